@@ -1,0 +1,57 @@
+// ZEBCTRLWORK: the work record of one player control window. The window
+// thread, the audio thread and the video thread share it; every field the
+// worker threads read or write while playing is atomic (relaxed order is
+// enough for these single-writer values), the rest is touched only by the
+// window thread or before the threads start.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "zebformat/frame.h"
+#include "zebview/engine/auto_reset_event.h"
+#include "zebview/engine/file.h"
+#include "zebview/engine/messages.h"
+#include "zebview/engine/wave_device.h"
+
+inline constexpr int kFrameRingSize = 10;
+inline constexpr int kMaxWaveHeaders = 8;
+
+struct ZEBCTRLWORK {
+  int bInterleaved = 0;
+  uint8_t FrameRing[kFrameRingSize][zebformat::kFrameBytes] = {};
+  std::atomic<int> nWriteSlot{0};
+  std::atomic<int> nReadSlot{0};
+  zeb::File hFile;
+  std::atomic<int> bPlaying{0};
+  std::atomic<int> nNextFrame{0};
+  std::atomic<int> nNowFrame{0};
+  std::atomic<int> nLength{0};
+  std::atomic<int> nRate{0};
+  HWND hWnd = nullptr;
+  RECT rcClient;
+  // Picture buffer: 128 x 106 pixels 0x00RRGGBB, bottom row first.
+  std::unique_ptr<uint32_t[]> hDIB;
+  uint32_t* pBits = nullptr;
+  // Held while the picture buffer is written or shown, so a repaint on the
+  // window thread never reads a half-drawn picture.
+  std::mutex pictureLock;
+  std::atomic<int> nContrast{0};
+  std::atomic<int> nBright{0};
+  std::atomic<int> bMono{0};
+  std::atomic<int> bRGB{0};
+  std::atomic<int> nVolume{256};
+  std::atomic<int> bFilter{0};
+  std::unique_ptr<zeb::WaveDevice> hWaveOut;
+  int nNextHeader = 0;
+  zeb::WaveHeader WaveHdr[kMaxWaveHeaders];
+  int nWaveBufferCount = 4;
+  std::atomic<int> bQuit{0};
+  std::thread hAudioThread;
+  std::unique_ptr<zeb::AutoResetEvent> hAudioEvent;
+  std::thread hVideoThread;
+  std::unique_ptr<zeb::AutoResetEvent> hVideoEvent;
+};

@@ -1,0 +1,55 @@
+// The sound device behind the player: 8-bit unsigned mono at 15750 Hz.
+// Blocks are written with a header, play in the order written, and on
+// finishing get the done mark in their header and signal the done event
+// (which the device also signals when it opens and when it closes). Reset
+// hands every queued block back as done. Errors are a non-zero code with a
+// text. The device is the player's clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zeb {
+
+class AutoResetEvent;
+
+inline constexpr uint32_t WHDR_DONE = 0x01;
+inline constexpr uint32_t WHDR_PREPARED = 0x02;
+inline constexpr uint32_t WHDR_INQUEUE = 0x10;
+
+struct WaveHeader {
+  uint8_t* lpData = nullptr;
+  uint32_t dwBufferLength = 0;
+  uint32_t dwBytesRecorded = 0;
+  uintptr_t dwUser = 0;
+  // Written by the device's thread (done mark) and by the player's threads.
+  std::atomic<uint32_t> dwFlags{0};
+  uint32_t dwLoops = 0;
+};
+
+class WaveDevice {
+ public:
+  virtual ~WaveDevice() = default;
+  // Each returns 0 on success, else an error code for ErrorText.
+  virtual int Prepare(WaveHeader* header) = 0;
+  virtual int Unprepare(WaveHeader* header) = 0;
+  virtual int Write(WaveHeader* header) = 0;
+  virtual int Pause() = 0;
+  virtual int Reset() = 0;
+  virtual int Close() = 0;
+};
+
+// Opens the device at 15750 Hz, 8-bit unsigned mono. On success returns the
+// device, which signals `doneEvent` after every finished block; on failure
+// returns null and sets `errorText` to the device's own text.
+using WaveDeviceOpener =
+    std::function<std::unique_ptr<WaveDevice>(AutoResetEvent* doneEvent, std::string* errorText)>;
+
+// The opener every new control uses (the SDL device unless a test replaced it).
+void SetWaveDeviceOpener(WaveDeviceOpener opener);
+WaveDeviceOpener GetWaveDeviceOpener();
+
+}  // namespace zeb
