@@ -1,0 +1,23 @@
+// The picture buffer of a control and drawing a frame into it.
+#pragma once
+
+#include <cstdint>
+
+#include "zebview/engine/messages.h"
+
+struct ZEBCTRLWORK;
+
+// Decodes, filters and adjusts the YJK picture (13568 bytes) into the
+// picture buffer with the record's current settings, then shows it stretched
+// over rcClient through the control window's surface. Returns 1. Safe on the
+// video thread: it holds pictureLock while it writes and shows the buffer.
+int DrawFrame(ZEBCTRLWORK* work, const uint8_t* yjk);
+
+// Shows the picture buffer stretched over rcClient on the window's surface
+// (nothing without a surface). The caller holds pictureLock.
+void BlitPicture(ZEBCTRLWORK* work);
+
+// Creates the 128 x 106 picture buffer (hDIB, pBits), black. True on success.
+bool CreateDIB(HWND hwnd, ZEBCTRLWORK* work);
+// Releases the picture buffer if there is one.
+void DeleteDIB(ZEBCTRLWORK* work);
