@@ -1,0 +1,157 @@
+#include "zebview/engine/filters.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "zebformat/frame.h"
+
+namespace {
+
+using zebformat::kPictureHeight;
+using zebformat::kPictureWidth;
+using zebformat::kPixelCount;
+
+// The smoothing planes carry a one-pixel border so the 3 x 3 window never
+// needs a bounds test: border positions hold a luma no picture pixel can be
+// near, so they never pass the resemblance test and are never used.
+constexpr int kPadWidth = kPictureWidth + 2;
+constexpr int kPadHeight = kPictureHeight + 2;
+constexpr int kPadCount = kPadWidth * kPadHeight;
+constexpr int kOutsideLuma = 1 << 20;
+
+constexpr int kLumaLimit = 12;
+constexpr int kChromaLimit = 16;
+constexpr int kCentreWeight = 6;
+constexpr int kNeighbourWeight = 4;
+
+// Weight sums are 6 + 4n for n = 0..8 neighbours used. Dividing by them is
+// a multiply and a shift: with m = floor(2^40 / w) + 1 the quotient
+// (a * m) >> 40 is exact for 0 <= a < 2^30 / w, far above what the sums
+// reach (255 * 38 * 1024 < 2^24).
+constexpr int kRecipShift = 40;
+struct Reciprocals {
+  uint64_t m[9];
+  constexpr Reciprocals() : m{} {
+    for (int n = 0; n <= 8; ++n) {
+      uint64_t w = kCentreWeight + kNeighbourWeight * n;
+      m[n] = (uint64_t{1} << kRecipShift) / w + 1;
+    }
+  }
+};
+constexpr Reciprocals kRecip;
+
+// q(a, w), truncated toward zero, for a weight sum w = 6 + 4n.
+inline int DivideByWeight(int a, int n) {
+  uint64_t m = kRecip.m[n];
+  if (a >= 0) return static_cast<int>((uint64_t(a) * m) >> kRecipShift);
+  return -static_cast<int>((uint64_t(-a) * m) >> kRecipShift);
+}
+
+// q(v, 1024) clamped to 0..255. A negative v clamps to 0 whichever way it
+// is rounded, so an arithmetic shift serves.
+inline uint32_t Clamp8(int v) {
+  v >>= 10;
+  return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void LPF(uint32_t* dst, const uint32_t* src) {
+  int lumaPlane[kPadCount];
+  int cbPlane[kPadCount];
+  int crPlane[kPadCount];
+
+  for (int i = 0; i < kPadCount; ++i) {
+    lumaPlane[i] = kOutsideLuma;
+    cbPlane[i] = 0;
+    crPlane[i] = 0;
+  }
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint32_t* in = src + y * kPictureWidth;
+    const int base = (y + 1) * kPadWidth + 1;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const int r = static_cast<int>((in[x] >> 16) & 0xff);
+      const int g = static_cast<int>((in[x] >> 8) & 0xff);
+      const int b = static_cast<int>(in[x] & 0xff);
+      lumaPlane[base + x] = (306 * r + 601 * g + 117 * b) >> 10;
+      cbPlane[base + x] = (-172 * r - 340 * g + 512 * b) / 1024;
+      crPlane[base + x] = (512 * r - 428 * g - 84 * b) / 1024;
+    }
+  }
+
+  // Neighbours in the order the window is visited, centre left out.
+  static constexpr int kOffsets[8] = {
+      -kPadWidth - 1, -kPadWidth, -kPadWidth + 1, -1, 1, kPadWidth - 1, kPadWidth, kPadWidth + 1};
+
+  for (int y = 0; y < kPictureHeight; ++y) {
+    uint32_t* out = dst + y * kPictureWidth;
+    const int base = (y + 1) * kPadWidth + 1;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const int p = base + x;
+      const int yc = lumaPlane[p], cbc = cbPlane[p], crc = crPlane[p];
+      int used = 0;
+      int sy = 0, scb = 0, scr = 0;
+      for (int o : kOffsets) {
+        const int yn = lumaPlane[p + o], cbn = cbPlane[p + o], crn = crPlane[p + o];
+        const int mask = -static_cast<int>(std::abs(yn - yc) <= kLumaLimit &&
+                                           std::abs(cbn - cbc) <= kChromaLimit &&
+                                           std::abs(crn - crc) <= kChromaLimit);
+        used -= mask;
+        sy += yn & mask;
+        scb += cbn & mask;
+        scr += crn & mask;
+      }
+      sy = kCentreWeight * yc + kNeighbourWeight * sy;
+      scb = kCentreWeight * cbc + kNeighbourWeight * scb;
+      scr = kCentreWeight * crc + kNeighbourWeight * scr;
+
+      const int luma = DivideByWeight(sy * 1024, used);  // ten fraction bits
+      const int cb = DivideByWeight(scb, used);
+      const int cr = DivideByWeight(scr, used);
+      const uint32_t blue = Clamp8(luma + 1815 * cb);
+      const uint32_t red = Clamp8(luma + 1436 * cr);
+      const uint32_t green = Clamp8(luma - 731 * cr - 352 * cb);
+      out[x] = blue | (green << 8) | (red << 16);
+    }
+  }
+}
+
+void Adjust(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mono) {
+  // Steps outside -31..31 would divide by zero at 32; keep to the range.
+  contrast = Clamp(contrast, -31, 31);
+  bright = Clamp(bright, -31, 31);
+  const int a = 8 * contrast;
+  const int b = 255 * bright / 31;
+  const int offset = a > 0 ? b - 255 * a / (2 * (255 - a)) : b - a / 2;
+
+  // The same curve applies to every component: work it out once per call.
+  uint8_t curve[256];
+  for (int v = 0; v < 256; ++v) {
+    int out;
+    if (a == 0) {
+      out = v + b;
+    } else if (a > 0) {
+      out = 255 * v / (256 - a) + offset;
+    } else {
+      out = (a + 255) * v / 255 + offset;
+    }
+    curve[v] = static_cast<uint8_t>(Clamp(out, 0, 255));
+  }
+
+  if (mono) {
+    for (int i = 0; i < kPixelCount; ++i) {
+      const uint32_t p = src[i];
+      const uint32_t r = curve[(p >> 16) & 0xff], g = curve[(p >> 8) & 0xff], bl = curve[p & 0xff];
+      const uint32_t grey = (4 * r + 9 * g + 2 * bl) >> 4;
+      dst[i] = grey | (grey << 8) | (grey << 16);
+    }
+  } else {
+    for (int i = 0; i < kPixelCount; ++i) {
+      const uint32_t p = src[i];
+      dst[i] = curve[p & 0xff] | (uint32_t{curve[(p >> 8) & 0xff]} << 8) |
+               (uint32_t{curve[(p >> 16) & 0xff]} << 16);
+    }
+  }
+}
