@@ -1,8 +1,10 @@
 // ZEBCTRLWORK: the work record of one player control window. The window
-// thread, the audio thread and the video thread share it; every field the
-// worker threads read or write while playing is atomic (relaxed order is
-// enough for these single-writer values), the rest is touched only by the
-// window thread or before the threads start.
+// thread, the audio thread and the video thread share it. The plain values
+// the worker threads read or write while playing are atomic (each has one
+// writer at a time); the file, the wave headers, nNextHeader, the device and
+// the ring slots being filled are used under waveLock; the picture buffer
+// under pictureLock; the rest is touched only by the window thread or before
+// the threads start.
 #pragma once
 
 #include <atomic>
@@ -48,10 +50,24 @@ struct ZEBCTRLWORK {
   std::unique_ptr<zeb::WaveDevice> hWaveOut;
   int nNextHeader = 0;
   zeb::WaveHeader WaveHdr[kMaxWaveHeaders];
-  int nWaveBufferCount = 4;
+  // Changed only while no playback thread runs, read by the audio thread.
+  std::atomic<int> nWaveBufferCount{4};
   std::atomic<int> bQuit{0};
   std::thread hAudioThread;
   std::unique_ptr<zeb::AutoResetEvent> hAudioEvent;
   std::thread hVideoThread;
   std::unique_ptr<zeb::AutoResetEvent> hVideoEvent;
+
+  // Held by whoever reads the file ahead, queues or releases sound blocks,
+  // moves the ring slots or closes the device: priming on the window thread,
+  // each step of the audio thread, StopWave/CloseWave, and the video
+  // thread's choice of its next slot. So priming and the audio thread never
+  // read the file at once, each header is released exactly once, and the
+  // device is never closed under a thread that is using it.
+  std::mutex waveLock;
+  // The thread that created the control (the window thread).
+  std::thread::id windowThread;
+  // Set when a read error was met on the window thread (priming) and its
+  // ZEB_ERROR_L could not be posted; priming then sends it itself.
+  int bErrorNotPosted = 0;
 };

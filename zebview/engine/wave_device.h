@@ -20,6 +20,11 @@ inline constexpr uint32_t WHDR_DONE = 0x01;
 inline constexpr uint32_t WHDR_PREPARED = 0x02;
 inline constexpr uint32_t WHDR_INQUEUE = 0x10;
 
+// Error codes of the device operations.
+inline constexpr int WAVERR_STILLPLAYING = 33;  // the header is still queued
+inline constexpr int WAVERR_UNPREPARED = 34;    // written without Prepare
+inline constexpr int WAVERR_CLOSED = 35;        // the device is closed
+
 struct WaveHeader {
   uint8_t* lpData = nullptr;
   uint32_t dwBufferLength = 0;
@@ -48,7 +53,8 @@ class WaveDevice {
 using WaveDeviceOpener =
     std::function<std::unique_ptr<WaveDevice>(AutoResetEvent* doneEvent, std::string* errorText)>;
 
-// The opener every new control uses (the SDL device unless a test replaced it).
+// The opener every new control uses (the SDL device unless a test replaced
+// it; an empty opener restores the SDL device).
 void SetWaveDeviceOpener(WaveDeviceOpener opener);
 WaveDeviceOpener GetWaveDeviceOpener();
 

@@ -1,0 +1,310 @@
+#include "zebview/engine/control.h"
+
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "zebformat/frame.h"
+#include "zebview/engine/control_work.h"
+#include "zebview/engine/draw.h"
+#include "zebview/engine/frame_reader.h"
+#include "zebview/engine/playback.h"
+#include "zebview/engine/surface.h"
+#include "zebview/engine/wave_out.h"
+
+namespace {
+
+ZEBCTRLWORK* Work(HWND hwnd) { return reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(hwnd)); }
+
+// A notification to the parent: the code in the high word, our child id in
+// the low word, ourselves in lParam.
+LRESULT SendNotify(HWND hwnd, unsigned code) {
+  return SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
+                     reinterpret_cast<LPARAM>(hwnd));
+}
+
+bool Playing(const ZEBCTRLWORK* work) { return work->bPlaying != 0; }
+
+// The handlers, one per message. Each fetches the record first and answers
+// for "no record" when there is none.
+
+LRESULT ZebControl_Create(HWND hwnd) {
+  auto* work = new (std::nothrow) ZEBCTRLWORK;
+  if (!work) return -1;
+  SetWindowUserData(hwnd, reinterpret_cast<intptr_t>(work));
+  // The record starts cleared with the file closed, volume 256 and four
+  // buffers (its member initialisers).
+  work->hWnd = hwnd;
+  work->windowThread = std::this_thread::get_id();
+  return CreateDIB(hwnd, work) ? 0 : -1;
+}
+
+LRESULT ZebControl_Destroy(HWND hwnd) {
+  // Stop and close by the usual paths, so the parent hears ZEBN_STOP.
+  SendMessage(hwnd, ZEB_STOP, 0, 0);
+  SendMessage(hwnd, ZEB_CLOSE, 0, 0);
+  if (ZEBCTRLWORK* work = Work(hwnd)) {
+    CloseWave(work);
+    DeleteDIB(work);
+    SetWindowUserData(hwnd, 0);
+    delete work;
+  }
+  return 0;
+}
+
+LRESULT ZebControl_Size(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (ZEBCTRLWORK* work = Work(hwnd)) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    // The video thread reads it while drawing.
+    std::lock_guard<std::mutex> lock(work->pictureLock);
+    work->rcClient = rc;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT ZebControl_Paint(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 0;
+  std::lock_guard<std::mutex> lock(work->pictureLock);
+  if (!work->hFile.IsOpen()) {
+    if (zeb::Surface* surface = GetWindowSurface(hwnd)) surface->FillBlack(work->rcClient.right, work->rcClient.bottom);
+  } else {
+    BlitPicture(work);
+  }
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Open(HWND hwnd, const char* path) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  if (Playing(work)) return 1;
+  if (work->hFile.IsOpen()) SendMessage(hwnd, ZEB_CLOSE, 0, 0);
+  uint64_t size = 0;
+  if (!path || !work->hFile.OpenRead(path) || !work->hFile.Size(&size)) {
+    work->hFile.Close();
+    zeb::MessageBox(hwnd, "Cannot open file", szZebCtrlName);
+    return 1;
+  }
+  work->nLength = static_cast<int>(size / zebformat::kFrameBytes);
+  CheckRate(work);
+  work->nNowFrame = 0;
+  return SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
+}
+
+LRESULT ZebControl_ZEB_Close(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  if (Playing(work)) SendMessage(hwnd, ZEB_STOP, 0, 0);
+  if (work->hFile.IsOpen()) {
+    work->hFile.Close();
+    InvalidateRect(hwnd);  // the next paint fills black
+  }
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Play(HWND hwnd) {
+  if (SendMessage(hwnd, ZEB_PLAY_L, 0, 0) != 0) return 1;
+  SendNotify(hwnd, ZEBN_PLAY);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Stop(HWND hwnd) {
+  if (SendMessage(hwnd, ZEB_STOP_L, 0, 0) != 0) return 1;
+  SendNotify(hwnd, ZEBN_STOP);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Seek(HWND hwnd, LPARAM frame) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  // Frame numbers are never negative; the interface takes any value.
+  int f = frame < 0 ? 0 : (frame >= work->nLength ? work->nLength.load() : static_cast<int>(frame));
+  if (Playing(work)) {
+    SendMessage(hwnd, ZEB_STOP_L, 0, 0);
+    work->nNowFrame = f;
+    if (f < work->nLength)
+      SendMessage(hwnd, ZEB_PLAY_L, 0, 0);
+    else
+      SendNotify(hwnd, ZEBN_END);
+  } else {
+    work->nNowFrame = f;
+    SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
+    SendNotify(hwnd, ZEBN_POSITION);
+  }
+  return 0;
+}
+
+// A setting changed: redraw at once unless the video thread draws anyway.
+void Redraw(HWND hwnd, ZEBCTRLWORK* work) {
+  if (!Playing(work)) SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
+}
+
+LRESULT ZebControl_ZEB_Adjust(HWND hwnd, WPARAM contrast, LPARAM bright) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return -1;
+  work->nContrast = static_cast<int>(contrast);
+  work->nBright = static_cast<int>(bright);
+  Redraw(hwnd, work);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_SetMono(HWND hwnd, LPARAM mono) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return -1;
+  work->bMono = static_cast<int>(mono);
+  Redraw(hwnd, work);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_EnableFilter(HWND hwnd, WPARAM filter) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return -1;
+  work->bFilter = static_cast<int>(filter);
+  Redraw(hwnd, work);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_SetRGB(HWND hwnd, LPARAM rgb) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return -1;
+  work->bRGB = static_cast<int>(rgb);
+  if (Playing(work)) {
+    SendMessage(hwnd, ZEB_STOP_L, 0, 0);
+    DeleteDIB(work);
+    CreateDIB(hwnd, work);
+    SendMessage(hwnd, ZEB_PLAY_L, 0, 0);
+  } else {
+    DeleteDIB(work);
+    CreateDIB(hwnd, work);
+    SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
+  }
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_SetVol(HWND hwnd, WPARAM volume) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return -1;
+  work->nVolume = static_cast<int>(volume);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_SetWaveBufferCount(HWND hwnd, WPARAM count) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return -1;
+  if (!Playing(work)) {
+    int n = static_cast<int>(count);
+    work->nWaveBufferCount = n < 2 ? 2 : (n > kMaxWaveHeaders ? kMaxWaveHeaders : n);
+  }
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Play_L(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  return StartPlayback(work);
+}
+
+LRESULT ZebControl_ZEB_Stop_L(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  if (Playing(work)) {
+    work->bPlaying = 0;
+    CloseWave(work);
+  }
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Preview_L(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  const int f = work->nNowFrame < work->nLength ? work->nNowFrame.load() : work->nLength - 1;
+  if (f < 0) return 1;  // no whole frame to show
+  work->hFile.Seek(static_cast<uint64_t>(f) * zebformat::kFrameBytes);
+  uint8_t frame[zebformat::kFrameBytes];
+  if (!ReadFrame(work, frame, nullptr)) return 1;
+  DrawFrame(work, frame);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_Error_L(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  if (!work) return 1;
+  work->bPlaying = 0;
+  CloseWave(work);
+  SendMessage(hwnd, ZEB_CLOSE, 0, 0);
+  SendNotify(hwnd, ZEBN_STOP);
+  SendNotify(hwnd, ZEBN_ERROR);
+  zeb::MessageBox(hwnd, "Cannot play this data", szZebCtrlName);
+  return 0;
+}
+
+LRESULT ZebControl_ZEB_GetNowFrame(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  return work ? work->nNowFrame.load() : -1;
+}
+
+LRESULT ZebControl_ZEB_GetLength(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  return work ? work->nLength.load() : -1;
+}
+
+LRESULT ZebControl_ZEB_GetRate(HWND hwnd) {
+  ZEBCTRLWORK* work = Work(hwnd);
+  return work ? work->nRate.load() : -1;
+}
+
+}  // namespace
+
+uint16_t RegisterZebControlClass() { return RegisterClass(kZebControlClass, ZebControlProc); }
+
+LRESULT ZebControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      return ZebControl_Create(hwnd);
+    case WM_DESTROY:
+      return ZebControl_Destroy(hwnd);
+    case WM_SIZE:
+      return ZebControl_Size(hwnd, msg, wParam, lParam);
+    case WM_PAINT:
+      return ZebControl_Paint(hwnd);
+    case ZEB_OPEN:
+      return ZebControl_ZEB_Open(hwnd, reinterpret_cast<const char*>(lParam));
+    case ZEB_CLOSE:
+      return ZebControl_ZEB_Close(hwnd);
+    case ZEB_PLAY:
+      return ZebControl_ZEB_Play(hwnd);
+    case ZEB_STOP:
+      return ZebControl_ZEB_Stop(hwnd);
+    case ZEB_SEEK:
+      return ZebControl_ZEB_Seek(hwnd, lParam);
+    case ZEB_GETNOWFRAME:
+      return ZebControl_ZEB_GetNowFrame(hwnd);
+    case ZEB_GETLENGTH:
+      return ZebControl_ZEB_GetLength(hwnd);
+    case ZEB_GETRATE:
+      return ZebControl_ZEB_GetRate(hwnd);
+    case ZEB_ADJUST:
+      return ZebControl_ZEB_Adjust(hwnd, wParam, lParam);
+    case ZEB_SETMONO:
+      return ZebControl_ZEB_SetMono(hwnd, lParam);
+    case ZEB_SETRGB:
+      return ZebControl_ZEB_SetRGB(hwnd, lParam);
+    case ZEB_SETVOL:
+      return ZebControl_ZEB_SetVol(hwnd, wParam);
+    case ZEB_SETWAVEBUFFERCOUNT:
+      return ZebControl_ZEB_SetWaveBufferCount(hwnd, wParam);
+    case ZEB_ENABLEFILTER:
+      return ZebControl_ZEB_EnableFilter(hwnd, wParam);
+    case ZEB_PLAY_L:
+      return ZebControl_ZEB_Play_L(hwnd);
+    case ZEB_STOP_L:
+      return ZebControl_ZEB_Stop_L(hwnd);
+    case ZEB_PREVIEW_L:
+      return ZebControl_ZEB_Preview_L(hwnd);
+    case ZEB_ERROR_L:
+      return ZebControl_ZEB_Error_L(hwnd);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}

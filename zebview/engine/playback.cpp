@@ -1,0 +1,159 @@
+#include "zebview/engine/playback.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "zebformat/frame.h"
+#include "zebview/engine/control.h"
+#include "zebview/engine/control_work.h"
+#include "zebview/engine/draw.h"
+#include "zebview/engine/frame_reader.h"
+#include "zebview/engine/wave_out.h"
+
+namespace {
+
+LPARAM Handle(HWND hwnd) { return reinterpret_cast<LPARAM>(hwnd); }
+
+// A bad frame was met: the control is told to stop with an error.
+void ReportPlaybackError(ZEBCTRLWORK* work) {
+  if (std::this_thread::get_id() == work->windowThread) {
+    // Priming: the window thread cannot wait for its own queue to empty.
+    if (!PostMessage(work->hWnd, ZEB_ERROR_L, 0, 0)) work->bErrorNotPosted = 1;
+  } else {
+    PostUntilAccepted(work, work->hWnd, ZEB_ERROR_L, 0, 0);
+  }
+}
+
+}  // namespace
+
+bool PostUntilAccepted(ZEBCTRLWORK* work, HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
+  while (!PostMessage(target, msg, wParam, lParam)) {
+    if (work->bQuit || !IsWindow(target)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool SendWave(ZEBCTRLWORK* work) {
+  if (work->nNextFrame >= work->nLength) return true;
+  const int slot = work->nWriteSlot;
+  uint8_t* frame = work->FrameRing[slot];
+  int count = 0;
+  bool good = ReadFrame(work, frame, &count) && count <= static_cast<int>(zebformat::kMaxPlanarSamples) &&
+              OutputWave(work, frame + zebformat::kSoundOffset, count, work->nVolume);
+  if (!good) {
+    work->bPlaying = 0;
+    ReportPlaybackError(work);
+    return false;
+  }
+  // Never onto the slot the video thread draws next: the following frame
+  // then overwrites this one.
+  const int next = (slot + 1) % kFrameRingSize;
+  if (next != work->nReadSlot) work->nWriteSlot = next;
+  work->nNextFrame += 1;
+  return true;
+}
+
+int AudioThread(ZEBCTRLWORK* work) {
+  const HWND hwnd = work->hWnd;
+  const HWND parent = GetParent(hwnd);
+  const int id = GetDlgCtrlID(hwnd);
+  // This thread lives for one run: the end is reported once per run, even
+  // when the device wakes it again before the stop arrives.
+  bool endReported = false;
+  for (;;) {
+    work->hAudioEvent->Wait();
+    if (work->bQuit) return 0;
+    bool wakeVideo = false;
+    bool atEnd = false;
+    {
+      std::lock_guard<std::mutex> lock(work->waveLock);
+      if (work->bQuit) return 0;
+      int done = 0;
+      const int buffers = work->nWaveBufferCount;
+      for (int j = 0; j < buffers; ++j) {
+        if (work->WaveHdr[j].dwFlags.load() & zeb::WHDR_DONE) {
+          WaveBufferFree(work->hWaveOut.get(), &work->WaveHdr[j]);
+          ++done;
+        }
+      }
+      if (!work->bPlaying || endReported) continue;
+      const int now = work->nNowFrame + done;
+      if (now < work->nLength) {
+        work->nNowFrame = now;
+        PostMessage(parent, WM_COMMAND, MAKEWPARAM(id, ZEBN_POSITION), Handle(hwnd));
+        // After a bad frame (bPlaying cleared) nothing more is read.
+        for (int i = 0; i < done && work->bPlaying; ++i) SendWave(work);
+        wakeVideo = work->bPlaying != 0;
+      } else {
+        work->nNowFrame = work->nLength.load();
+        atEnd = endReported = true;
+      }
+    }
+    if (wakeVideo) work->hVideoEvent->Set();
+    if (atEnd) {
+      PostUntilAccepted(work, hwnd, ZEB_STOP_L, 0, 0);
+      PostUntilAccepted(work, parent, WM_COMMAND, MAKEWPARAM(id, ZEBN_POSITION), Handle(hwnd));
+      PostUntilAccepted(work, parent, WM_COMMAND, MAKEWPARAM(id, ZEBN_END), Handle(hwnd));
+    }
+  }
+}
+
+int VideoThread(ZEBCTRLWORK* work) {
+  for (;;) {
+    work->hVideoEvent->Wait();
+    if (work->bQuit) return 0;
+    DrawFrame(work, work->FrameRing[work->nReadSlot]);
+    // Next time, draw the frame that starts to sound when the next block
+    // finishes: the one after nNowFrame. Counting back the frames queued
+    // from the write slot finds it also near the end of the file, where
+    // fewer than nWaveBufferCount frames are queued.
+    std::lock_guard<std::mutex> lock(work->waveLock);
+    const int queued = work->nNextFrame - work->nNowFrame;
+    work->nReadSlot = ((work->nWriteSlot - queued + 1) % kFrameRingSize + kFrameRingSize) % kFrameRingSize;
+  }
+}
+
+int StartPlayback(ZEBCTRLWORK* work) {
+  if (work->nNowFrame > work->nLength) work->nNowFrame = work->nLength.load();
+  // A device still open while not playing belongs to a run that met a bad
+  // frame and whose ZEB_ERROR_L has not arrived yet.
+  if (!work->hFile.IsOpen() || work->bPlaying || work->hWaveOut) return 1;
+  if (!OpenWave(work)) return 1;
+
+  bool failed = false;
+  {
+    // Held over the whole priming: the audio thread reads nothing meanwhile,
+    // and the video thread picks its next slot only once all is queued.
+    std::lock_guard<std::mutex> lock(work->waveLock);
+    work->bErrorNotPosted = 0;
+    work->bPlaying = 1;
+    work->hFile.Seek(static_cast<uint64_t>(work->nNowFrame) * zebformat::kFrameBytes);
+    work->nWriteSlot = 0;
+    work->nReadSlot = 0;
+    work->nNextFrame = work->nNowFrame.load();
+    bool drawing = false;
+    const int buffers = work->nWaveBufferCount;
+    for (int i = 0; i < buffers; ++i) {
+      const int before = work->nNextFrame;
+      if (!SendWave(work)) {
+        failed = true;
+        break;
+      }
+      // The first frame read is drawn at once.
+      if (!drawing && work->nNextFrame != before) {
+        work->hVideoEvent->Set();
+        drawing = true;
+      }
+    }
+    // Started at the end: no block will ever finish, so wake the audio
+    // thread to report the end now.
+    if (!failed && work->nNextFrame == work->nNowFrame) work->hAudioEvent->Set();
+  }
+  if (failed && work->bErrorNotPosted) {
+    work->bErrorNotPosted = 0;
+    SendMessage(work->hWnd, ZEB_ERROR_L, 0, 0);
+  }
+  return failed ? 1 : 0;
+}
