@@ -1,0 +1,166 @@
+#include "zebtool/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "zebformat/frame.h"
+#include "zebtool/output_files.h"
+#include "zebtool/sample.h"
+#include "zebtool/zeb_input.h"
+#include "zebview/engine/draw.h"
+
+namespace zebtool {
+
+using namespace zebformat;
+
+namespace {
+
+// "12.345" from thousandths.
+std::string Thousandths(int64_t v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(v / 1000),
+                static_cast<long long>(v % 1000));
+  return text;
+}
+
+std::string ReadError(int n, const std::string& file) {
+  return "cannot read frame " + std::to_string(n) + " of '" + file + "'";
+}
+
+}  // namespace
+
+bool RunInfo(const std::string& file, std::ostream& out, std::string* error) {
+  auto work = OpenZeb(file, error);
+  if (!work) return false;
+  const int frames = work->nLength;
+
+  // Sample counts as the player plays them (a count of 0 plays as one
+  // sample of silence).
+  std::vector<uint8_t> frame(kFrameBytes);
+  int64_t total = 0;
+  int smallest = 0, largest = 0, refused = 0;
+  for (int n = 0; n < frames; ++n) {
+    int count = 0;
+    if (!ReadFrameAt(work.get(), n, frame.data(), &count)) {
+      *error = ReadError(n, file);
+      return false;
+    }
+    total += count;
+    smallest = n == 0 ? count : std::min(smallest, count);
+    largest = std::max(largest, count);
+    if (count > int(kMaxPlanarSamples)) ++refused;
+  }
+  uint64_t size = 0;
+  work->hFile.Size(&size);
+  const uint64_t extra = size % kFrameBytes;
+
+  out << "file:      " << file << "\n";
+  out << "frames:    " << frames << "\n";
+  if (frames == 0) {
+    out << "layout:    none (shorter than one frame)\n";
+  } else {
+    out << "layout:    " << (work->bInterleaved ? "interleaved" : "planar") << "\n";
+  }
+  out << "rate:      " << Thousandths(work->nRate.load()) << " fps\n";
+  out << "duration:  " << Thousandths(total * 1000 / kSampleRate) << " s (" << total << " samples)\n";
+  if (frames == 0) {
+    out << "samples:   none\n";
+  } else {
+    out << "samples:   " << smallest << " to " << largest << " per frame\n";
+  }
+  if (refused > 0)
+    out << "too long:  " << refused << " frames with more than " << kMaxPlanarSamples
+        << " samples (the player refuses them)\n";
+  if (extra > 0) out << "extra:     " << extra << " bytes after the last whole frame, ignored\n";
+  return true;
+}
+
+bool RunFrame(const FrameRequest& request, std::string* error) {
+  if (SameFile(request.file, request.out)) {
+    *error = "the picture file '" + request.out + "' is the ZEB file itself";
+    return false;
+  }
+  const PictureFormat format = PictureFormatOf(request.out);
+  if (format == PictureFormat::kNone) {
+    *error = "the picture file must end in .png or .ppm: '" + request.out + "'";
+    return false;
+  }
+  if (format == PictureFormat::kPng && !CanWritePng()) {
+    *error = "this zebtool was built without Qt and writes .ppm only, not '" + request.out + "'";
+    return false;
+  }
+  auto work = OpenZeb(request.file, error);
+  if (!work) return false;
+  const int frames = work->nLength;
+  if (request.frame < 0 || request.frame >= frames) {
+    std::string has = frames == 0 ? "no whole frame"
+                    : frames == 1 ? "1 frame, numbered 0"
+                                  : std::to_string(frames) + " frames, numbered 0 to " + std::to_string(frames - 1);
+    *error = "frame " + std::to_string(request.frame) + " is out of range: '" + request.file + "' has " + has;
+    return false;
+  }
+  const int n = static_cast<int>(request.frame);
+  std::vector<uint8_t> frame(kFrameBytes);
+  if (!ReadFrameAt(work.get(), n, frame.data(), nullptr)) {
+    *error = ReadError(n, request.file);
+    return false;
+  }
+  // The picture buffer with no window: DrawFrame composes it and shows it
+  // nowhere.
+  if (!CreateDIB(nullptr, work.get())) {
+    *error = "out of memory for the picture";
+    return false;
+  }
+  work->bFilter = request.filter;
+  work->nContrast = request.contrast;
+  work->nBright = request.bright;
+  work->bMono = request.mono;
+  DrawFrame(work.get(), frame.data());
+  bool ok = WritePicture(request.out, format, work->pBits, error);
+  DeleteDIB(work.get());
+  return ok;
+}
+
+bool RunAudio(const std::string& file, const std::string& out, std::ostream& warn, std::string* error) {
+  if (SameFile(file, out)) {
+    *error = "the sound file '" + out + "' is the ZEB file itself";
+    return false;
+  }
+  auto work = OpenZeb(file, error);
+  if (!work) return false;
+  WavWriter wav;
+  if (!wav.Open(out, error)) return false;
+  // A failed run leaves no half-written file behind.
+  auto fail = [&] {
+    std::remove(out.c_str());
+    return false;
+  };
+  std::vector<uint8_t> frame(kFrameBytes);
+  int clipped = 0;
+  for (int n = 0; n < work->nLength; ++n) {
+    int count = 0;
+    if (!ReadFrameAt(work.get(), n, frame.data(), &count)) {
+      *error = ReadError(n, file);
+      wav.Abandon();
+      return fail();
+    }
+    // A frame carries at most 1790 samples; larger counts are not sound.
+    if (count > int(kMaxPlanarSamples)) {
+      count = kMaxPlanarSamples;
+      ++clipped;
+    }
+    if (!wav.Append(frame.data() + kSoundOffset, size_t(count), error)) return fail();
+  }
+  if (!wav.Finish(error)) return fail();
+  if (clipped > 0)
+    warn << "zebtool: warning: " << clipped << " frames claim more than " << kMaxPlanarSamples
+         << " samples; " << kMaxPlanarSamples << " of each were written\n";
+  return true;
+}
+
+bool RunSample(const std::string& out, bool interleaved, int frames, std::string* error) {
+  return WriteSample(out, interleaved, frames, error);
+}
+
+}  // namespace zebtool

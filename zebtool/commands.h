@@ -1,0 +1,33 @@
+// The zebtool commands. Each returns true on success, or false with a
+// one-line `error` (without the program name).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace zebtool {
+
+// Frame count, layout, measured rate, duration and sample counts.
+bool RunInfo(const std::string& file, std::ostream& out, std::string* error);
+
+struct FrameRequest {
+  std::string file;
+  int64_t frame = 0;
+  std::string out;  // .png or .ppm
+  int filter = 0;
+  int contrast = 0;  // -31..31
+  int bright = 0;    // -31..31
+  int mono = 0;
+};
+// The picture of one frame as the player draws it with those settings.
+bool RunFrame(const FrameRequest& request, std::string* error);
+
+// Every frame's samples in order as an 8-bit mono 15750 Hz WAV file.
+// Warnings (frames with more samples than a frame can carry) go to `warn`.
+bool RunAudio(const std::string& file, const std::string& out, std::ostream& warn, std::string* error);
+
+// A short synthetic ZEB file.
+bool RunSample(const std::string& out, bool interleaved, int frames, std::string* error);
+
+}  // namespace zebtool

@@ -1,0 +1,166 @@
+#include "zebtool/output_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "zebformat/frame.h"
+
+namespace zebtool {
+
+using zebformat::kPictureHeight;
+using zebformat::kPictureWidth;
+
+// Implemented by png_writer_qt.cpp or png_writer_none.cpp.
+bool WritePng(const std::string& path, const uint32_t* topFirst, std::string* error);
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string WriteError(const std::string& path) {
+  return "cannot write '" + path + "': " + std::strerror(errno);
+}
+
+void PutLE(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+constexpr size_t kWavHeaderBytes = 44;
+// Largest sample count whose RIFF sizes still fit in 32 bits.
+constexpr uint64_t kMaxWavSamples = 0xffffffffull - kWavHeaderBytes;
+
+void WavHeader(uint8_t* h, uint32_t samples) {
+  const uint32_t pad = samples & 1;
+  std::memcpy(h, "RIFF", 4);
+  PutLE(h + 4, 36 + samples + pad, 4);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutLE(h + 16, 16, 4);                     // format chunk size
+  PutLE(h + 20, 1, 2);                      // PCM
+  PutLE(h + 22, 1, 2);                      // mono
+  PutLE(h + 24, zebformat::kSampleRate, 4);  // samples per second
+  PutLE(h + 28, zebformat::kSampleRate, 4);  // bytes per second
+  PutLE(h + 32, 1, 2);                      // block align
+  PutLE(h + 34, 8, 2);                      // bits per sample
+  std::memcpy(h + 36, "data", 4);
+  PutLE(h + 40, samples, 4);
+}
+
+}  // namespace
+
+PictureFormat PictureFormatOf(const std::string& path) {
+  std::string lower = Lower(path);
+  if (EndsWith(lower, ".ppm")) return PictureFormat::kPpm;
+  if (EndsWith(lower, ".png")) return PictureFormat::kPng;
+  return PictureFormat::kNone;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    *error = WriteError(path);
+    return false;
+  }
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  if (!ok) *error = WriteError(path);
+  if (std::fclose(f) != 0 && ok) {
+    *error = WriteError(path);
+    ok = false;
+  }
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+bool WritePicture(const std::string& path, PictureFormat format, const uint32_t* bits,
+                  std::string* error) {
+  // The picture buffer is bottom-up; files want the top line first.
+  std::vector<uint32_t> topFirst(zebformat::kPixelCount);
+  for (int line = 0; line < kPictureHeight; ++line) {
+    const uint32_t* row = bits + (kPictureHeight - 1 - line) * kPictureWidth;
+    std::copy(row, row + kPictureWidth, topFirst.begin() + line * kPictureWidth);
+  }
+  if (format == PictureFormat::kPng) return WritePng(path, topFirst.data(), error);
+  if (format != PictureFormat::kPpm) {
+    *error = "'" + path + "' must end in .png or .ppm";
+    return false;
+  }
+  std::string header = "P6\n" + std::to_string(kPictureWidth) + " " + std::to_string(kPictureHeight) + "\n255\n";
+  std::vector<uint8_t> data(header.begin(), header.end());
+  for (uint32_t p : topFirst) {
+    data.push_back(static_cast<uint8_t>(p >> 16));
+    data.push_back(static_cast<uint8_t>(p >> 8));
+    data.push_back(static_cast<uint8_t>(p));
+  }
+  return WriteWholeFile(path, data.data(), data.size(), error);
+}
+
+WavWriter::~WavWriter() {
+  if (file_) std::fclose(file_);
+}
+
+void WavWriter::Abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool WavWriter::Fail(std::string* error) {
+  *error = WriteError(path_);
+  std::fclose(file_);
+  file_ = nullptr;
+  return false;
+}
+
+bool WavWriter::Open(const std::string& path, std::string* error) {
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    *error = WriteError(path);
+    return false;
+  }
+  uint8_t header[kWavHeaderBytes];
+  WavHeader(header, 0);
+  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) return Fail(error);
+  return true;
+}
+
+bool WavWriter::Append(const uint8_t* samples, size_t count, std::string* error) {
+  if (samples_ + count > kMaxWavSamples) {
+    *error = "the sound is too long for a WAV file";
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  if (std::fwrite(samples, 1, count, file_) != count) return Fail(error);
+  samples_ += count;
+  return true;
+}
+
+bool WavWriter::Finish(std::string* error) {
+  // Chunks are padded to an even length.
+  if (samples_ & 1) {
+    const uint8_t pad = 0;
+    if (std::fwrite(&pad, 1, 1, file_) != 1) return Fail(error);
+  }
+  uint8_t header[kWavHeaderBytes];
+  WavHeader(header, static_cast<uint32_t>(samples_));
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header)
+    return Fail(error);
+  std::FILE* f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) {
+    *error = WriteError(path_);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zebtool

@@ -1,0 +1,36 @@
+// PNG output through QtGui's QImage.
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+
+#include <cstring>
+#include <string>
+
+#include "zebformat/frame.h"
+
+namespace zebtool {
+
+bool CanWritePng() { return true; }
+
+bool WritePng(const std::string& path, const uint32_t* topFirst, std::string* error) {
+  using zebformat::kPictureHeight;
+  using zebformat::kPictureWidth;
+  QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+  if (image.isNull()) {
+    *error = "out of memory for the picture";
+    return false;
+  }
+  for (int line = 0; line < kPictureHeight; ++line) {
+    // Format_RGB32 pixels are 0xffRRGGBB.
+    auto* out = reinterpret_cast<uint32_t*>(image.scanLine(line));
+    for (int x = 0; x < kPictureWidth; ++x) out[x] = 0xff000000u | topFirst[line * kPictureWidth + x];
+  }
+  QImageWriter writer(QString::fromStdString(path), "png");
+  if (!writer.write(image)) {
+    *error = "cannot write '" + path + "': " + writer.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zebtool

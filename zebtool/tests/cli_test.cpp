@@ -1,0 +1,352 @@
+// zebtool end to end: the built program on files the tests make.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zebformat/frame.h"
+#include "zebtool/zeb_input.h"
+#include "zebview/engine/draw.h"
+#include "zebview/engine/tests/zeb_fixture.h"
+
+#ifdef ZEBTOOL_TEST_PNG
+#include <QImage>
+#endif
+
+extern char** environ;
+
+namespace {
+
+using namespace zebformat;
+using zeb::testing::Frame;
+using zeb::testing::MakePlanarFrame;
+using zeb::testing::TempDir;
+using zeb::testing::ToInterleaved;
+using zeb::testing::WriteFrames;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs zebtool with `args`, its output and errors caught in files of `dir`.
+Result Zebtool(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ZEBTOOL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outPath = dir.File(".stdout"), errPath = dir.File(".stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Result r;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadAll(outPath);
+  r.err = ReadAll(errPath);
+  return r;
+}
+
+std::string ArgsText(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += " " + a;
+  return s;
+}
+
+// The picture the player draws for frame n with the given settings, top
+// line first, as RGB bytes.
+std::string ExpectedPicture(const std::string& file, int n, int filter, int contrast, int bright, int mono) {
+  std::string error;
+  auto work = zebtool::OpenZeb(file, &error);
+  EXPECT_TRUE(work) << error;
+  if (!work) return {};
+  std::vector<uint8_t> frame(kFrameBytes);
+  EXPECT_TRUE(zebtool::ReadFrameAt(work.get(), n, frame.data(), nullptr));
+  EXPECT_TRUE(CreateDIB(nullptr, work.get()));
+  work->bFilter = filter;
+  work->nContrast = contrast;
+  work->nBright = bright;
+  work->bMono = mono;
+  DrawFrame(work.get(), frame.data());
+  std::string rgb;
+  for (int line = 0; line < kPictureHeight; ++line) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      uint32_t p = work->pBits[(kPictureHeight - 1 - line) * kPictureWidth + x];
+      rgb += char(p >> 16);
+      rgb += char(p >> 8);
+      rgb += char(p);
+    }
+  }
+  DeleteDIB(work.get());
+  return rgb;
+}
+
+uint32_t LE(const std::string& s, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+  return v;
+}
+
+TEST(ZebtoolCli, HelpAndVersion) {
+  TempDir dir;
+  Result help = Zebtool(dir, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zebtool", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  Result version = Zebtool(dir, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "zebtool " ZEBTOOL_VERSION "\n");
+}
+
+struct LayoutCase {
+  bool interleaved;
+  std::string info;  // what info prints after its "file:" line
+};
+
+class ZebtoolLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ZebtoolLayout, SampleInfoFrameAndAudio) {
+  const LayoutCase& c = GetParam();
+  TempDir dir;
+  const std::string zeb = dir.File("s.zeb");
+  std::vector<std::string> sample = {"sample", zeb, "--frames", "6"};
+  if (c.interleaved) sample.push_back("--interleaved");
+  Result made = Zebtool(dir, sample);
+  ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+
+  Result info = Zebtool(dir, {"info", zeb});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_EQ(info.out, "file:      " + zeb + "\n" + c.info);
+
+  // Pictures exactly as DrawFrame leaves them, with the settings given.
+  struct Look {
+    std::vector<std::string> options;
+    int frame, filter, contrast, bright, mono;
+  };
+  const Look looks[] = {
+      {{}, 0, 0, 0, 0, 0},
+      {{"--filter"}, 3, 1, 0, 0, 0},
+      {{"--contrast", "-5", "--bright=7", "--mono"}, 5, 0, -5, 7, 1},
+      {{"--filter", "--contrast", "31", "--bright", "-31", "--mono"}, 2, 1, 31, -31, 1},
+  };
+  for (const Look& look : looks) {
+    const std::string ppm = dir.File("f.ppm");
+    std::vector<std::string> args = {"frame", zeb, std::to_string(look.frame), ppm};
+    args.insert(args.end(), look.options.begin(), look.options.end());
+    Result r = Zebtool(dir, args);
+    ASSERT_EQ(r.code, 0) << ArgsText(args) << ": " << r.err;
+    std::string header = "P6\n128 106\n255\n";
+    std::string got = ReadAll(ppm);
+    ASSERT_EQ(got.size(), header.size() + 128 * 106 * 3) << ArgsText(args);
+    EXPECT_EQ(got.substr(0, header.size()), header);
+    EXPECT_TRUE(got.substr(header.size()) ==
+                ExpectedPicture(zeb, look.frame, look.filter, look.contrast, look.bright, look.mono))
+        << ArgsText(args);
+
+#ifdef ZEBTOOL_TEST_PNG
+    const std::string png = dir.File("f.PNG");
+    args[3] = png;
+    r = Zebtool(dir, args);
+    ASSERT_EQ(r.code, 0) << ArgsText(args) << ": " << r.err;
+    QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.width(), 128);
+    ASSERT_EQ(image.height(), 106);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 106; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        size_t at = header.size() + size_t(y * 128 + x) * 3;
+        uint32_t want = uint32_t(uint8_t(got[at])) << 16 | uint32_t(uint8_t(got[at + 1])) << 8 | uint8_t(got[at + 2]);
+        ASSERT_EQ(image.pixel(x, y) & 0xffffff, want) << x << "," << y;
+      }
+    }
+#endif
+  }
+
+  // The sound of every frame, in order.
+  const std::string wav = dir.File("s.wav");
+  Result audio = Zebtool(dir, {"audio", zeb, wav});
+  ASSERT_EQ(audio.code, 0) << audio.err;
+  std::string error;
+  auto work = zebtool::OpenZeb(zeb, &error);
+  ASSERT_TRUE(work) << error;
+  std::string samples;
+  std::vector<uint8_t> frame(kFrameBytes);
+  for (int n = 0; n < 6; ++n) {
+    int count = 0;
+    ASSERT_TRUE(zebtool::ReadFrameAt(work.get(), n, frame.data(), &count));
+    samples.append(reinterpret_cast<const char*>(frame.data()) + kSoundOffset, size_t(count));
+  }
+  std::string got = ReadAll(wav);
+  const size_t pad = samples.size() & 1;
+  ASSERT_EQ(got.size(), 44 + samples.size() + pad);
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(LE(got, 4, 4), 36 + samples.size() + pad);
+  EXPECT_EQ(got.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(LE(got, 16, 4), 16u);
+  EXPECT_EQ(LE(got, 20, 2), 1u);      // PCM
+  EXPECT_EQ(LE(got, 22, 2), 1u);      // mono
+  EXPECT_EQ(LE(got, 24, 4), 15750u);  // rate
+  EXPECT_EQ(LE(got, 28, 4), 15750u);  // bytes per second
+  EXPECT_EQ(LE(got, 32, 2), 1u);
+  EXPECT_EQ(LE(got, 34, 2), 8u);
+  EXPECT_EQ(got.substr(36, 4), "data");
+  EXPECT_EQ(LE(got, 40, 4), samples.size());
+  EXPECT_TRUE(got.substr(44, samples.size()) == samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZebtoolLayout,
+                         ::testing::Values(LayoutCase{false,
+                                                      "frames:    6\n"
+                                                      "layout:    planar\n"
+                                                      "rate:      10.000 fps\n"
+                                                      "duration:  0.600 s (9450 samples)\n"
+                                                      "samples:   1575 to 1575 per frame\n"},
+                                           LayoutCase{true,
+                                                      "frames:    6\n"
+                                                      "layout:    interleaved\n"
+                                                      "rate:      12.000 fps\n"
+                                                      "duration:  0.500 s (7875 samples)\n"
+                                                      "samples:   1312 to 1313 per frame\n"}),
+                         [](const auto& info) { return info.param.interleaved ? "Interleaved" : "Planar"; });
+
+TEST(ZebtoolCli, OddFilesAreDescribed) {
+  TempDir dir;
+  // No whole frame.
+  const std::string stub = dir.File("stub.zeb");
+  WriteFrames(stub, {}, kFrameBytes - 1);
+  Result r = Zebtool(dir, {"info", stub});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "file:      " + stub +
+                       "\nframes:    0\nlayout:    none (shorter than one frame)\nrate:      0.000 fps\n"
+                       "duration:  0.000 s (0 samples)\nsamples:   none\nextra:     15359 bytes after the last "
+                       "whole frame, ignored\n");
+  const std::string emptyWav = dir.File("empty.wav");
+  r = Zebtool(dir, {"audio", stub, emptyWav});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAll(emptyWav).size(), 44u);
+
+  // A silent frame, a frame claiming more samples than fit, and a tail.
+  const std::string odd = dir.File("odd.zeb");
+  WriteFrames(odd, {ToInterleaved(MakePlanarFrame(0)), ToInterleaved(MakePlanarFrame(2000))}, 10);
+  r = Zebtool(dir, {"info", odd});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "file:      " + odd +
+                       "\nframes:    2\nlayout:    interleaved\nrate:      15.750 fps\n"
+                       "duration:  0.127 s (2001 samples)\nsamples:   1 to 2000 per frame\n"
+                       "too long:  1 frames with more than 1790 samples (the player refuses them)\n"
+                       "extra:     10 bytes after the last whole frame, ignored\n");
+  const std::string wav = dir.File("odd.wav");
+  r = Zebtool(dir, {"audio", odd, wav});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zebtool: warning: 1 frames claim more than 1790 samples; 1790 of each were written\n");
+  std::string got = ReadAll(wav);
+  ASSERT_EQ(got.size(), 44u + 1 + 1790 + 1);  // odd data gets a pad byte
+  EXPECT_EQ(uint8_t(got[44]), 128);           // the silent frame's one sample
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;  // "@x" stands for the file x in the test folder
+  std::string error;              // the whole line, "@" expanded the same way
+};
+
+class ZebtoolBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ZebtoolBadInput, OneClearLineAndExitCode1) {
+  const BadCase& c = GetParam();
+  TempDir dir;
+  const std::string zeb = dir.File("s.zeb");
+  ASSERT_EQ(Zebtool(dir, {"sample", zeb, "--frames", "3"}).code, 0);
+  WriteFrames(dir.File("stub.zeb"), {}, 100);
+  std::filesystem::create_directory(dir.File("folder"));
+  const std::string before = ReadAll(zeb);
+
+  auto expand = [&](std::string s) {
+    for (size_t at; (at = s.find('@')) != std::string::npos;) {
+      size_t end = s.find_first_of(" ':", at);
+      if (end == std::string::npos) end = s.size();
+      s.replace(at, end - at, dir.File(s.substr(at + 1, end - at - 1)));
+    }
+    return s;
+  };
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a));
+  Result r = Zebtool(dir, args);
+  EXPECT_EQ(r.code, 1) << ArgsText(args);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zebtool: " + expand(c.error) + "\n");
+  // Nothing was written, and the ZEB file is untouched.
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.ppm")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.wav")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.zeb")));
+  EXPECT_TRUE(ReadAll(zeb) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZebtoolBadInput,
+    ::testing::Values(
+        BadCase{"NoCommand", {}, "no command given (try 'zebtool --help')"},
+        BadCase{"UnknownCommand", {"play"}, "unknown command 'play' (try 'zebtool --help')"},
+        BadCase{"UnknownOption", {"--fast"}, "unknown option '--fast' (try 'zebtool --help')"},
+        BadCase{"MissingFile", {"info", "@none.zeb"}, "cannot open '@none.zeb': No such file or directory"},
+        BadCase{"Folder", {"info", "@folder"}, "cannot open '@folder': is a folder"},
+        BadCase{"InfoWithoutFile", {"info"}, "info takes FILE (try 'zebtool --help')"},
+        BadCase{"TooManyArguments", {"audio", "@s.zeb", "@out.wav", "x"},
+                "audio takes FILE OUT.wav (try 'zebtool --help')"},
+        BadCase{"FrameOutOfRange", {"frame", "@s.zeb", "3", "@out.ppm"},
+                "frame 3 is out of range: '@s.zeb' has 3 frames, numbered 0 to 2"},
+        BadCase{"NegativeFrame", {"frame", "@s.zeb", "-1", "@out.ppm"},
+                "frame -1 is out of range: '@s.zeb' has 3 frames, numbered 0 to 2"},
+        BadCase{"HugeFrame", {"frame", "@s.zeb", "99999999999", "@out.ppm"},
+                "frame 99999999999 is out of range: '@s.zeb' has 3 frames, numbered 0 to 2"},
+        BadCase{"FrameOfStub", {"frame", "@stub.zeb", "0", "@out.ppm"},
+                "frame 0 is out of range: '@stub.zeb' has no whole frame"},
+        BadCase{"FrameNotANumber", {"frame", "@s.zeb", "1x", "@out.ppm"},
+                "the frame number must be a whole number, not '1x'"},
+        BadCase{"FrameOfMissingFile", {"frame", "@none.zeb", "0", "@out.ppm"},
+                "cannot open '@none.zeb': No such file or directory"},
+        BadCase{"PictureType", {"frame", "@s.zeb", "0", "@out.bmp"},
+                "the picture file must end in .png or .ppm: '@out.bmp'"},
+        BadCase{"ContrastTooHigh", {"frame", "@s.zeb", "0", "@out.ppm", "--contrast", "32"},
+                "--contrast must be a whole number from -31 to 31, not '32'"},
+        BadCase{"BrightNotANumber", {"frame", "@s.zeb", "0", "@out.ppm", "--bright=up"},
+                "--bright must be a whole number from -31 to 31, not 'up'"},
+        BadCase{"BrightWithoutValue", {"frame", "@s.zeb", "0", "@out.ppm", "--bright"}, "--bright needs a value"},
+        BadCase{"FlagWithValue", {"frame", "@s.zeb", "0", "@out.ppm", "--mono=1"}, "--mono takes no value"},
+        BadCase{"OptionOfAnotherCommand", {"frame", "@s.zeb", "0", "@out.ppm", "--interleaved"},
+                "unknown option '--interleaved' for frame (try 'zebtool --help')"},
+        BadCase{"PictureOverTheInput", {"frame", "@s.zeb", "0", "@s.zeb"},
+                "the picture file '@s.zeb' is the ZEB file itself"},
+        BadCase{"SoundOverTheInput", {"audio", "@s.zeb", "@s.zeb"}, "the sound file '@s.zeb' is the ZEB file itself"},
+        BadCase{"SoundIntoMissingFolder", {"audio", "@s.zeb", "@none/out.wav"},
+                "cannot write '@none/out.wav': No such file or directory"},
+        BadCase{"SampleFrames", {"sample", "@out.zeb", "--frames", "0"},
+                "--frames must be a whole number from 1 to 10000, not '0'"},
+        BadCase{"SampleIntoFolder", {"sample", "@folder"}, "cannot write '@folder': Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
