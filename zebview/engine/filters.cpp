@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 
 #include "zebformat/frame.h"
 
@@ -13,11 +14,14 @@ using zebformat::kPixelCount;
 
 // The smoothing planes carry a one-pixel border so the 3 x 3 window never
 // needs a bounds test: border positions hold a luma no picture pixel can be
-// near, so they never pass the resemblance test and are never used.
+// near, so they never pass the resemblance test and are never used. The
+// planes are 16-bit: luma is 0..255, the colour differences -128..127, and
+// a sum of nine of them stays within 16 bits, so the window is summed eight
+// pixels at a time where the processor allows.
 constexpr int kPadWidth = kPictureWidth + 2;
 constexpr int kPadHeight = kPictureHeight + 2;
 constexpr int kPadCount = kPadWidth * kPadHeight;
-constexpr int kOutsideLuma = 1 << 20;
+constexpr int16_t kOutsideLuma = 10000;
 
 constexpr int kLumaLimit = 12;
 constexpr int kChromaLimit = 16;
@@ -41,10 +45,13 @@ struct Reciprocals {
 constexpr Reciprocals kRecip;
 
 // q(a, w), truncated toward zero, for a weight sum w = 6 + 4n.
+// The sign is taken off and put back without a branch, as colour
+// differences are as often negative as not.
 inline int DivideByWeight(int a, int n) {
-  uint64_t m = kRecip.m[n];
-  if (a >= 0) return static_cast<int>((uint64_t(a) * m) >> kRecipShift);
-  return -static_cast<int>((uint64_t(-a) * m) >> kRecipShift);
+  const int sign = a >> 31;  // 0 or -1
+  const uint64_t magnitude = static_cast<uint32_t>((a ^ sign) - sign);
+  const int q = static_cast<int>((magnitude * kRecip.m[n]) >> kRecipShift);
+  return (q ^ sign) - sign;
 }
 
 // q(v, 1024) clamped to 0..255. A negative v clamps to 0 whichever way it
@@ -56,12 +63,54 @@ inline uint32_t Clamp8(int v) {
 
 inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// |a - b| <= limit, for 16-bit values, without branches.
+inline int16_t Near(int16_t a, int16_t b, int limit) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a - b + limit) <= 2 * limit);
+}
+
+// Sums over the used neighbours of one line's pixels (centre left out).
+struct LineSums {
+  int16_t used[kPictureWidth];
+  int16_t luma[kPictureWidth];
+  int16_t cb[kPictureWidth];
+  int16_t cr[kPictureWidth];
+};
+
+void SumNeighbours(const int16_t* __restrict lumaPlane, const int16_t* __restrict cbPlane,
+                   const int16_t* __restrict crPlane, int base, LineSums* __restrict sums) {
+  static constexpr int kOffsets[8] = {
+      -kPadWidth - 1, -kPadWidth, -kPadWidth + 1, -1, 1, kPadWidth - 1, kPadWidth, kPadWidth + 1};
+  for (int x = 0; x < kPictureWidth; ++x) {
+    sums->used[x] = 0;
+    sums->luma[x] = 0;
+    sums->cb[x] = 0;
+    sums->cr[x] = 0;
+  }
+  for (int o : kOffsets) {
+    const int16_t* yc = lumaPlane + base;
+    const int16_t* cbc = cbPlane + base;
+    const int16_t* crc = crPlane + base;
+    const int16_t* yn = lumaPlane + base + o;
+    const int16_t* cbn = cbPlane + base + o;
+    const int16_t* crn = crPlane + base + o;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const int16_t use = static_cast<int16_t>(Near(yn[x], yc[x], kLumaLimit) & Near(cbn[x], cbc[x], kChromaLimit) &
+                                               Near(crn[x], crc[x], kChromaLimit));
+      const int16_t mask = static_cast<int16_t>(-use);
+      sums->used[x] = static_cast<int16_t>(sums->used[x] + use);
+      sums->luma[x] = static_cast<int16_t>(sums->luma[x] + (yn[x] & mask));
+      sums->cb[x] = static_cast<int16_t>(sums->cb[x] + (cbn[x] & mask));
+      sums->cr[x] = static_cast<int16_t>(sums->cr[x] + (crn[x] & mask));
+    }
+  }
+}
+
 }  // namespace
 
 void LPF(uint32_t* dst, const uint32_t* src) {
-  int lumaPlane[kPadCount];
-  int cbPlane[kPadCount];
-  int crPlane[kPadCount];
+  int16_t lumaPlane[kPadCount];
+  int16_t cbPlane[kPadCount];
+  int16_t crPlane[kPadCount];
 
   for (int i = 0; i < kPadCount; ++i) {
     lumaPlane[i] = kOutsideLuma;
@@ -75,38 +124,23 @@ void LPF(uint32_t* dst, const uint32_t* src) {
       const int r = static_cast<int>((in[x] >> 16) & 0xff);
       const int g = static_cast<int>((in[x] >> 8) & 0xff);
       const int b = static_cast<int>(in[x] & 0xff);
-      lumaPlane[base + x] = (306 * r + 601 * g + 117 * b) >> 10;
-      cbPlane[base + x] = (-172 * r - 340 * g + 512 * b) / 1024;
-      crPlane[base + x] = (512 * r - 428 * g - 84 * b) / 1024;
+      lumaPlane[base + x] = static_cast<int16_t>((306 * r + 601 * g + 117 * b) >> 10);
+      cbPlane[base + x] = static_cast<int16_t>((-172 * r - 340 * g + 512 * b) / 1024);
+      crPlane[base + x] = static_cast<int16_t>((512 * r - 428 * g - 84 * b) / 1024);
     }
   }
 
-  // Neighbours in the order the window is visited, centre left out.
-  static constexpr int kOffsets[8] = {
-      -kPadWidth - 1, -kPadWidth, -kPadWidth + 1, -1, 1, kPadWidth - 1, kPadWidth, kPadWidth + 1};
-
+  LineSums sums;
   for (int y = 0; y < kPictureHeight; ++y) {
-    uint32_t* out = dst + y * kPictureWidth;
     const int base = (y + 1) * kPadWidth + 1;
+    SumNeighbours(lumaPlane, cbPlane, crPlane, base, &sums);
+    uint32_t* out = dst + y * kPictureWidth;
     for (int x = 0; x < kPictureWidth; ++x) {
       const int p = base + x;
-      const int yc = lumaPlane[p], cbc = cbPlane[p], crc = crPlane[p];
-      int used = 0;
-      int sy = 0, scb = 0, scr = 0;
-      for (int o : kOffsets) {
-        const int yn = lumaPlane[p + o], cbn = cbPlane[p + o], crn = crPlane[p + o];
-        const int mask = -static_cast<int>(std::abs(yn - yc) <= kLumaLimit &&
-                                           std::abs(cbn - cbc) <= kChromaLimit &&
-                                           std::abs(crn - crc) <= kChromaLimit);
-        used -= mask;
-        sy += yn & mask;
-        scb += cbn & mask;
-        scr += crn & mask;
-      }
-      sy = kCentreWeight * yc + kNeighbourWeight * sy;
-      scb = kCentreWeight * cbc + kNeighbourWeight * scb;
-      scr = kCentreWeight * crc + kNeighbourWeight * scr;
-
+      const int used = sums.used[x];
+      const int sy = kCentreWeight * lumaPlane[p] + kNeighbourWeight * sums.luma[x];
+      const int scb = kCentreWeight * cbPlane[p] + kNeighbourWeight * sums.cb[x];
+      const int scr = kCentreWeight * crPlane[p] + kNeighbourWeight * sums.cr[x];
       const int luma = DivideByWeight(sy * 1024, used);  // ten fraction bits
       const int cb = DivideByWeight(scb, used);
       const int cr = DivideByWeight(scr, used);

@@ -1,0 +1,96 @@
+// How long the player's picture chain takes per frame. Targets on one core:
+// the whole DrawFrame chain (filter, contrast, brightness and grey on) under
+// 0.3 ms, decoding alone under 0.05 ms.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "zebformat/frame.h"
+#include "zebview/engine/control_work.h"
+#include "zebview/engine/draw.h"
+#include "zebview/engine/filters.h"
+#include "zebview/engine/yjk.h"
+
+namespace {
+
+using namespace zebformat;
+
+// A picture with smooth areas and noise, so the filter's resemblance test
+// goes both ways.
+std::vector<uint8_t> TestYJK() {
+  std::mt19937 rng(1);
+  std::vector<uint8_t> yjk(kPictureBytes);
+  for (size_t i = 0; i < yjk.size(); ++i) {
+    int y = static_cast<int>(((i % 128) / 4 + (i / 128) / 8 + rng() % 3) & 31);
+    yjk[i] = static_cast<uint8_t>(y << 3 | (rng() & 7));
+  }
+  return yjk;
+}
+
+std::vector<uint32_t> TestRGB() {
+  std::vector<uint8_t> yjk = TestYJK();
+  std::vector<uint32_t> rgb(kPixelCount);
+  DecodeYJK32(rgb.data(), yjk.data());
+  return rgb;
+}
+
+void BM_DecodeYJK32(benchmark::State& state) {
+  std::vector<uint8_t> yjk = TestYJK();
+  std::vector<uint32_t> rgb(kPixelCount);
+  for (auto _ : state) {
+    DecodeYJK32(rgb.data(), yjk.data());
+    benchmark::DoNotOptimize(rgb.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DecodeYJK32)->Unit(benchmark::kMicrosecond);
+
+void BM_LPF(benchmark::State& state) {
+  std::vector<uint32_t> src = TestRGB(), dst(kPixelCount);
+  for (auto _ : state) {
+    LPF(dst.data(), src.data());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_LPF)->Unit(benchmark::kMicrosecond);
+
+void BM_Adjust(benchmark::State& state) {
+  std::vector<uint32_t> src = TestRGB(), dst(kPixelCount);
+  const int mono = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Adjust(dst.data(), src.data(), 7, -5, mono);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Adjust)->Arg(0)->Arg(1)->ArgName("mono")->Unit(benchmark::kMicrosecond);
+
+// The whole chain into the picture buffer, as the video thread runs it
+// (no surface attached, so nothing is shown).
+void BM_DrawFrame(benchmark::State& state) {
+  auto work = std::make_unique<ZEBCTRLWORK>();
+  if (!CreateDIB(nullptr, work.get())) {
+    state.SkipWithError("no picture buffer");
+    return;
+  }
+  const bool all = state.range(0) != 0;
+  work->bFilter = all;
+  work->nContrast = all ? 7 : 0;
+  work->nBright = all ? -5 : 0;
+  work->bMono = all;
+  std::vector<uint8_t> yjk = TestYJK();
+  for (auto _ : state) {
+    DrawFrame(work.get(), yjk.data());
+    benchmark::DoNotOptimize(work->pBits);
+    benchmark::ClobberMemory();
+  }
+  DeleteDIB(work.get());
+}
+BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("filter_contrast_bright_mono")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
