@@ -1,0 +1,271 @@
+#include "zebconv/audio_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "zebconv/console.h"
+#include "zebconv/sound_supply.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+
+namespace {
+
+// Sample rates outside this range are not sound; the resampler's filter
+// grows with the ratio, so absurd rates would cost absurd memory.
+constexpr int kMinSampleRate = 1;
+constexpr int kMaxSampleRate = 1000000;
+// A decoded frame is resampled in slices that give about this many samples,
+// so a chunk stays small whatever the source rate.
+constexpr int64_t kSliceSamples = 65536;
+
+class AudioSource final : public SoundChunkSource {
+ public:
+  AVFormatContext* file = nullptr;
+  int index = -1;
+  AVCodecContext* decoder = nullptr;
+  SwrContext* resampler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  bool frameHeld = false;  // `frame` has samples not yet resampled
+  int frameOffset = 0;
+  bool flushSent = false;
+  bool tailDone = false;
+  // What the resampler was set up for.
+  int inFormat = -1;
+  int inRate = 0;
+  AVChannelLayout inLayout{};
+
+  Result NextChunk(std::vector<uint8_t>& out) override;
+  void Release();
+  bool SetUpResampler(int format, int rate, const AVChannelLayout& layout);
+
+ private:
+  Result Fail(const char* message) {
+    ErrText("%s", message);
+    return Result::kFailed;
+  }
+  bool ReadPacket();
+  Result ResampleSlice(std::vector<uint8_t>& out);
+  Result ResamplerTail(std::vector<uint8_t>& out);
+};
+
+AudioSource g_audio;
+SoundSupply g_supply;
+
+bool AudioSource::SetUpResampler(int format, int rate, const AVChannelLayout& layout) {
+  swr_free(&resampler);
+  av_channel_layout_uninit(&inLayout);
+  if (rate < kMinSampleRate || rate > kMaxSampleRate || layout.nb_channels <= 0) return false;
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&inLayout, layout.nb_channels);
+  } else if (av_channel_layout_copy(&inLayout, &layout) < 0) {
+    return false;
+  }
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_U8, zebformat::kSampleRate, &inLayout,
+                          static_cast<AVSampleFormat>(format), rate, 0, nullptr) < 0 ||
+      swr_init(resampler) < 0) {
+    swr_free(&resampler);
+    return false;
+  }
+  inFormat = format;
+  inRate = rate;
+  return true;
+}
+
+bool AudioSource::ReadPacket() {
+  for (;;) {
+    av_packet_unref(packet);
+    // A read error counts as the end of the sound.
+    if (av_read_frame(file, packet) < 0) return false;
+    if (packet->stream_index == index) return true;
+  }
+}
+
+SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
+  if (resampler == nullptr || frame->format != inFormat || frame->sample_rate != inRate ||
+      av_channel_layout_compare(&frame->ch_layout, &inLayout) != 0) {
+    if (!SetUpResampler(frame->format, frame->sample_rate, frame->ch_layout)) {
+      return Fail("convert error\n");
+    }
+  }
+  const AVSampleFormat format = static_cast<AVSampleFormat>(frame->format);
+  const int channels = frame->ch_layout.nb_channels;
+  const int bytes = av_get_bytes_per_sample(format);
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  int64_t sliceLimit = std::max<int64_t>(1, kSliceSamples * inRate / zebformat::kSampleRate);
+  int count = static_cast<int>(std::min<int64_t>(frame->nb_samples - frameOffset, sliceLimit));
+
+  std::vector<const uint8_t*> in(planar ? channels : 1);
+  for (size_t c = 0; c < in.size(); ++c) {
+    size_t offset = static_cast<size_t>(frameOffset) * bytes * (planar ? 1 : channels);
+    in[c] = frame->extended_data[c] + offset;
+  }
+  int room = swr_get_out_samples(resampler, count);
+  if (room < 0) return Fail("convert error\n");
+  try {
+    out.resize(static_cast<size_t>(room));
+  } catch (const std::bad_alloc&) {
+    return Fail("can not allocate memory\n");
+  }
+  uint8_t* dst = out.data();
+  int got = swr_convert(resampler, &dst, room, in.data(), count);
+  if (got < 0) return Fail("convert error\n");
+  out.resize(static_cast<size_t>(got));
+  frameOffset += count;
+  if (frameOffset >= frame->nb_samples) {
+    frameHeld = false;
+    av_frame_unref(frame);
+  }
+  return Result::kChunk;
+}
+
+SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
+  tailDone = true;
+  if (resampler == nullptr) return Result::kChunk;
+  int room = swr_get_out_samples(resampler, 0);
+  if (room <= 0) return Result::kChunk;
+  try {
+    out.resize(static_cast<size_t>(room));
+  } catch (const std::bad_alloc&) {
+    return Fail("can not allocate memory\n");
+  }
+  uint8_t* dst = out.data();
+  int got = swr_convert(resampler, &dst, room, nullptr, 0);
+  if (got < 0) return Fail("convert error\n");
+  out.resize(static_cast<size_t>(got));
+  return Result::kChunk;
+}
+
+// One chunk is what one decoded frame gives (a very long frame is cut into
+// slices). After the last frame comes the resampler's tail, then the end.
+SoundChunkSource::Result AudioSource::NextChunk(std::vector<uint8_t>& out) {
+  out.clear();
+  if (frameHeld) return ResampleSlice(out);
+  for (;;) {
+    int r = avcodec_receive_frame(decoder, frame);
+    if (r == 0) {
+      if (frame->nb_samples <= 0) continue;
+      frameHeld = true;
+      frameOffset = 0;
+      return ResampleSlice(out);
+    }
+    if (r == AVERROR_EOF) break;
+    if (r != AVERROR(EAGAIN)) return Fail("convert error\n");
+    if (flushSent) break;
+    if (!ReadPacket()) {
+      avcodec_send_packet(decoder, nullptr);
+      flushSent = true;
+      continue;
+    }
+    r = avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    if (r < 0) return Fail("convert error\n");
+  }
+  if (!tailDone) return ResamplerTail(out);
+  return Result::kEnded;
+}
+
+void AudioSource::Release() {
+  swr_free(&resampler);
+  av_channel_layout_uninit(&inLayout);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&file);
+  index = -1;
+  frameHeld = false;
+  frameOffset = 0;
+  flushSent = tailDone = false;
+  inFormat = -1;
+  inRate = 0;
+}
+
+}  // namespace
+
+bool OpenSound(const char* path, const AVFormatContext* movie) {
+  CloseSound();
+  int index = -1;
+  for (unsigned i = 0; i < movie->nb_streams && index < 0; ++i) {
+    if (movie->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) index = static_cast<int>(i);
+  }
+  if (index < 0) {
+    OutText("can not get audio stream\n");
+    return true;
+  }
+  AudioSource& a = g_audio;
+  const AVCodecParameters* par = movie->streams[index]->codecpar;
+  // The sound is read through a demuxer of its own, from its first sample.
+  if (avformat_open_input(&a.file, path, nullptr, nullptr) < 0 ||
+      static_cast<unsigned>(index) >= a.file->nb_streams ||
+      a.file->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    ErrText("can not get audio format size\n");
+    CloseSound();
+    return false;
+  }
+  a.index = index;
+  for (unsigned i = 0; i < a.file->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) a.file->streams[i]->discard = AVDISCARD_ALL;
+  }
+  if (par->sample_rate < kMinSampleRate || par->sample_rate > kMaxSampleRate ||
+      par->ch_layout.nb_channels <= 0) {
+    ErrText("can not get audio format\n");
+    CloseSound();
+    return false;
+  }
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  a.decoder = avcodec_alloc_context3(codec);
+  a.packet = av_packet_alloc();
+  a.frame = av_frame_alloc();
+  if (a.decoder == nullptr || a.packet == nullptr || a.frame == nullptr) {
+    ErrText("can not allocate WAVEFORMAT\n");
+    CloseSound();
+    return false;
+  }
+  // First stage: the decoder, to plain samples at the source rate.
+  int r = codec == nullptr ? AVERROR_DECODER_NOT_FOUND
+                           : avcodec_parameters_to_context(a.decoder, par);
+  if (r >= 0) {
+    a.decoder->pkt_timebase = movie->streams[index]->time_base;
+    r = avcodec_open2(a.decoder, codec, nullptr);
+  }
+  if (r < 0) {
+    ErrText("can not open acm stream1 %d %d\n", r, 512);
+    CloseSound();
+    return false;
+  }
+  // Second stage: the resampler to 15750 Hz 8-bit mono. A decoder that
+  // names its sample format only with its first frame gets it then.
+  if (a.decoder->sample_fmt != AV_SAMPLE_FMT_NONE) {
+    int rate = a.decoder->sample_rate > 0 ? a.decoder->sample_rate : par->sample_rate;
+    const AVChannelLayout& layout =
+        a.decoder->ch_layout.nb_channels > 0 ? a.decoder->ch_layout : par->ch_layout;
+    if (!a.SetUpResampler(a.decoder->sample_fmt, rate, layout)) {
+      ErrText("can not open acm stream2\n");
+      CloseSound();
+      return false;
+    }
+  }
+  g_supply.source = &a;
+  return true;
+}
+
+void CloseSound() {
+  FreeSoundBuffer(g_supply);
+  g_supply = SoundSupply();
+  g_audio.Release();
+}
+
+bool ReadAudio(uint8_t* dest, int n) { return ReadAudio(g_supply, dest, n); }
+
+}  // namespace zebconv

@@ -1,0 +1,445 @@
+#include "zebconv/avi_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "zebconv/audio_source.h"
+#include "zebconv/console.h"
+#include "zebconv/scale.h"
+
+namespace zebconv {
+
+namespace {
+
+// Source pictures larger than this are refused: each frame is converted to
+// 24 bits at full size before it is scaled.
+constexpr int kMaxSourceSide = 32768;
+constexpr int64_t kMaxSourceBytes = int64_t{256} << 20;
+// A request this many frames beyond the next packet seeks (when the index
+// has a key frame in between) instead of reading forward.
+constexpr int64_t kSeekDistance = 8;
+constexpr int64_t kNoPosition = INT64_MIN;
+// Bad pictures a drained decoder may still report before it is taken as
+// finished.
+constexpr int kMaxErrorsAfterFlush = 64;
+
+struct VideoSource {
+  bool libraryReady = false;
+  AVFormatContext* file = nullptr;
+  AVStream* stream = nullptr;
+  AVCodecContext* decoder = nullptr;
+  SwsContext* converter = nullptr;
+  AVRational timeBase{0, 1};
+  int64_t startTs = 0;
+  bool intraOnly = false;
+  SourceValues values;
+  ImageScale scale;
+
+  // Packets read ahead of the decoder (at most two), with their positions.
+  AVPacket* ahead[2] = {nullptr, nullptr};
+  int64_t aheadPos[2] = {0, 0};
+  int aheadCount = 0;
+  bool demuxEnded = false;
+  bool flushSent = false;
+  bool decoderEnded = false;
+  int errorsAfterFlush = 0;
+  int64_t lastPacketPos = -1;  // highest position read so far
+  int64_t lastFramePos = -1;   // position of the last decoded picture
+
+  // The picture of the last position asked for, and one decoded for a
+  // later position.
+  AVFrame* shown = nullptr;
+  bool haveShown = false;
+  int64_t shownPos = 0;
+  uint64_t shownSerial = 0;
+  AVFrame* pending = nullptr;
+  bool havePending = false;
+  int64_t pendingPos = 0;
+
+  // The shown picture in 24 bits, bottom line first.
+  std::vector<uint8_t> rows;
+  uint64_t convertedSerial = 0;
+  // What the converter was last set up for.
+  int convWidth = -1, convHeight = -1, convFormat = -1, convRange = -1, convSpace = -1;
+};
+
+VideoSource g;
+
+// Position in frames of a timestamp of `tb`, rounded to the nearest frame.
+int64_t PositionOf(int64_t ts, AVRational tb) {
+  if (ts == AV_NOPTS_VALUE) return kNoPosition;
+  int64_t rel;
+  if (__builtin_sub_overflow(ts, g.startTs, &rel)) return kNoPosition;
+  return av_rescale_rnd(rel, int64_t{tb.num} * g.values.rate, int64_t{tb.den} * g.values.scale,
+                        AV_ROUND_NEAR_INF);
+}
+
+int64_t TimestampOf(int64_t pos) {
+  return g.startTs + av_rescale_rnd(pos, int64_t{g.timeBase.den} * g.values.scale,
+                                    int64_t{g.timeBase.num} * g.values.rate, AV_ROUND_NEAR_INF);
+}
+
+int64_t PacketTimestamp(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
+
+bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
+
+// One past the highest position of any packet of the video stream, read
+// through a demuxer of its own. -1 when the file cannot be read again.
+int64_t CountPositions(const char* path, int index) {
+  AVFormatContext* f = nullptr;
+  if (avformat_open_input(&f, path, nullptr, nullptr) < 0) return -1;
+  int64_t last = -1;
+  if (static_cast<unsigned>(index) < f->nb_streams) {
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+      if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
+    }
+    AVRational tb = f->streams[index]->time_base;
+    AVPacket* p = av_packet_alloc();
+    while (p != nullptr && av_read_frame(f, p) >= 0) {
+      if (p->stream_index == index) {
+        int64_t pos = PositionOf(PacketTimestamp(p), tb);
+        last = pos == kNoPosition ? last + 1 : std::max(last, pos);
+      }
+      av_packet_unref(p);
+    }
+    av_packet_free(&p);
+  }
+  avformat_close_input(&f);
+  return last + 1;
+}
+
+// Frame rate and length as the stream declares them: for AVI the stream's
+// own rate/scale and length; otherwise the average frame rate and the
+// positions the packets really reach.
+bool ReadStreamInfo(const char* path) {
+  AVStream* st = g.stream;
+  g.timeBase = st->time_base;
+  if (g.timeBase.num <= 0 || g.timeBase.den <= 0) return false;
+  g.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  AVRational rate{0, 0};
+  if (IsAvi()) {
+    rate = AVRational{g.timeBase.den, g.timeBase.num};
+  } else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0) {
+    rate = st->avg_frame_rate;
+  } else {
+    rate = st->r_frame_rate;
+  }
+  if (rate.num <= 0 || rate.den <= 0) return false;
+  g.values.rate = rate.num;
+  g.values.scale = rate.den;
+
+  int64_t length = IsAvi() ? st->nb_frames : 0;
+  if (length <= 0) length = CountPositions(path, st->index);
+  if (length < 0) return false;
+  g.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
+  return true;
+}
+
+bool ReadPictureFormat() {
+  const AVCodecParameters* par = g.stream->codecpar;
+  int sw = par->width, sh = par->height;
+  if (sw <= 0 || sh <= 0 || sw > kMaxSourceSide || sh > kMaxSourceSide) return false;
+  if (static_cast<int64_t>(SourceStride(sw)) * sh > kMaxSourceBytes) return false;
+  g.values.width = sw;
+  g.values.height = sh;
+  return true;
+}
+
+bool OpenDecoder() {
+  const AVCodecParameters* par = g.stream->codecpar;
+  if (par->format >= 0 && !sws_isSupportedInput(static_cast<AVPixelFormat>(par->format))) {
+    return false;
+  }
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (codec == nullptr) return false;
+  g.decoder = avcodec_alloc_context3(codec);
+  if (g.decoder == nullptr || avcodec_parameters_to_context(g.decoder, par) < 0) return false;
+  // Slice threads only: frame threads would hold pictures back and defeat
+  // the skipping of frames nobody asks for.
+  g.decoder->thread_count = 0;
+  g.decoder->thread_type = FF_THREAD_SLICE;
+  g.decoder->pkt_timebase = g.timeBase;
+  if (avcodec_open2(g.decoder, codec, nullptr) < 0) return false;
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+  g.intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+
+  g.ahead[0] = av_packet_alloc();
+  g.ahead[1] = av_packet_alloc();
+  g.shown = av_frame_alloc();
+  g.pending = av_frame_alloc();
+  if (!g.ahead[0] || !g.ahead[1] || !g.shown || !g.pending) return false;
+  try {
+    g.rows.assign(SourceStride(g.values.width) * g.values.height, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void ResetDecoding() {
+  for (int i = 0; i < g.aheadCount; ++i) av_packet_unref(g.ahead[i]);
+  g.aheadCount = 0;
+  g.demuxEnded = g.flushSent = g.decoderEnded = false;
+  g.errorsAfterFlush = 0;
+  g.havePending = false;
+  av_frame_unref(g.pending);
+  avcodec_flush_buffers(g.decoder);
+}
+
+// Makes sure `k + 1` packets are read ahead. False at the end of the file
+// (a read error counts as the end).
+bool FillAhead(int k) {
+  while (g.aheadCount <= k) {
+    if (g.demuxEnded) return false;
+    AVPacket* p = g.ahead[g.aheadCount];
+    if (av_read_frame(g.file, p) < 0) {
+      g.demuxEnded = true;
+      return false;
+    }
+    if (p->stream_index != g.stream->index) {
+      av_packet_unref(p);
+      continue;
+    }
+    int64_t pos = PositionOf(PacketTimestamp(p), g.timeBase);
+    if (pos == kNoPosition) {
+      int64_t before = g.aheadCount > 0 ? g.aheadPos[g.aheadCount - 1] : g.lastPacketPos;
+      pos = before + 1;
+    }
+    g.aheadPos[g.aheadCount++] = pos;
+  }
+  return true;
+}
+
+void DropFirstPacket() {
+  av_packet_unref(g.ahead[0]);
+  std::swap(g.ahead[0], g.ahead[1]);
+  g.aheadPos[0] = g.aheadPos[1];
+  --g.aheadCount;
+}
+
+// Gives the decoder the next packet, or the end of the stream. An intra-only
+// stream skips a packet when a later one still at or before `target` follows.
+void FeedDecoder(int64_t target) {
+  if (!FillAhead(0)) {
+    if (!g.flushSent) avcodec_send_packet(g.decoder, nullptr);
+    g.flushSent = true;
+    return;
+  }
+  int64_t pos = g.aheadPos[0];
+  g.lastPacketPos = std::max(g.lastPacketPos, pos);
+  AVPacket* p = g.ahead[0];
+  bool skip = p->size == 0;  // an empty chunk: no new picture
+  if (!skip && g.intraOnly && pos < target && FillAhead(1)) {
+    skip = g.ahead[1]->size > 0 && g.aheadPos[1] <= target;
+  }
+  // A packet the decoder refuses brings no picture.
+  if (!skip) avcodec_send_packet(g.decoder, p);
+  DropFirstPacket();
+}
+
+int64_t FramePosition(const AVFrame* f) {
+  int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+  int64_t pos = PositionOf(ts, g.timeBase);
+  return pos == kNoPosition ? g.lastFramePos + 1 : pos;
+}
+
+// Decodes forward until the picture for `target` is known: the last one
+// at or before it, with the next one (if any) held back.
+void AdvanceTo(int64_t target) {
+  for (;;) {
+    if (g.havePending) {
+      if (g.pendingPos > target) return;
+      std::swap(g.shown, g.pending);
+      g.havePending = false;
+      g.haveShown = true;
+      g.shownPos = g.pendingPos;
+      ++g.shownSerial;
+      if (g.shownPos == target) return;
+      continue;
+    }
+    if (g.decoderEnded) return;
+    int r = avcodec_receive_frame(g.decoder, g.pending);
+    if (r == 0) {
+      g.havePending = true;
+      g.pendingPos = g.lastFramePos = FramePosition(g.pending);
+    } else if (r == AVERROR_EOF) {
+      g.decoderEnded = true;
+    } else if (!g.flushSent) {
+      // The decoder wants input (or dropped a bad picture): every call
+      // consumes a packet, so this ends.
+      FeedDecoder(target);
+    } else if (r == AVERROR(EAGAIN) || ++g.errorsAfterFlush > kMaxErrorsAfterFlush) {
+      g.decoderEnded = true;
+    }
+  }
+}
+
+// Jumps to the key frame before `target` when the index has one further on
+// than the packets already read.
+void SeekAhead(int64_t target) {
+  int64_t next = g.lastPacketPos + 1;
+  if (target <= next + kSeekDistance) return;
+  if (avformat_index_get_entries_count(g.stream) == 0) return;
+  const AVIndexEntry* e =
+      avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(target), AVSEEK_FLAG_BACKWARD);
+  if (e == nullptr) return;
+  int64_t keyPos = PositionOf(e->timestamp, g.timeBase);
+  if (keyPos == kNoPosition || keyPos <= next + kSeekDistance || keyPos > target) return;
+  if (av_seek_frame(g.file, g.stream->index, e->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return;
+  ResetDecoding();
+  g.lastPacketPos = keyPos - 1;
+}
+
+bool Rewind() {
+  if (av_seek_frame(g.file, g.stream->index, g.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avformat_seek_file(g.file, g.stream->index, INT64_MIN, g.startTs, g.startTs, 0) < 0) {
+    return false;
+  }
+  ResetDecoding();
+  g.haveShown = false;
+  av_frame_unref(g.shown);
+  g.lastPacketPos = g.lastFramePos = -1;
+  return true;
+}
+
+bool IsYuvFormat(int format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
+}
+
+// Converts the shown picture to 24 bits at the source size, bottom line first.
+bool ConvertShown() {
+  if (g.convertedSerial == g.shownSerial) return true;
+  const AVFrame* f = g.shown;
+  const int sw = g.values.width, sh = g.values.height;
+  g.converter = sws_getCachedContext(g.converter, f->width, f->height,
+                                     static_cast<AVPixelFormat>(f->format), sw, sh,
+                                     AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (g.converter == nullptr) return false;
+  if (f->width != g.convWidth || f->height != g.convHeight || f->format != g.convFormat ||
+      f->color_range != g.convRange || f->colorspace != g.convSpace) {
+    g.convWidth = f->width;
+    g.convHeight = f->height;
+    g.convFormat = f->format;
+    g.convRange = f->color_range;
+    g.convSpace = f->colorspace;
+    if (IsYuvFormat(f->format)) {
+      int *invTable, *table, srcRange, dstRange, brightness, contrast, saturation;
+      if (sws_getColorspaceDetails(g.converter, &invTable, &srcRange, &table, &dstRange,
+                                   &brightness, &contrast, &saturation) >= 0) {
+        if (f->color_range == AVCOL_RANGE_JPEG) srcRange = 1;
+        const int* coefficients = invTable;
+        if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB) {
+          coefficients = sws_getCoefficients(f->colorspace);
+        }
+        sws_setColorspaceDetails(g.converter, coefficients, srcRange, table, dstRange, brightness,
+                                 contrast, saturation);
+      }
+    }
+  }
+  const int stride = static_cast<int>(SourceStride(sw));
+  uint8_t* dst[4] = {g.rows.data() + static_cast<size_t>(sh - 1) * stride, nullptr, nullptr,
+                     nullptr};
+  int dstStride[4] = {-stride, 0, 0, 0};
+  if (sws_scale(g.converter, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) {
+    return false;
+  }
+  g.convertedSerial = g.shownSerial;
+  return true;
+}
+
+}  // namespace
+
+bool OpenAviFile(const char* path) {
+  CloseAviFile();
+  // The converter speaks for itself; the libraries stay quiet.
+  av_log_set_level(AV_LOG_QUIET);
+  g.libraryReady = true;
+
+  bool ok = false;
+  if (avformat_open_input(&g.file, path, nullptr, nullptr) < 0) {
+    ErrText("can not open %s\n", path);
+  } else if (avformat_find_stream_info(g.file, nullptr) < 0) {
+    ErrText("can not get AVI info\n");
+  } else {
+    for (unsigned i = 0; i < g.file->nb_streams && g.stream == nullptr; ++i) {
+      AVStream* st = g.file->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          (st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+        g.stream = st;
+      }
+    }
+    if (g.stream == nullptr) {
+      ErrText("can not get video stream\n");
+    } else if (!ReadStreamInfo(path)) {
+      ErrText("can not get AVI info\n");
+    } else if (!ReadPictureFormat()) {
+      ErrText("can not get video format\n");
+    } else if (!OpenDecoder()) {
+      ErrText("can not open get frame\n");
+    } else {
+      for (unsigned i = 0; i < g.file->nb_streams; ++i) {
+        if (g.file->streams[i] != g.stream) g.file->streams[i]->discard = AVDISCARD_ALL;
+      }
+      ok = OpenSound(path, g.file);
+    }
+  }
+  if (!ok) {
+    CloseAviFile();
+    return false;
+  }
+  ErrText("ok\n");
+  return true;
+}
+
+void CloseAviFile() {
+  CloseSound();
+  sws_freeContext(g.converter);
+  g.converter = nullptr;
+  av_frame_free(&g.shown);
+  av_frame_free(&g.pending);
+  av_packet_free(&g.ahead[0]);
+  av_packet_free(&g.ahead[1]);
+  avcodec_free_context(&g.decoder);
+  g.stream = nullptr;
+  avformat_close_input(&g.file);
+  // Nothing to shut down in the libraries; the flag only records the state.
+  g.libraryReady = false;
+  g = VideoSource();
+}
+
+const SourceValues& GetSourceValues() { return g.values; }
+
+void SetImageSize(int w, int h) {
+  g.scale = MakeImageScale(g.values.width, g.values.height, w, h);
+}
+
+bool GetImage(uint8_t* picture, int frame) {
+  if (g.decoder == nullptr || frame < 0) return false;
+  if (g.haveShown && frame < g.shownPos && !Rewind()) return false;
+  SeekAhead(frame);
+  AdvanceTo(frame);
+  if (!g.haveShown) return false;
+  // Past the last packet of the stream there is no frame, whatever the
+  // file declares.
+  if (g.decoderEnded && frame > std::max(g.lastPacketPos, g.lastFramePos)) return false;
+  if (!ConvertShown()) return false;
+  return ScaleImage(g.scale, picture, g.rows.data());
+}
+
+const uint8_t* SourceRows() { return g.rows.data(); }
+
+}  // namespace zebconv

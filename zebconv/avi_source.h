@@ -1,0 +1,42 @@
+// The movie source of the converter, on FFmpeg: its first video stream,
+// decoded and delivered as 24-bit pictures, and (through audio_source) its
+// first audio stream. One source per run.
+#pragma once
+
+#include <cstdint>
+
+namespace zebconv {
+
+// Opens the movie with its video decoder and its sound, writing the failure
+// messages itself ("ok" on success). Any failure releases everything.
+bool OpenAviFile(const char* path);
+// Releases the whole source; safe to call at any time and more than once.
+void CloseAviFile();
+
+// What the open source declares. Frame numbers are positions in the video
+// stream, 0 at its start; `end` is one past the last. The frame rate is
+// rate / scale, exactly as the stream gives it.
+struct SourceValues {
+  int end = 0;
+  int rate = 0;
+  int scale = 0;
+  int width = 0;
+  int height = 0;
+};
+const SourceValues& GetSourceValues();
+
+// Records the scaled size w x h against the source size.
+void SetImageSize(int w, int h);
+
+// Fetches source frame `frame` (a position that holds no new picture shows
+// the one before it) and scales it into `picture` (w * h pixels, bottom
+// line first). Frames are best asked for in non-decreasing order: the
+// decoder runs forward and seeks only to jump ahead. False when the frame
+// does not exist or cannot be decoded or scaled.
+bool GetImage(uint8_t* picture, int frame);
+
+// The last fetched source frame: sw x sh pixels, 24-bit blue-green-red,
+// bottom line first, rows SourceStride(sw) bytes apart.
+const uint8_t* SourceRows();
+
+}  // namespace zebconv

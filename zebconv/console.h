@@ -1,0 +1,13 @@
+// Console output of the converter. Banner, usage, information and progress
+// lines go to standard output, errors to standard error. Standard output is
+// flushed before every error line so that both streams keep their order when
+// they end up in the same place.
+#pragma once
+
+namespace zebconv {
+
+void OutText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ErrText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void FlushOut();
+
+}  // namespace zebconv

@@ -1,0 +1,37 @@
+// zebconv: converts a movie into a ZEB file.
+#include <vector>
+#include <string>
+
+#include "zebconv/console.h"
+#include "zebconv/convert.h"
+#include "zebconv/options.h"
+
+int main(int argc, char** argv) {
+  using namespace zebconv;
+  Banner();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ParseResult parsed = ParseCommandLine(args);
+  int code = 1;
+  switch (parsed.outcome) {
+    case ParseOutcome::kHelp:
+      Usage();
+      code = 0;
+      break;
+    case ParseOutcome::kUnknownOption:
+      ErrText("unknown option '%s'\n", parsed.offending.c_str());
+      break;
+    case ParseOutcome::kUsageError:
+      Usage();
+      break;
+    case ParseOutcome::kConvert: {
+      const ConvertOptions& o = parsed.options;
+      code = ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps, o.start,
+                         o.frame, o.dither, o.adjust, o.mono)
+                 ? 0
+                 : 1;
+      break;
+    }
+  }
+  FlushOut();
+  return code;
+}

@@ -1,0 +1,110 @@
+#include "zebconv/options.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "zebconv/console.h"
+
+namespace zebconv {
+
+int ReadNumber(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  int64_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (value <= INT_MAX) value = value * 10 + (*p - '0');
+    ++p;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+namespace {
+
+bool Is(const char* text, const char* word) { return strcasecmp(text, word) == 0; }
+
+// The first `n` characters must match; "mono" is compared over 6 so that the
+// end of the text takes part.
+bool Starts(const char* text, const char* word, size_t n) {
+  return strncasecmp(text, word, n) == 0;
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult result;
+  ConvertOptions& o = result.options;
+  int names = 0;
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg[0] == '-') {
+      const char* t = arg.c_str() + 1;
+      if (Is(t, "h") || Is(t, "help") || Is(t, "?")) {
+        result.outcome = ParseOutcome::kHelp;
+        return result;
+      } else if (Starts(t, "dither", 6)) {
+        o.dither = true;
+      } else if (Starts(t, "fps", 3)) {
+        o.fps = ReadNumber(t + 3);
+      } else if (Starts(t, "vsize", 5)) {
+        o.vsize = ReadNumber(t + 5);
+      } else if (Starts(t, "hsize", 5)) {
+        o.hsize = ReadNumber(t + 5);
+      } else if (Starts(t, "start", 5)) {
+        o.start = ReadNumber(t + 5);
+      } else if (Starts(t, "frame", 5)) {
+        o.frame = ReadNumber(t + 5);
+      } else if (Starts(t, "adjust", 6)) {
+        o.adjust = true;
+      } else if (Starts(t, "mono", 6)) {
+        o.mono = true;
+      } else {
+        result.outcome = ParseOutcome::kUnknownOption;
+        result.offending = arg;
+        return result;
+      }
+      continue;
+    }
+    if (names == 0) {
+      o.aviPath = arg;
+    } else if (names == 1) {
+      o.zebPath = arg;
+    } else {
+      result.outcome = ParseOutcome::kUnknownOption;
+      result.offending = arg;
+      return result;
+    }
+    ++names;
+  }
+  // Every step of the conversion divides by the rate, so it must be positive.
+  result.outcome = (names < 2 || o.fps <= 0) ? ParseOutcome::kUsageError : ParseOutcome::kConvert;
+  return result;
+}
+
+void Usage() {
+  OutText(
+      "\nusage : zebconv [avi file] [zeb file] [options]\n\n"
+      "option: -FPSn     output frame rate\n"
+      "        -VSIZEn   bitmap height\n"
+      "        -HSIZEn   bitmap width\n"
+      "        -FRAMEn   output frames\n"
+      "        -STARTn   start AVI frame number\n"
+      "        -DITHER   use dither pattern\n"
+      "        -ADJUST   adjust aspect ratio\n"
+      "        -MONO     output monochrome image\n");
+}
+
+void Banner() {
+  OutText("AVI to ZEB converter Version %d.%d, created by KORIN.\n", kVersionMajor, kVersionMinor);
+}
+
+}  // namespace zebconv

@@ -1,0 +1,53 @@
+// The command line of zebconv: option words, numbers and the two file names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zebconv {
+
+inline constexpr int kVersionMajor = 0;
+inline constexpr int kVersionMinor = 8;
+
+struct ConvertOptions {
+  int fps = 10;     // output frames per second
+  int vsize = 0;    // scaled picture height, 0 = derive
+  int hsize = 0;    // scaled picture width, 0 = derive
+  int frame = 0;    // output frames after which to stop, 0 = no limit
+  int start = 0;    // first source video frame
+  bool dither = false;
+  bool adjust = false;
+  bool mono = false;
+  std::string aviPath;
+  std::string zebPath;
+};
+
+enum class ParseOutcome {
+  kConvert,        // both paths given and the rate is usable
+  kHelp,           // a help option: usage, exit 0
+  kUnknownOption,  // `offending` holds the argument: error line, exit 1
+  kUsageError,     // a path missing or a rate of 0 or below: usage, exit 1
+};
+
+struct ParseResult {
+  ParseOutcome outcome = ParseOutcome::kUsageError;
+  ConvertOptions options;
+  std::string offending;
+};
+
+// Reads a number as the C library's text-to-integer conversion does: leading
+// white space, an optional sign, decimal digits up to the first non-digit; no
+// digits give 0. Values beyond the int range saturate.
+int ReadNumber(const char* text);
+
+// Takes the arguments after the program name, in order. Options begin with
+// '-' and are compared with their words ignoring case; the first unknown
+// option or a third file name ends the scan.
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// Writes the usage text to standard output.
+void Usage();
+// Writes the banner line to standard output.
+void Banner();
+
+}  // namespace zebconv

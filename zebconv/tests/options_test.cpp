@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "zebconv/options.h"
+
+namespace zebconv {
+namespace {
+
+TEST(ReadNumberTest, ReadsLikeTheCLibrary) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"12", 12},        {"", 0},          {"abc", 0},       {"  7x", 7},     {"\t-3", -3},
+      {"+15", 15},       {"rate", 0},      {"- 4", 0},       {"0012", 12},    {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << c.text;
+}
+
+ParseResult Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
+  struct Case {
+    std::vector<std::string> args;
+    ConvertOptions expect;
+  };
+  auto with = [](auto change) {
+    ConvertOptions o;
+    o.aviPath = "in.avi";
+    o.zebPath = "out.zeb";
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {{"in.avi", "out.zeb"}, with([](ConvertOptions&) {})},
+      {{"-Fps12", "in.avi", "out.zeb"}, with([](ConvertOptions& o) { o.fps = 12; })},
+      {{"in.avi", "-fps15", "out.zeb", "-FPS20"}, with([](ConvertOptions& o) { o.fps = 20; })},
+      {{"in.avi", "out.zeb", "-VSIZE96", "-hsize-5"},
+       with([](ConvertOptions& o) {
+         o.vsize = 96;
+         o.hsize = -5;
+       })},
+      {{"in.avi", "out.zeb", "-start50", "-frame3"},
+       with([](ConvertOptions& o) {
+         o.start = 50;
+         o.frame = 3;
+       })},
+      // The word is compared over its length only: anything may follow.
+      {{"in.avi", "out.zeb", "-framerate"}, with([](ConvertOptions& o) { o.frame = 0; })},
+      {{"in.avi", "out.zeb", "-ditherxyz", "-adjustment", "-MoNo"},
+       with([](ConvertOptions& o) {
+         o.dither = true;
+         o.adjust = true;
+         o.mono = true;
+       })},
+      {{"in.avi", "out.zeb", "-frame-2", "-START-7"},
+       with([](ConvertOptions& o) {
+         o.frame = -2;
+         o.start = -7;
+       })},
+      // On Linux a leading '/' is a path, not an option.
+      {{"/tmp/in.avi", "/tmp/out.zeb"},
+       [] {
+         ConvertOptions o;
+         o.aviPath = "/tmp/in.avi";
+         o.zebPath = "/tmp/out.zeb";
+         return o;
+       }()},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = Parse(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ASSERT_EQ(r.outcome, ParseOutcome::kConvert);
+    const ConvertOptions& o = r.options;
+    EXPECT_EQ(o.fps, c.expect.fps);
+    EXPECT_EQ(o.vsize, c.expect.vsize);
+    EXPECT_EQ(o.hsize, c.expect.hsize);
+    EXPECT_EQ(o.frame, c.expect.frame);
+    EXPECT_EQ(o.start, c.expect.start);
+    EXPECT_EQ(o.dither, c.expect.dither);
+    EXPECT_EQ(o.adjust, c.expect.adjust);
+    EXPECT_EQ(o.mono, c.expect.mono);
+    EXPECT_EQ(o.aviPath, c.expect.aviPath);
+    EXPECT_EQ(o.zebPath, c.expect.zebPath);
+  }
+}
+
+TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    std::string offending;
+  };
+  const Case cases[] = {
+      {{}, ParseOutcome::kUsageError, ""},
+      {{"in.avi"}, ParseOutcome::kUsageError, ""},
+      {{"-?"}, ParseOutcome::kHelp, ""},
+      {{"in.avi", "out.zeb", "-HELP"}, ParseOutcome::kHelp, ""},
+      {{"in.avi", "-h", "out.zeb", "third"}, ParseOutcome::kHelp, ""},
+      {{"-Help"}, ParseOutcome::kHelp, ""},
+      // Help must match whole words.
+      {{"-helpme", "in.avi", "out.zeb"}, ParseOutcome::kUnknownOption, "-helpme"},
+      {{"-monochrome", "-h"}, ParseOutcome::kUnknownOption, "-monochrome"},
+      {{"in.avi", "out.zeb", "-mon"}, ParseOutcome::kUnknownOption, "-mon"},
+      {{"in.avi", "out.zeb", "-dithe"}, ParseOutcome::kUnknownOption, "-dithe"},
+      {{"in.avi", "out.zeb", "-"}, ParseOutcome::kUnknownOption, "-"},
+      {{"in.avi", "out.zeb", "third.zeb", "-?"}, ParseOutcome::kUnknownOption, "third.zeb"},
+      // Every step divides by the rate: 0 and below are refused.
+      {{"in.avi", "out.zeb", "-fps"}, ParseOutcome::kUsageError, ""},
+      {{"in.avi", "out.zeb", "-fps0"}, ParseOutcome::kUsageError, ""},
+      {{"in.avi", "out.zeb", "-fps-10"}, ParseOutcome::kUsageError, ""},
+      {{"in.avi", "out.zeb", "-fps0", "-fps1"}, ParseOutcome::kConvert, ""},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = Parse(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.offending, c.offending);
+  }
+}
+
+}  // namespace
+}  // namespace zebconv

@@ -1,0 +1,81 @@
+#include "zebconv/zeb_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "zebconv/encode.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+
+namespace {
+
+using zebformat::kFrameBytes;
+
+struct ZebOutput {
+  int fd = -1;
+  bool interleaved = false;
+  // The frame that is written, and the planar frame an interleaved one is
+  // woven from. Both live for the whole run.
+  uint8_t frame[kFrameBytes] = {};
+  uint8_t staging[kFrameBytes] = {};
+};
+
+ZebOutput g_out;
+
+}  // namespace
+
+bool OpenZebFile(const char* path, bool interleaved) {
+  CloseZebFile();
+  g_out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  g_out.interleaved = interleaved;
+  return g_out.fd >= 0;
+}
+
+void CloseZebFile() {
+  if (g_out.fd >= 0) {
+    ::close(g_out.fd);
+    g_out.fd = -1;
+  }
+}
+
+bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
+                  bool dither, bool mono) {
+  uint8_t* target = g_out.interleaved ? g_out.staging : g_out.frame;
+  std::memset(target, 0, kFrameBytes);
+  if (g_out.interleaved) std::memset(g_out.frame, 0, kFrameBytes);
+
+  if (mono) {
+    dither ? EncodeMonoDither(target, picture, w, h) : EncodeMono(target, picture, w, h);
+  } else {
+    dither ? EncodeYJKDither(target, picture, w, h) : EncodeYJK(target, picture, w, h);
+  }
+  if (count < 0 || count >= kMaxFrameSamples) return false;
+
+  std::memcpy(target + zebformat::kSoundOffset, sound, static_cast<size_t>(count));
+  zebformat::SetSampleCount(target, static_cast<uint16_t>(count));
+  if (g_out.interleaved) {
+    zebformat::PlanarToInterleaved(g_out.frame, g_out.staging, static_cast<unsigned>(count));
+    zebformat::SetSampleCount(g_out.frame, static_cast<uint16_t>(count));
+  }
+  return true;
+}
+
+bool WriteZebFrame() {
+  if (g_out.fd < 0) return false;
+  size_t done = 0;
+  while (done < kFrameBytes) {
+    ssize_t n = ::write(g_out.fd, g_out.frame + done, kFrameBytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+const uint8_t* ZebOutputFrame() { return g_out.frame; }
+
+}  // namespace zebconv

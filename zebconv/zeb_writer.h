@@ -1,0 +1,30 @@
+// The output ZEB file: assembling each 15360-byte frame in the file's layout
+// and appending it. One output file per run.
+#pragma once
+
+#include <cstdint>
+
+namespace zebconv {
+
+// The largest sample count a frame can hold is one less than this.
+inline constexpr int kMaxFrameSamples = 1790;
+
+// Closes any open output, then creates (or replaces) `path` for writing and
+// records the layout. True when the file was created.
+bool OpenZebFile(const char* path, bool interleaved);
+// Closes the output file if one is open. Frames written so far stay.
+void CloseZebFile();
+
+// Assembles the output frame: the picture encoded by the encoder the flags
+// select, `count` samples of `sound` and the count, in the recorded layout.
+// False when count is kMaxFrameSamples or more.
+bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
+                  bool dither, bool mono);
+// Appends the output frame. False when no file is open or fewer than 15360
+// bytes were written.
+bool WriteZebFrame();
+
+// The frame MakeZebFrame assembled last (15360 bytes).
+const uint8_t* ZebOutputFrame();
+
+}  // namespace zebconv
