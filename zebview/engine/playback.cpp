@@ -104,14 +104,21 @@ int VideoThread(ZEBCTRLWORK* work) {
   for (;;) {
     work->hVideoEvent->Wait();
     if (work->bQuit) return 0;
-    DrawFrame(work, work->FrameRing[work->nReadSlot]);
-    // Next time, draw the frame that starts to sound when the next block
-    // finishes: the one after nNowFrame. Counting back the frames queued
-    // from the write slot finds it also near the end of the file, where
-    // fewer than nWaveBufferCount frames are queued.
-    std::lock_guard<std::mutex> lock(work->waveLock);
-    const int queued = work->nNextFrame - work->nNowFrame;
-    work->nReadSlot = ((work->nWriteSlot - queued + 1) % kFrameRingSize + kFrameRingSize) % kFrameRingSize;
+    int slot;
+    {
+      // The frame now sounding, nNowFrame, sits `queued` slots behind the
+      // write slot (the ring never overwrites a queued frame, as ten slots
+      // exceed the at most eight queued). Taking it at each wake also draws
+      // the right picture when several blocks finished at once, after a
+      // wake without a finished block, and near the end of the file where
+      // fewer frames are queued. The write slot never moves onto nReadSlot.
+      std::lock_guard<std::mutex> lock(work->waveLock);
+      const int queued = work->nNextFrame - work->nNowFrame;
+      if (queued <= 0) continue;  // the end: nothing sounds any more
+      slot = ((work->nWriteSlot - queued) % kFrameRingSize + kFrameRingSize) % kFrameRingSize;
+      work->nReadSlot = slot;
+    }
+    DrawFrame(work, work->FrameRing[slot]);
   }
 }
 
@@ -125,7 +132,7 @@ int StartPlayback(ZEBCTRLWORK* work) {
   bool failed = false;
   {
     // Held over the whole priming: the audio thread reads nothing meanwhile,
-    // and the video thread picks its next slot only once all is queued.
+    // and the video thread picks its slot once all is queued.
     std::lock_guard<std::mutex> lock(work->waveLock);
     work->bErrorNotPosted = 0;
     work->bPlaying = 1;
@@ -141,7 +148,7 @@ int StartPlayback(ZEBCTRLWORK* work) {
         failed = true;
         break;
       }
-      // The first frame read is drawn at once.
+      // The first frame is drawn as soon as priming lets go of the lock.
       if (!drawing && work->nNextFrame != before) {
         work->hVideoEvent->Set();
         drawing = true;

@@ -1,0 +1,559 @@
+// The player control driven by messages, with the deterministic test wave
+// device: blocks finish only when a test says so.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zebview/engine/control_work.h"
+#include "zebview/engine/filters.h"
+#include "zebview/engine/tests/control_harness.h"
+#include "zebview/engine/wave_device_test.h"
+#include "zebview/engine/wave_out.h"
+
+namespace {
+
+using namespace zeb::testing;
+using zebformat::kFrameBytes;
+
+class Control : public ControlTest {
+ protected:
+  void TearDown() override {
+    ControlTest::TearDown();
+    EXPECT_EQ(devices_.Opens(), devices_.Closes()) << "a device was left open";
+  }
+
+  // Opens `frames` as the movie, keeping their pictures to recognise them.
+  void OpenMovie(const std::vector<Frame>& frames, size_t tail = 0) {
+    movie_ = frames;
+    pictures_.clear();
+    for (const Frame& f : frames) pictures_.push_back(Decoded(f));
+    ASSERT_EQ(Open(MakeFile(frames, tail)), 0);
+  }
+  int Shown() const {
+    if (surface_.PictureCount() == 0) return -1;
+    auto pixels = surface_.LastPicture().pixels;
+    for (size_t k = 0; k < pictures_.size(); ++k)
+      if (pictures_[k] == pixels) return static_cast<int>(k);
+    return -2;
+  }
+  bool WaitShown(int frame) {
+    return PumpUntil([&] { return Shown() == frame; });
+  }
+  bool Playing() {
+    ZEBCTRLWORK* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
+    return work && work->bPlaying;
+  }
+  bool DeviceOpen() {
+    ZEBCTRLWORK* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
+    return work && work->hWaveOut != nullptr;
+  }
+  // Finishes the oldest block and waits until the audio thread has
+  // queued what it reads next and the video thread shows `frame`.
+  void FinishOne(size_t queuedAfter, int frame) {
+    ASSERT_EQ(devices_.Finish(1), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return devices_.Queued() == queuedAfter && Shown() == frame; }))
+        << "queued " << devices_.Queued() << " shown " << Shown() << " want " << frame;
+  }
+  bool WaitFor(unsigned code) {
+    return PumpUntil([&] { return Has(code); });
+  }
+  std::vector<unsigned> CodesExcept(unsigned skipped) const {
+    std::vector<unsigned> out;
+    for (unsigned c : Codes())
+      if (c != skipped) out.push_back(c);
+    return out;
+  }
+
+  zeb::TestWaveDevices devices_;
+  std::vector<Frame> movie_;
+  std::vector<std::vector<uint32_t>> pictures_;
+};
+
+TEST_F(Control, WithoutRecordEveryMessageGivesItsNoRecordResult) {
+  auto* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
+  SetWindowUserData(control_, 0);
+  struct Case {
+    UINT msg;
+    LRESULT result;
+  };
+  const Case cases[] = {
+      {ZEB_OPEN, 1},        {ZEB_CLOSE, 1},       {ZEB_PLAY, 1},        {ZEB_STOP, 1},
+      {ZEB_SEEK, 1},        {ZEB_GETNOWFRAME, -1}, {ZEB_GETLENGTH, -1}, {ZEB_ADJUST, -1},
+      {ZEB_SETMONO, -1},    {ZEB_SETRGB, -1},     {ZEB_GETRATE, -1},    {ZEB_SETVOL, -1},
+      {ZEB_SETWAVEBUFFERCOUNT, -1}, {ZEB_ENABLEFILTER, -1}, {ZEB_PLAY_L, 1}, {ZEB_STOP_L, 1},
+      {ZEB_PREVIEW_L, 1},   {ZEB_ERROR_L, 1},     {WM_PAINT, 0},
+  };
+  std::string path = MakeFile(Frames(2));
+  for (const Case& c : cases) {
+    LPARAM l = c.msg == ZEB_OPEN ? reinterpret_cast<LPARAM>(path.c_str()) : 0;
+    EXPECT_EQ(Send(c.msg, 0, l), c.result) << "message " << c.msg;
+  }
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_TRUE(Boxes().empty());
+  SetWindowUserData(control_, reinterpret_cast<intptr_t>(work));
+}
+
+TEST_F(Control, FreshControlAnswersZeroAndPaintsBlack) {
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 0);
+  EXPECT_EQ(Send(ZEB_GETNOWFRAME), 0);
+  EXPECT_EQ(Send(ZEB_GETRATE), 0);
+  EXPECT_EQ(Send(WM_PAINT), 0);
+  ASSERT_EQ(surface_.Fills().size(), 1u);
+  EXPECT_EQ(surface_.Fills()[0], std::make_pair(256, 212));
+  EXPECT_EQ(Send(ZEB_PLAY), 1);  // nothing to play
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(devices_.Opens(), 0);
+}
+
+TEST_F(Control, OpenShowsFrameZeroMeasuresTheRateAndNotifiesNothing) {
+  OpenMovie(Frames(5));
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 5);
+  EXPECT_EQ(Send(ZEB_GETRATE), 10000);
+  EXPECT_EQ(Send(ZEB_GETNOWFRAME), 0);
+  EXPECT_EQ(Shown(), 0);
+  EXPECT_EQ(surface_.LastPicture().width, 256);
+  EXPECT_EQ(surface_.LastPicture().height, 212);
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_TRUE(Boxes().empty());
+  // A repaint shows the picture again, not black.
+  size_t before = surface_.PictureCount();
+  Send(WM_PAINT);
+  EXPECT_EQ(surface_.PictureCount(), before + 1);
+  EXPECT_TRUE(surface_.Fills().empty());
+}
+
+TEST_F(Control, OpenFailuresAndFilesWithoutWholeFrames) {
+  EXPECT_EQ(Open(dir_.File("missing.zeb")), 1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot open file");
+  EXPECT_EQ(boxes[0].caption, "ZEB CONTROL");
+  EXPECT_EQ(boxes[0].owner, control_);
+  EXPECT_EQ(Send(ZEB_OPEN, 0, 0), 1);  // no path at all
+  EXPECT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Open(dir_.path().string()), 1);  // a folder is no file
+  EXPECT_EQ(Boxes().size(), 3u);
+
+  // 15359 bytes: opened without a message, but nothing to show.
+  std::string shortFile = dir_.File("short.zeb");
+  WriteFrames(shortFile, {}, kFrameBytes - 1);
+  EXPECT_EQ(Open(shortFile), 1);
+  EXPECT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 0);
+  EXPECT_EQ(Send(ZEB_GETRATE), 0);
+  EXPECT_EQ(surface_.PictureCount(), 0u);
+  EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(Control, CloseTurnsBlackAndKeepsTheValues) {
+  OpenMovie(Frames(5, 1312));
+  int rate = static_cast<int>(Send(ZEB_GETRATE));
+  EXPECT_EQ(rate, 5 * 15750000 / (5 * 1312));
+  Send(ZEB_SEEK, 0, 3);
+  int invalidates = surface_.InvalidateCount();
+  EXPECT_EQ(Send(ZEB_CLOSE), 0);
+  EXPECT_EQ(surface_.InvalidateCount(), invalidates + 1);
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 5);
+  EXPECT_EQ(Send(ZEB_GETNOWFRAME), 3);
+  EXPECT_EQ(Send(ZEB_GETRATE), rate);
+  Send(WM_PAINT);
+  EXPECT_EQ(surface_.Fills().size(), 1u);
+  EXPECT_EQ(Send(ZEB_PLAY), 1);  // no file
+}
+
+TEST_F(Control, SeekWhileStoppedShowsTheFrameAndNotifiesThePosition) {
+  OpenMovie(Frames(25));
+  struct Case {
+    LPARAM to;
+    int position;
+    int shown;
+  };
+  for (Case c : {Case{3, 3, 3}, Case{1000, 25, 24}, Case{25, 25, 24}, Case{0, 0, 0}, Case{-4, 0, 0}}) {
+    notices_.clear();
+    EXPECT_EQ(Send(ZEB_SEEK, 0, c.to), 0);
+    EXPECT_EQ(Now(), c.position) << "seek to " << c.to;
+    EXPECT_EQ(Shown(), c.shown) << "seek to " << c.to;
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].code, ZEBN_POSITION);
+    EXPECT_EQ(notices_[0].id, kControlId);
+    EXPECT_EQ(notices_[0].from, control_);
+    EXPECT_EQ(notices_[0].nowFrame, c.position);
+  }
+}
+
+TEST_F(Control, PictureSettingsWhileStoppedRedrawAtOnce) {
+  OpenMovie(Frames(3));
+  const std::vector<uint32_t> plain = pictures_[0];
+  auto adjusted = [&](int contrast, int bright, int mono) {
+    std::vector<uint32_t> out(plain.size());
+    Adjust(out.data(), plain.data(), contrast, bright, mono);
+    return out;
+  };
+  size_t count = surface_.PictureCount();
+  EXPECT_EQ(Send(ZEB_ADJUST, 4, -3), 0);
+  EXPECT_EQ(surface_.PictureCount(), ++count);
+  EXPECT_EQ(surface_.LastPicture().pixels, adjusted(4, -3, 0));
+  EXPECT_EQ(Send(ZEB_SETMONO, 0, 1), 0);
+  EXPECT_EQ(surface_.LastPicture().pixels, adjusted(4, -3, 1));
+  EXPECT_EQ(Send(ZEB_ADJUST, 0, 0), 0);
+  EXPECT_EQ(Send(ZEB_SETMONO, 0, 0), 0);
+  EXPECT_EQ(surface_.LastPicture().pixels, plain);
+  EXPECT_EQ(Send(ZEB_ENABLEFILTER, 1, 0), 0);
+  std::vector<uint32_t> smooth(plain.size());
+  LPF(smooth.data(), plain.data());
+  EXPECT_EQ(surface_.LastPicture().pixels, smooth);
+  Send(ZEB_ENABLEFILTER, 0, 0);
+  // The RGB setting rebuilds the picture buffer and draws again.
+  count = surface_.PictureCount();
+  EXPECT_EQ(Send(ZEB_SETRGB, 0, 1), 0);
+  EXPECT_EQ(surface_.PictureCount(), count + 1);
+  EXPECT_EQ(surface_.LastPicture().pixels, plain);
+  // Volume and buffer count draw nothing.
+  EXPECT_EQ(Send(ZEB_SETVOL, 100), 0);
+  EXPECT_EQ(Send(ZEB_SETWAVEBUFFERCOUNT, 3), 0);
+  EXPECT_EQ(surface_.PictureCount(), count + 1);
+  EXPECT_TRUE(notices_.empty());
+}
+
+// Plays a whole movie block by block with 2, 4 and 8 buffers.
+class PlayToTheEnd : public Control, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayToTheEnd, EveryFrameSoundsAndShowsInTurnAndTheEndIsReportedOnce) {
+  const int buffers = GetParam();
+  const int n = 11;
+  std::vector<Frame> frames;
+  for (int k = 0; k < n; ++k) frames.push_back(TestFrame(k, 1450 + 30 * k));  // planar: 1440 and more
+  OpenMovie(frames);
+  EXPECT_EQ(Send(ZEB_SETWAVEBUFFERCOUNT, buffers), 0);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0].code, ZEBN_PLAY);
+  EXPECT_EQ(devices_.Queued(), static_cast<size_t>(buffers));
+  ASSERT_TRUE(WaitShown(0));
+
+  for (int k = 1; k < n; ++k) {
+    size_t left = static_cast<size_t>(std::min(buffers, n - k));
+    FinishOne(left, k);
+    EXPECT_EQ(Now(), k);
+    EXPECT_TRUE(Playing());
+  }
+  EXPECT_FALSE(Has(ZEBN_END));
+  ASSERT_EQ(devices_.Finish(1), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }));
+  PumpFor(std::chrono::milliseconds(30));
+
+  EXPECT_EQ(Now(), n);
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(devices_.Played(), ConcatenatedSound(frames));
+  auto users = devices_.WrittenUsers();
+  ASSERT_EQ(users.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) EXPECT_EQ(users[i], static_cast<uintptr_t>(i % buffers)) << "write " << i;
+
+  // PLAY, positions that never go back, and at the end POSITION (n) then
+  // END, once.
+  ASSERT_GE(notices_.size(), 3u);
+  EXPECT_EQ(Count(ZEBN_END), 1);
+  EXPECT_EQ(notices_.back().code, ZEBN_END);
+  EXPECT_EQ(notices_[notices_.size() - 2].code, ZEBN_POSITION);
+  EXPECT_EQ(notices_[notices_.size() - 2].nowFrame, n);
+  EXPECT_GE(Count(ZEBN_POSITION), n);
+  int last = 0;
+  for (const Notice& notice : notices_) {
+    if (notice.code != ZEBN_POSITION) continue;
+    EXPECT_GE(notice.nowFrame, last);
+    last = notice.nowFrame;
+  }
+  EXPECT_FALSE(Has(ZEBN_STOP));
+  EXPECT_FALSE(Has(ZEBN_ERROR));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, PlayToTheEnd, ::testing::Values(2, 4, 8));
+
+TEST_F(Control, BufferCountIsClampedAndIgnoredWhilePlaying) {
+  OpenMovie(Frames(20));
+  struct Case {
+    WPARAM set;
+    size_t primed;
+  };
+  for (Case c : {Case{1, 2}, Case{9, 8}, Case{0, 2}, Case{5, 5}, Case{static_cast<WPARAM>(-3), 2}}) {
+    EXPECT_EQ(Send(ZEB_SETWAVEBUFFERCOUNT, c.set), 0);
+    ASSERT_EQ(Send(ZEB_PLAY), 0);
+    EXPECT_EQ(devices_.Queued(), c.primed) << "set " << c.set;
+    EXPECT_EQ(Send(ZEB_SETWAVEBUFFERCOUNT, 7), 0);  // ignored while playing
+    ASSERT_EQ(Send(ZEB_STOP), 0);
+    ASSERT_EQ(Send(ZEB_SEEK, 0, 0), 0);
+    ASSERT_EQ(Send(ZEB_PLAY), 0);
+    EXPECT_EQ(devices_.Queued(), c.primed) << "set " << c.set;
+    ASSERT_EQ(Send(ZEB_STOP), 0);
+  }
+}
+
+TEST_F(Control, TwoBlocksFinishingBeforeOneWakeAdvanceByTwo) {
+  OpenMovie(Frames(12));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  ASSERT_EQ(devices_.Finish(2), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return devices_.Queued() == 4 && Now() == 2 && Shown() == 2; }));
+  EXPECT_EQ(devices_.WrittenUsers().size(), 6u);
+  FinishOne(4, 3);
+  EXPECT_EQ(devices_.Played(), ConcatenatedSound({movie_[0], movie_[1], movie_[2]}));
+  EXPECT_EQ(Send(ZEB_STOP), 0);
+}
+
+TEST_F(Control, BadFrameInMidFileStopsClosesAndTellsTheUser) {
+  std::vector<Frame> frames = Frames(10);
+  frames[5] = TestFrame(5, 1791);
+  OpenMovie(frames);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  FinishOne(4, 1);  // reads frame 4
+  ASSERT_EQ(devices_.Finish(1), 1u);  // reads frame 5: bad
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
+  PumpFor(std::chrono::milliseconds(30));
+
+  EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_PLAY, ZEBN_STOP, ZEBN_ERROR}));
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot play this data");
+  EXPECT_EQ(boxes[0].caption, "ZEB CONTROL");
+  EXPECT_EQ(Now(), 2);  // the last frame reached
+  EXPECT_EQ(devices_.Played(), ConcatenatedSound({frames[0], frames[1]}));
+  Send(WM_PAINT);
+  EXPECT_EQ(surface_.Fills().size(), 1u);  // the file is closed
+  EXPECT_EQ(Send(ZEB_PLAY), 1);
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 10);
+}
+
+TEST_F(Control, BadFramesWhilePrimingFailTheStart) {
+  struct Case {
+    const char* name;
+    int badFrame;      // frame with too many samples, or -1
+    int failedWrite;   // writes accepted before one fails, or -1
+  };
+  for (Case c : {Case{"count", 2, -1}, Case{"first frame", 0, -1}, Case{"device write", -1, 1}}) {
+    SCOPED_TRACE(c.name);
+    notices_.clear();
+    std::vector<Frame> frames = Frames(8);
+    if (c.badFrame >= 0) frames[c.badFrame] = TestFrame(c.badFrame, 1791);
+    OpenMovie(frames);
+    if (c.failedWrite >= 0) devices_.FailWriteAfter(c.failedWrite);
+    int boxes = static_cast<int>(Boxes().size());
+    EXPECT_EQ(Send(ZEB_PLAY), 1);
+    EXPECT_FALSE(Has(ZEBN_PLAY));
+    ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
+    EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_STOP, ZEBN_ERROR}));
+    EXPECT_EQ(static_cast<int>(Boxes().size()), boxes + 1);
+    EXPECT_EQ(Send(ZEB_PLAY), 1);  // the file was closed
+  }
+}
+
+TEST_F(Control, PrimingErrorIsHandledEvenWhenNoPostIsAccepted) {
+  std::vector<Frame> frames = Frames(6);
+  frames[1] = TestFrame(1, 1791);
+  OpenMovie(frames);
+  SetPostQueueLimit(0);
+  EXPECT_EQ(Send(ZEB_PLAY), 1);
+  EXPECT_FALSE(DeviceOpen());
+  EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_STOP, ZEBN_ERROR}));
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(Control, PartialTailPlaysToTheLastWholeFrame) {
+  OpenMovie(Frames(3), 100);
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 3);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  EXPECT_EQ(devices_.Queued(), 3u);
+  ASSERT_EQ(devices_.Finish(3), 3u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }));
+  EXPECT_EQ(Now(), 3);
+  EXPECT_FALSE(Has(ZEBN_ERROR));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Control, SeekWhilePlayingRestartsThereOrEndsAtTheEnd) {
+  OpenMovie(Frames(20));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  notices_.clear();
+  EXPECT_EQ(Send(ZEB_SEEK, 0, 10), 0);
+  EXPECT_TRUE(notices_.empty());  // neither STOP nor PLAY
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(devices_.Opens(), 2);
+  EXPECT_EQ(devices_.Queued(), 4u);
+  ASSERT_TRUE(WaitShown(10));
+  FinishOne(4, 11);
+  EXPECT_EQ(devices_.Played(), ConcatenatedSound({movie_[10]}));
+
+  for (LPARAM to : {LPARAM{20}, LPARAM{1000}}) {
+    SCOPED_TRACE(to);
+    ASSERT_EQ(Send(ZEB_SEEK, 0, 5), 0);  // stopped: back to a frame in the file
+    if (to == 1000) {
+      ASSERT_EQ(Send(ZEB_PLAY), 0);
+    }
+    ASSERT_TRUE(Playing());
+    notices_.clear();
+    EXPECT_EQ(Send(ZEB_SEEK, 0, to), 0);
+    EXPECT_EQ(Codes(), (std::vector<unsigned>{ZEBN_END}));
+    EXPECT_FALSE(Playing());
+    EXPECT_FALSE(DeviceOpen());
+    EXPECT_EQ(Now(), 20);
+    PumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(Count(ZEBN_END), 1);
+  }
+}
+
+TEST_F(Control, PlayAtTheEndReportsTheEndAtOnce) {
+  OpenMovie(Frames(4));
+  Send(ZEB_SEEK, 0, 4);
+  notices_.clear();
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  EXPECT_EQ(devices_.Queued(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }));
+  EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_PLAY, ZEBN_END}));
+  EXPECT_EQ(Now(), 4);
+  PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(Count(ZEBN_END), 1);
+  // The picture stays the last frame.
+  EXPECT_EQ(Shown(), 3);
+}
+
+TEST_F(Control, OpenWhilePlayingIsRefusedAndPlayingGoesOn) {
+  OpenMovie(Frames(10));
+  std::string other = MakeFile(Frames(3), 0, "other.zeb");
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  EXPECT_EQ(Open(other), 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 10);
+  FinishOne(4, 1);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(Send(ZEB_PLAY), 1);  // already playing
+  EXPECT_EQ(Count(ZEBN_PLAY), 1);
+}
+
+TEST_F(Control, StopNotifiesAlsoWhenNothingPlays) {
+  EXPECT_EQ(Send(ZEB_STOP), 0);
+  EXPECT_EQ(Codes(), (std::vector<unsigned>{ZEBN_STOP}));
+  OpenMovie(Frames(10));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  FinishOne(4, 1);
+  notices_.clear();
+  EXPECT_EQ(Send(ZEB_STOP), 0);
+  EXPECT_EQ(Codes(), (std::vector<unsigned>{ZEBN_STOP}));
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(DeviceOpen());
+  EXPECT_EQ(Now(), 1);
+  // Playing again resumes where it stopped.
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(1));
+}
+
+TEST_F(Control, SettingsWhilePlayingTakeEffectAtTheNextStep) {
+  OpenMovie(Frames(12));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  EXPECT_EQ(Send(ZEB_SETVOL, 128), 0);
+  size_t count = surface_.PictureCount();
+  EXPECT_EQ(Send(ZEB_SETMONO, 0, 1), 0);
+  EXPECT_EQ(surface_.PictureCount(), count);  // no redraw from the window thread
+  ASSERT_EQ(devices_.Finish(1), 1u);
+  std::vector<uint32_t> grey(pictures_[1].size());
+  Adjust(grey.data(), pictures_[1].data(), 0, 0, 1);
+  ASSERT_TRUE(PumpUntil([&] { return devices_.Queued() == 4 && surface_.LastPicture().pixels == grey; }));
+  Send(ZEB_SETMONO, 0, 0);
+  ASSERT_EQ(devices_.Finish(4), 4u);
+  ASSERT_TRUE(PumpUntil([&] { return devices_.Queued() == 4; }));
+  // Blocks 0..3 were queued at full volume, block 4 (read after the change)
+  // at half.
+  auto expected = ConcatenatedSound({movie_[0], movie_[1], movie_[2], movie_[3]});
+  auto half = ConcatenatedSound({movie_[4]}, 128);
+  expected.insert(expected.end(), half.begin(), half.end());
+  EXPECT_EQ(devices_.Played(), expected);
+  Send(ZEB_STOP);
+}
+
+TEST_F(Control, RGBWhilePlayingRebuildsThePictureAndResumesAtTheSameFrame) {
+  OpenMovie(Frames(12));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  FinishOne(4, 1);
+  FinishOne(4, 2);
+  notices_.clear();
+  EXPECT_EQ(Send(ZEB_SETRGB, 0, 1), 0);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(devices_.Opens(), 2);
+  EXPECT_EQ(Now(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Shown() == 2; }));
+  FinishOne(4, 3);
+  EXPECT_FALSE(Has(ZEBN_STOP));
+  EXPECT_FALSE(Has(ZEBN_PLAY));
+}
+
+TEST_F(Control, DeviceFailureAtPlayShowsItsTextAndStaysStopped) {
+  OpenMovie(Frames(5));
+  devices_.FailNextOpen("device is busy");
+  EXPECT_EQ(Send(ZEB_PLAY), 1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "device is busy");
+  EXPECT_EQ(boxes[0].caption, "ZEB CONTROL");
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(Send(ZEB_PLAY), 0);  // the next try works
+  EXPECT_EQ(Send(ZEB_STOP), 0);
+}
+
+TEST_F(Control, PaintWhilePlayingShowsThePicture) {
+  OpenMovie(Frames(6));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  SetClientSize(control_, 128, 106);
+  size_t count = surface_.PictureCount();
+  Send(WM_PAINT);
+  ASSERT_EQ(surface_.PictureCount(), count + 1);
+  EXPECT_EQ(surface_.LastPicture().width, 128);
+  EXPECT_EQ(surface_.LastPicture().height, 106);
+  EXPECT_TRUE(surface_.Fills().empty());
+}
+
+TEST_F(Control, DestroyingAPlayingControlStopsEverythingAndNotifiesStop) {
+  OpenMovie(Frames(10));
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  notices_.clear();
+  EXPECT_TRUE(DestroyWindow(control_));
+  EXPECT_EQ(Codes(), (std::vector<unsigned>{ZEBN_STOP}));
+  EXPECT_EQ(devices_.Opens(), devices_.Closes());
+  EXPECT_FALSE(IsWindow(control_));
+}
+
+TEST_F(Control, DestroyingAControlThatIsAboutToReportTheEnd) {
+  // The audio thread is posting the end while the window goes away.
+  OpenMovie(Frames(3));
+  SetPostQueueLimit(0);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_EQ(devices_.Finish(3), 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(DestroyWindow(control_));
+  EXPECT_EQ(devices_.Opens(), devices_.Closes());
+}
+
+TEST_F(Control, TwoControlsPlayIndependently) {
+  OpenMovie(Frames(6));
+  HWND second = CreateControl();
+  ASSERT_NE(second, nullptr);
+  std::string path = MakeFile(Frames(6), 0, "second.zeb");
+  ASSERT_EQ(SendMessage(second, ZEB_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str())), 0);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_EQ(SendMessage(second, ZEB_PLAY, 0, 0), 0);
+  devices_.Finish(1);  // the device opened last: the second control's
+  ASSERT_TRUE(PumpUntil([&] { return SendMessage(second, ZEB_GETNOWFRAME, 0, 0) == 1; }));
+  EXPECT_EQ(Now(), 0);
+  DestroyWindow(second);
+  EXPECT_EQ(Send(ZEB_STOP), 0);
+}
+
+}  // namespace
