@@ -125,6 +125,7 @@ struct LayoutCase {
   bool interleaved;
   std::string info;  // what info prints after its "file:" line
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << (c.interleaved ? "interleaved" : "planar"); }
 
 class ZebtoolLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -273,6 +274,7 @@ struct BadCase {
   std::vector<std::string> args;  // "@x" stands for the file x in the test folder
   std::string error;              // the whole line, "@" expanded the same way
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class ZebtoolBadInput : public ::testing::TestWithParam<BadCase> {};
 

@@ -67,6 +67,9 @@ TEST_F(DrawTest, NewBufferIsBlack) {
 struct Settings {
   int filter, contrast, bright, mono;
 };
+void PrintTo(const Settings& s, std::ostream* os) {
+  *os << "filter " << s.filter << " contrast " << s.contrast << " bright " << s.bright << " mono " << s.mono;
+}
 
 class DrawChainTest : public DrawTest, public ::testing::WithParamInterface<Settings> {};
 

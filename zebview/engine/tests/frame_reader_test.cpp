@@ -42,6 +42,7 @@ struct RateCase {
   int interleaved;       // bInterleaved after (starts at 7 to see it untouched)
   size_t positionFrame;  // the frame ReadFrame reads next
 };
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckRateTest : public ::testing::TestWithParam<RateCase> {};
 
@@ -121,6 +122,9 @@ struct ReadCase {
   unsigned count;
   bool interleaved;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << (c.interleaved ? "interleaved " : "planar ") << c.count;
+}
 
 class ReadFrameTest : public ::testing::TestWithParam<ReadCase> {};
 
