@@ -1,0 +1,470 @@
+#include "zebview/app/common_controls.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "zebview/app/host.h"
+#include "zebview/app/ini_file.h"
+
+namespace zebview {
+namespace {
+
+// ---------------------------------------------------------------- trackbar
+
+class TrackBar : public QSlider {
+ public:
+  TrackBar(QWidget* parent, unsigned style)
+      : QSlider((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent) {
+    setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
+    setRange(0, 100);
+    setPageStep(20);
+    setSingleStep(1);
+    if (style & TBS_VERT) {
+      // The minimum at the top, as trackbars have it.
+      setInvertedAppearance(true);
+      setInvertedControls(true);
+    }
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { Action(action); });
+    connect(this, &QAbstractSlider::sliderPressed, this, [this] { lastPosition_ = sliderPosition(); });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+      Notify(TB_THUMBPOSITION);
+      Notify(TB_ENDTRACK);
+    });
+  }
+
+ private:
+  void Action(int action) {
+    unsigned code;
+    switch (action) {
+      case SliderSingleStepAdd: code = TB_LINEDOWN; break;
+      case SliderSingleStepSub: code = TB_LINEUP; break;
+      case SliderPageStepAdd: code = TB_PAGEDOWN; break;
+      case SliderPageStepSub: code = TB_PAGEUP; break;
+      case SliderToMinimum: code = TB_TOP; break;
+      case SliderToMaximum: code = TB_BOTTOM; break;
+      case SliderMove:
+        if (isSliderDown()) {
+          code = TB_THUMBTRACK;
+        } else {  // the wheel moves the thumb without a press: a line step
+          code = sliderPosition() >= lastPosition_ ? TB_LINEDOWN : TB_LINEUP;
+        }
+        break;
+      default: return;
+    }
+    lastPosition_ = sliderPosition();
+    Notify(code);
+    if (code != TB_THUMBTRACK) Notify(TB_ENDTRACK);
+  }
+
+  void Notify(unsigned code) {
+    HWND self = HwndOf(this);
+    HWND parent = GetParent(self);
+    if (!parent) return;
+    UINT msg = orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+    unsigned pos = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION)
+                       ? static_cast<unsigned>(sliderPosition())
+                       : 0;
+    SendMessage(parent, msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(self));
+  }
+
+  int lastPosition_ = 0;
+};
+
+LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* slider = static_cast<TrackBar*>(WidgetOf(hwnd));
+  if (!slider) return DefWindowProc(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case TBM_GETPOS: return slider->sliderPosition();
+    case TBM_GETRANGEMIN: return slider->minimum();
+    case TBM_GETRANGEMAX: return slider->maximum();
+    case TBM_GETPAGESIZE: return slider->pageStep();
+    case TBM_SETPOS: slider->setValue(static_cast<int>(lParam)); return 0;
+    case TBM_SETRANGE: slider->setRange(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case TBM_SETRANGEMIN: slider->setMinimum(static_cast<int>(lParam)); return 0;
+    case TBM_SETRANGEMAX: slider->setMaximum(static_cast<int>(lParam)); return 0;
+    case TBM_SETPAGESIZE: slider->setPageStep(static_cast<int>(lParam)); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// -------------------------------------------------------------- status bar
+
+class StatusBar : public QWidget {
+ public:
+  explicit StatusBar(QWidget* parent) : QWidget(parent), grip_(new QSizeGrip(this)) {
+    QFontMetrics fm(font());
+    setFixedHeight(fm.height() + 8);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    parts_ = {-1};
+    texts_.resize(1);
+  }
+
+  void SetParts(const int* edges, int count) {
+    if (count < 1) count = 1;
+    if (count > 256) count = 256;
+    parts_.assign(edges, edges + count);
+    texts_.resize(static_cast<size_t>(count));
+    update();
+  }
+  int Parts(int* edges, int max) const {
+    for (int i = 0; i < max && i < static_cast<int>(parts_.size()); ++i) edges[i] = parts_[i];
+    return static_cast<int>(parts_.size());
+  }
+  bool SetText(size_t part, const QString& text) {
+    if (part >= texts_.size()) return false;
+    texts_[part] = text;
+    update();
+    return true;
+  }
+  QString Text(size_t part) const { return part < texts_.size() ? texts_[part] : QString(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    QSize g = grip_->sizeHint();
+    grip_->setGeometry(width() - g.width(), height() - g.height(), g.width(), g.height());
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    QColor line = palette().color(QPalette::Mid);
+    p.setPen(line);
+    p.drawLine(0, 0, width(), 0);
+    int left = 0;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      int right = parts_[i] < 0 ? width() : std::min(parts_[i], width());
+      if (right <= left) continue;
+      QRect cell(left, 1, right - left, height() - 1);
+      if (i + 1 < parts_.size()) {
+        p.setPen(line);
+        p.drawLine(right - 1, 4, right - 1, height() - 4);
+      }
+      int reserve = (i + 1 == parts_.size() && grip_->isVisible()) ? grip_->width() : 0;
+      QRect textRect = cell.adjusted(6, 0, -4 - reserve, 0);
+      p.setPen(palette().color(QPalette::WindowText));
+      p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                 fontMetrics().elidedText(texts_[i], Qt::ElideRight, textRect.width()));
+      left = right;
+    }
+  }
+
+ private:
+  QSizeGrip* grip_;
+  std::vector<int> parts_;
+  std::vector<QString> texts_;
+};
+
+LRESULT StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* bar = static_cast<StatusBar*>(WidgetOf(hwnd));
+  if (!bar) return DefWindowProc(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case SB_SETPARTS:
+      bar->SetParts(reinterpret_cast<const int*>(lParam), static_cast<int>(wParam));
+      return 1;
+    case SB_GETPARTS:
+      return bar->Parts(reinterpret_cast<int*>(lParam), static_cast<int>(wParam));
+    case SB_SETTEXT:
+      return bar->SetText(wParam & 0xff, QString::fromUtf8(reinterpret_cast<const char*>(lParam)))
+                 ? 1
+                 : 0;
+    case SB_GETTEXT: {
+      std::string text = bar->Text(wParam & 0xff).toStdString();
+      if (lParam) *reinterpret_cast<std::string*>(lParam) = text;
+      return static_cast<LRESULT>(text.size());
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// ----------------------------------------------------------------- toolbar
+
+// A toolbar button whose pressed state is set only by its toolbar's owner,
+// never toggled by a click.
+class ToolbarButtonWidget : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+const char* ButtonTip(int command) {
+  switch (command) {
+    case 300: return "Play";
+    case 301: return "Pause";
+    case 302: return "Stop";
+    case 303: return "Rewind";
+    case 304: return "Forward";
+    case 999: return "Volume";
+    default: return "";
+  }
+}
+
+class ToolBarWidget : public QToolBar {
+ public:
+  explicit ToolBarWidget(QWidget* parent) : QToolBar(parent) {
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(16, 16));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+
+  void SetButtons(const QString& bitmap, const TBBUTTON* buttons, int count) {
+    QPixmap strip(bitmap);
+    for (int i = 0; i < count; ++i) {
+      const TBBUTTON& b = buttons[i];
+      if (b.fsStyle & TBSTYLE_SEP) {
+        addSeparator();
+        commands_.push_back({0, nullptr});
+        continue;
+      }
+      auto* button = new ToolbarButtonWidget(this);
+      button->setAutoRaise(true);
+      button->setCheckable(true);
+      button->setFocusPolicy(Qt::NoFocus);
+      button->setIconSize(QSize(16, 16));
+      if (!strip.isNull()) button->setIcon(QIcon(strip.copy(b.iBitmap * 16, 0, 16, 16)));
+      button->setToolTip(QString::fromUtf8(ButtonTip(b.idCommand)));
+      button->setAccessibleName(button->toolTip());
+      button->setChecked(b.fsState & TBSTATE_CHECKED);
+      button->setEnabled(b.fsState & TBSTATE_ENABLED);
+      const int command = b.idCommand;
+      connect(button, &QToolButton::pressed, this, [this, command] { Drag(TBN_BEGINDRAG, command); });
+      connect(button, &QToolButton::released, this, [this, command] { Drag(TBN_ENDDRAG, command); });
+      connect(button, &QToolButton::clicked, this, [this, command] {
+        HWND self = HwndOf(this);
+        if (HWND parent = GetParent(self))
+          SendMessage(parent, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(self));
+      });
+      addWidget(button);
+      commands_.push_back({command, button});
+    }
+  }
+
+  QToolButton* Button(int command) const {
+    for (const auto& c : commands_)
+      if (c.button && c.command == command) return c.button;
+    return nullptr;
+  }
+  int IndexOf(int command) const {
+    for (size_t i = 0; i < commands_.size(); ++i)
+      if (commands_[i].button && commands_[i].command == command) return static_cast<int>(i);
+    return -1;
+  }
+  QRect ItemRect(int index) const {
+    if (index < 0 || index >= static_cast<int>(commands_.size())) return {};
+    if (commands_[index].button) return commands_[index].button->geometry();
+    return {};
+  }
+  int Count() const { return static_cast<int>(commands_.size()); }
+
+ private:
+  void Drag(int code, int command) {
+    HWND self = HwndOf(this);
+    HWND parent = GetParent(self);
+    if (!parent) return;
+    NMTOOLBAR nm;
+    nm.hdr.hwndFrom = self;
+    nm.hdr.idFrom = static_cast<uintptr_t>(GetDlgCtrlID(self));
+    nm.hdr.code = code;
+    nm.iItem = command;
+    SendMessage(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  }
+
+  struct Entry {
+    int command;
+    QToolButton* button;
+  };
+  std::vector<Entry> commands_;
+};
+
+LRESULT ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* bar = static_cast<ToolBarWidget*>(WidgetOf(hwnd));
+  if (!bar) return DefWindowProc(hwnd, msg, wParam, lParam);
+  QToolButton* button = bar->Button(static_cast<int>(wParam));
+  switch (msg) {
+    case TB_ENABLEBUTTON:
+      if (!button) return 0;
+      button->setEnabled(LOWORD(lParam) != 0);
+      return 1;
+    case TB_CHECKBUTTON:
+      if (!button) return 0;
+      button->setChecked(LOWORD(lParam) != 0);
+      return 1;
+    case TB_ISBUTTONENABLED: return button && button->isEnabled() ? 1 : 0;
+    case TB_ISBUTTONCHECKED: return button && button->isChecked() ? 1 : 0;
+    case TB_COMMANDTOINDEX: return bar->IndexOf(static_cast<int>(wParam));
+    case TB_BUTTONCOUNT: return bar->Count();
+    case TB_GETITEMRECT: {
+      QRect r = bar->ItemRect(static_cast<int>(wParam));
+      if (r.isNull() || !lParam) return 0;
+      auto* rc = reinterpret_cast<RECT*>(lParam);
+      rc->left = r.left();
+      rc->top = r.top();
+      rc->right = r.left() + r.width();
+      rc->bottom = r.top() + r.height();
+      return 1;
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// ----------------------------------------------------------------- up-down
+
+class UpDown : public QWidget {
+ public:
+  explicit UpDown(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    up_ = new QToolButton(this);
+    down_ = new QToolButton(this);
+    for (QToolButton* b : {up_, down_}) {
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setAutoRepeat(true);
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      b->setMinimumSize(1, 1);
+      layout->addWidget(b);
+    }
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
+    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+  }
+
+  void SetBuddy(HWND buddy) {
+    if (QWidget* old = WidgetOf(buddy_)) old->removeEventFilter(this);
+    buddy_ = buddy;
+    if (QWidget* w = WidgetOf(buddy_)) w->installEventFilter(this);
+  }
+  void SetRange(int upper, int lower) {
+    upper_ = upper;
+    lower_ = lower;
+  }
+  void Step(int direction) {
+    if (!buddy_) return;
+    int lo = std::min(lower_, upper_), hi = std::max(lower_, upper_);
+    int value = std::clamp(ParseDecimal(GetWindowText(buddy_).c_str()), lo, hi);
+    // The up arrow moves toward the upper end of the range.
+    value += (upper_ >= lower_) ? direction : -direction;
+    value = std::clamp(value, lo, hi);
+    SetWindowText(buddy_, std::to_string(value));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && watched == WidgetOf(buddy_)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        Step(key->key() == Qt::Key_Up ? +1 : -1);
+        return true;
+      }
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
+  HWND buddy_ = nullptr;
+  int upper_ = 0, lower_ = 100;
+};
+
+LRESULT UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* updown = static_cast<UpDown*>(WidgetOf(hwnd));
+  if (!updown) return DefWindowProc(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case UDM_SETBUDDY: updown->SetBuddy(reinterpret_cast<HWND>(wParam)); return 0;
+    case UDM_SETRANGE: updown->SetRange(LOWORD_S(lParam), HIWORD_S(lParam)); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// ------------------------------------------------------ edit, static, button
+
+void NotifyCommand(QWidget* widget, unsigned code) {
+  HWND self = HwndOf(widget);
+  HWND parent = GetParent(self);
+  if (parent)
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(GetDlgCtrlID(self)), code),
+                reinterpret_cast<LPARAM>(self));
+}
+
+LRESULT PlainControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool g_registered = false;
+
+}  // namespace
+
+bool InitCommonControls() {
+  if (g_registered) return true;
+  bool ok = true;
+  ok &= RegisterHostedClass(TRACKBAR_CLASS, TrackbarProc, [](QWidget* parent, unsigned style) {
+    return new TrackBar(parent, style);
+  });
+  ok &= RegisterHostedClass(STATUSCLASSNAME, StatusProc,
+                            [](QWidget* parent, unsigned) { return new StatusBar(parent); });
+  ok &= RegisterHostedClass(TOOLBARCLASSNAME, ToolbarProc,
+                            [](QWidget* parent, unsigned) { return new ToolBarWidget(parent); });
+  ok &= RegisterHostedClass(UPDOWN_CLASS, UpDownProc,
+                            [](QWidget* parent, unsigned) { return new UpDown(parent); });
+  ok &= RegisterHostedClass(EDIT_CLASS, PlainControlProc, [](QWidget* parent, unsigned) {
+    auto* edit = new QLineEdit(parent);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { NotifyCommand(edit, EN_CHANGE); });
+    return edit;
+  });
+  ok &= RegisterHostedClass(STATIC_CLASS, PlainControlProc, [](QWidget* parent, unsigned) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+  });
+  ok &= RegisterHostedClass(BUTTON_CLASS, PlainControlProc, [](QWidget* parent, unsigned style) {
+    auto* button = new QPushButton(parent);
+    if (style & BS_DEFPUSHBUTTON) button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [button] { NotifyCommand(button, BN_CLICKED); });
+    return button;
+  });
+  g_registered = ok;
+  return ok;
+}
+
+void UninitCommonControls() { g_registered = false; }
+
+HWND CreateToolbarEx(HWND parent, int id, const QString& bitmap, const TBBUTTON* buttons,
+                     int count) {
+  QWidget* parentWidget = ClientWidgetOf(parent);
+  int width = parentWidget ? parentWidget->width() : 0;
+  HWND hwnd = CreateHostedWindow(TOOLBARCLASSNAME, parent, id, 0, 0, width, 0);
+  if (!hwnd) return nullptr;
+  auto* bar = static_cast<ToolBarWidget*>(WidgetOf(hwnd));
+  bar->SetButtons(bitmap, buttons, count);
+  MoveWindow(hwnd, 0, 0, width, bar->sizeHint().height());
+  return hwnd;
+}
+
+QToolButton* ToolbarButton(HWND toolbar, int command) {
+  auto* bar = dynamic_cast<ToolBarWidget*>(WidgetOf(toolbar));
+  return bar ? bar->Button(command) : nullptr;
+}
+
+}  // namespace zebview

@@ -1,0 +1,16 @@
+// The frame window: the picture area of the main window. It holds the
+// player control, fits the picture into itself for the aspect mode, and
+// turns the control's notifications into the status text, the seek-bar
+// position, the panel's state and the restart of a repeated file.
+#pragma once
+
+#include <QWidget>
+
+#include "zebview/app/app_messages.h"
+
+LRESULT FrameWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace zebview {
+// The frame's widget: black, so the bands beside the picture are black.
+QWidget* MakeFrameWidget(QWidget* parent);
+}  // namespace zebview

@@ -1,0 +1,180 @@
+#include "zebview/app/ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace zebview {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const char* b) {
+  std::string bs(b);
+  if (a.size() != bs.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(bs[i])))
+      return false;
+  return true;
+}
+
+std::vector<std::string> ReadLines(const std::string& path, bool* exists) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  *exists = static_cast<bool>(in);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// "[NAME]" -> NAME; false for other lines.
+bool SectionName(const std::string& line, std::string* name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[') return false;
+  size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  *name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+// "KEY=value" -> KEY, value; false for comments and other lines.
+bool KeyValue(const std::string& line, std::string* key, std::string* value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == ';' || t[0] == '#') return false;
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  *key = Trim(t.substr(0, eq));
+  *value = Trim(t.substr(eq + 1));
+  return true;
+}
+
+// Writes `text` to a fresh file beside `path` and renames it over `path`.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" +
+                     std::to_string(counter.fetch_add(1));
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const char* p = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int ParseDecimal(const char* text) {
+  if (!text) return 0;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  long long value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p++ - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool IniReadString(const std::string& path, const char* section, const char* key,
+                   std::string* value) {
+  bool exists = false;
+  std::vector<std::string> lines = ReadLines(path, &exists);
+  bool inSection = false;
+  for (const std::string& line : lines) {
+    std::string name, k, v;
+    if (SectionName(line, &name)) {
+      inSection = SameName(name, section);
+    } else if (inSection && KeyValue(line, &k, &v) && SameName(k, key)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+int IniReadInt(const std::string& path, const char* section, const char* key, int def) {
+  std::string value;
+  if (!IniReadString(path, section, key, &value)) return def;
+  return ParseDecimal(value.c_str());
+}
+
+bool IniWriteString(const std::string& path, const char* section, const char* key,
+                    const std::string& value) {
+  bool exists = false;
+  std::vector<std::string> lines = ReadLines(path, &exists);
+  const std::string entry = std::string(key) + "=" + value;
+
+  bool inSection = false, done = false;
+  long lastOfSection = -1;  // last non-blank line of the section
+  for (size_t i = 0; i < lines.size() && !done; ++i) {
+    std::string name, k, v;
+    if (SectionName(lines[i], &name)) {
+      if (inSection) break;  // the section ended without the key
+      inSection = SameName(name, section);
+      if (inSection) lastOfSection = static_cast<long>(i);
+    } else if (inSection) {
+      if (KeyValue(lines[i], &k, &v) && SameName(k, key)) {
+        lines[i] = entry;
+        done = true;
+      } else if (!Trim(lines[i]).empty()) {
+        lastOfSection = static_cast<long>(i);
+      }
+    }
+  }
+  if (!done) {
+    if (lastOfSection >= 0) {
+      lines.insert(lines.begin() + lastOfSection + 1, entry);
+    } else {
+      if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+      lines.push_back("[" + std::string(section) + "]");
+      lines.push_back(entry);
+    }
+  }
+  std::ostringstream text;
+  for (const std::string& line : lines) text << line << '\n';
+  return ReplaceFile(path, text.str());
+}
+
+}  // namespace zebview

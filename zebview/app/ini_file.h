@@ -1,0 +1,31 @@
+// A small reader and writer of initialisation files: "[SECTION]" lines and
+// "KEY=value" lines below them. Section and key names match without regard
+// to case; blank lines and lines starting with ';' or '#' are kept as they
+// are. Writing replaces the file through a temporary file and a rename, so a
+// crash never leaves a half-written file behind.
+#pragma once
+
+#include <string>
+
+namespace zebview {
+
+// The value of `key` in `section` read as a decimal integer the way atol
+// reads it (leading blanks, an optional sign, digits up to the first other
+// character; 0 without digits; out-of-range values saturate). `def` when the
+// file, the section or the key is missing.
+int IniReadInt(const std::string& path, const char* section, const char* key, int def);
+
+// The raw text of `key` in `section`; false when missing.
+bool IniReadString(const std::string& path, const char* section, const char* key,
+                   std::string* value);
+
+// Sets `key` in `section` to `value`, creating the file, its folder, the
+// section and the key when they are missing. False when the file cannot be
+// written (the old file is then left as it was).
+bool IniWriteString(const std::string& path, const char* section, const char* key,
+                    const std::string& value);
+
+// atol-style decimal reading, saturated to the int range.
+int ParseDecimal(const char* text);
+
+}  // namespace zebview

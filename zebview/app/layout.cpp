@@ -1,0 +1,87 @@
+#include "zebview/app/layout.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+namespace zebview {
+
+namespace {
+
+int Clamp(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+int UsableRateH(int rateH) { return rateH == 0 ? kDefaultRateH : rateH; }
+int UsableRateV(int rateV) { return rateV == 0 ? kDefaultRateV : rateV; }
+
+PicRect FitPicture(int aspect, int W, int H, int rateH, int rateV) {
+  rateH = UsableRateH(rateH);
+  rateV = UsableRateV(rateV);
+  int64_t w = W, h = H;
+  if (aspect == 0) {
+    int64_t w0 = (int64_t{kPicWidth} * rateH * H) / (int64_t{kPicHeight} * rateV);
+    if (W >= w0) {
+      w = w0;
+      h = H;
+    } else {
+      w = W;
+      h = (int64_t{kPicHeight} * W * rateV) / (int64_t{kPicWidth} * rateH);
+    }
+  } else if (aspect == 1) {
+    int64_t h1 = (int64_t{kPicHeight} * W) / kPicWidth;
+    if (H >= h1) {
+      w = W;
+      h = h1;
+    } else {
+      w = (int64_t{kPicWidth} * H) / kPicHeight;
+      h = H;
+    }
+  }
+  PicRect r;
+  r.w = Clamp(w);
+  r.h = Clamp(h);
+  r.x = Clamp((int64_t{W} - w) / 2);
+  r.y = Clamp((int64_t{H} - h) / 2);
+  return r;
+}
+
+int ZoomUnit(int aspect, int rateH, int rateV) {
+  if (aspect != 0) return kPicWidth;
+  return Clamp((int64_t{UsableRateH(rateH)} * kPicWidth) / UsableRateV(rateV));
+}
+
+int RecognizeZoom(int W, int F, int unit) {
+  int zx = (unit != 0 && W % unit == 0) ? W / unit : 0;
+  int zy = (F % kPicHeight == 0) ? F / kPicHeight : 0;
+  return (zx == zy && zx >= 1 && zx <= 4) ? zx : 0;
+}
+
+std::string FormatRate(int rate) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%d[FPS]", rate / 1000, (rate / 100) % 10);
+  return text;
+}
+
+std::string FormatPosition(int now, int length) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/%d Frames/Total", now, length);
+  return text;
+}
+
+Point VolumePopupPosition(int toolLeft, int toolTop, int buttonRight, int buttonBottom,
+                          int screenWidth, int screenHeight) {
+  Point p;
+  p.x = toolLeft + buttonRight - 24;
+  p.y = toolTop + buttonBottom - 48;
+  if (toolTop + buttonBottom + 48 >= screenHeight) p.y = screenHeight - 96;
+  if (p.x + 24 >= screenWidth) p.x = screenWidth - 24;
+  if (p.x < 0) p.x = 0;
+  return p;
+}
+
+}  // namespace zebview

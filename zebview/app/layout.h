@@ -1,0 +1,52 @@
+// The size arithmetic of the player's windows, free of any toolkit: how the
+// picture fits the frame in each aspect mode, the width of one zoom step,
+// which zoom a frame size shows, the status-bar texts and where the volume
+// pop-up goes. All divisions truncate; intermediate products are 64-bit, so
+// odd settings give odd sizes but never overflow or divide by zero.
+#pragma once
+
+#include <string>
+
+namespace zebview {
+
+inline constexpr int kPicWidth = 128;
+inline constexpr int kPicHeight = 106;
+inline constexpr int kDefaultRateH = 10;
+inline constexpr int kDefaultRateV = 8;
+
+struct PicRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PicRect&) const = default;
+};
+
+// The picture's place in a frame of W x H: mode 0 keeps the MSX pixel
+// proportion (128 * rateH) : (106 * rateV), mode 1 the proportion 128 : 106,
+// any other mode fills the frame. Centred; the rest shows as black bands.
+PicRect FitPicture(int aspect, int W, int H, int rateH, int rateV);
+
+// Width of one zoom step: (rateH * 128) / rateV in mode 0, else 128.
+int ZoomUnit(int aspect, int rateH, int rateV);
+
+// The zoom factor 1..4 a frame of W x F shows with the given unit, 0 for none.
+int RecognizeZoom(int W, int F, int unit);
+
+// Guards a rate factor read from the settings: 0 would divide by zero.
+int UsableRateH(int rateH);
+int UsableRateV(int rateV);
+
+// "%d.%d[FPS]" of a rate in thousandths of frames per second, cut, not rounded.
+std::string FormatRate(int rate);
+// "%d/%d Frames/Total".
+std::string FormatPosition(int now, int length);
+
+// Top-left corner of the volume pop-up (32 x 96) for a toolbar whose screen
+// rectangle starts at (toolLeft, toolTop) and whose volume button's
+// rectangle inside it ends at (buttonRight, buttonBottom).
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+Point VolumePopupPosition(int toolLeft, int toolTop, int buttonRight, int buttonBottom,
+                          int screenWidth, int screenHeight);
+
+}  // namespace zebview

@@ -1,0 +1,33 @@
+// zebview: plays ZEB video files.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zebview/app/app_state.h"
+#include "zebview/app/host.h"
+#include "zebview/app/winmain.h"
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf(
+          "usage: zebview [FILE.zeb]\n"
+          "Plays a ZEB video file; without a file, opens the player empty.\n"
+          "Settings: ZEBVIEW.INI beside the program when that folder is writable,\n"
+          "else $XDG_CONFIG_HOME/zebview/ZEBVIEW.INI (or the file named by $ZEBVIEW_INI).\n");
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("zebview %d.%d\n", kVersionMajor, kVersionMinor);
+      return 0;
+    }
+  }
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  zebview::InstallMessagePump();
+  zebview::InstallMessageBoxes();
+  std::vector<std::string> args(argv + 1, argv + argc);  // Qt's own options are gone
+  return WinMain(args, zebview::SW_SHOWNORMAL);
+}

@@ -1,0 +1,457 @@
+#include "zebview/app/main_window.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+#include <climits>
+
+#include "zebview/app/app_state.h"
+#include "zebview/app/common_controls.h"
+#include "zebview/app/control_view.h"
+#include "zebview/app/dialogs.h"
+#include "zebview/app/frame_window.h"
+#include "zebview/app/host.h"
+#include "zebview/app/layout.h"
+#include "zebview/app/menu.h"
+#include "zebview/app/panel.h"
+#include "zebview/app/settings.h"
+#include "zebview/app/volume_popup.h"
+#include "zebview/engine/control.h"
+
+using namespace zebview;
+
+namespace {
+
+const std::vector<MenuItem>& MainMenu() {
+  static const std::vector<MenuItem> menu = {
+      {"&File", 0,
+       {{"&Open...", IDM_OPEN, {}},
+        {"&Close", IDM_CLOSE, {}},
+        {nullptr, 0, {}},
+        {"E&xit", IDM_EXIT, {}}}},
+      {"&View", 0,
+       {{"&Size", 0,
+         {{"x1", IDM_SIZE1, {}, true},
+          {"x2", IDM_SIZE2, {}, true},
+          {"x3", IDM_SIZE3, {}, true},
+          {"x4", IDM_SIZE4, {}, true}}},
+        {"&Prop", 0,
+         {{"&Not adjust", IDM_NOTADJUST, {}, true},
+          {"&MSX ratio", IDM_MSXRATIO, {}, true},
+          {"&Window size", IDM_WINDOWSIZE, {}, true}}},
+        {"&Monochrome", IDM_MONO, {}, true},
+        {"Dither-&free", IDM_DITHERFREE, {}, true},
+        {"&Adjust display...", IDM_ADJUST, {}}}},
+      {"&Play", 0,
+       {{"&Play", IDM_PLAY, {}},
+        {"Pa&use", IDM_PAUSE, {}},
+        {"&Stop", IDM_STOP, {}},
+        {"Re&wind", IDM_REWIND, {}},
+        {"&Forward", IDM_FORWARD, {}},
+        {nullptr, 0, {}},
+        {"&Repeat", IDM_REPEAT, {}, true}}},
+      {"&Help", 0, {{"&About", IDM_ABOUT, {}}}},
+  };
+  return menu;
+}
+
+// The main window's client area: its size changes are the window's WM_SIZE.
+class ClientArea : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> onResize;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (onResize) onResize();
+  }
+};
+
+class MainWidget : public QMainWindow {
+ public:
+  MainWidget() {
+    auto* client = new ClientArea(this);
+    client->onResize = [this] { SendSize(); };
+    setCentralWidget(client);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/zebview/main.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/zebview/main16.png"), QSize(16, 16));
+    setWindowIcon(icon);
+    setWindowTitle(QString::fromUtf8(szAppTitle));
+    SetMenu(this, MainMenu());
+  }
+
+  // WM_SIZE with the kind of change and the client size (0 x 0 minimized).
+  void SendSize() {
+    HWND self = HwndOf(this);
+    if (!self) return;
+    WPARAM kind = SIZE_RESTORED;
+    int w = centralWidget()->width(), h = centralWidget()->height();
+    if (windowState() & Qt::WindowMinimized) {
+      kind = SIZE_MINIMIZED;
+      w = h = 0;
+    } else if (windowState() & Qt::WindowMaximized) {
+      kind = SIZE_MAXIMIZED;
+    }
+    SendMessage(self, WM_SIZE, kind, MAKELPARAM(static_cast<unsigned>(w), static_cast<unsigned>(h)));
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) SendSize();
+  }
+
+  void closeEvent(QCloseEvent* event) override {
+    HWND self = HwndOf(this);
+    if (!self) return;  // already destroyed: let it close
+    event->ignore();
+    SendMessage(self, WM_CLOSE, 0, 0);
+  }
+
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    std::vector<std::string> names;
+    for (const QUrl& url : event->mimeData()->urls())
+      if (url.isLocalFile()) names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    HWND self = HwndOf(this);
+    if (names.empty() || !self) return;
+    event->acceptProposedAction();
+    SendMessage(self, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(std::move(names))), 0);
+  }
+};
+
+OpenFileDialog& OpenDialog() {
+  static OpenFileDialog dialog = [](QWidget* owner, std::string* path) {
+    QString chosen = QFileDialog::getOpenFileName(owner, QString(), QString(),
+                                                  QString::fromUtf8(kOpenFilters));
+    if (chosen.isEmpty()) return false;
+    *path = QFile::encodeName(chosen).toStdString();
+    return true;
+  };
+  return dialog;
+}
+
+LRESULT Control(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return SendMessage(g_app.hwndControl, msg, wParam, lParam);
+}
+
+void SetStatusText(int part, const std::string& text) {
+  SendMessage(g_app.hwndStatus, SB_SETTEXT, static_cast<WPARAM>(part),
+              reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Seek bar back to 0..0, page size 10.
+void ResetSeekBar() {
+  SendMessage(g_app.hwndSeek, TBM_SETRANGE, 1, MAKELPARAM(0, 0));
+  SendMessage(g_app.hwndSeek, TBM_SETPAGESIZE, 0, 10);
+}
+
+LRESULT Main_Create(HWND hwnd) {
+  g_app.hwndMain = hwnd;
+  g_app.hwndFrame = CreateHostedWindow(kFrameClass, hwnd, ID_FRAME, 0, 0, 0, 0);
+  g_app.hwndSeek =
+      CreateHostedWindow(TRACKBAR_CLASS, hwnd, ID_SEEK, 0, 0, 0, 0, TBS_HORZ | TBS_NOTICKS);
+  ResetSeekBar();
+  g_app.hwndPanel = CreateHostedWindow(kPanelClass, hwnd, ID_PANEL, 0, 0, 0, 0);
+  g_app.hwndStatus = CreateHostedWindow(STATUSCLASSNAME, hwnd, ID_STATUS, 0, 0, 0, 0);
+  if (QWidget* status = WidgetOf(g_app.hwndStatus))  // a status bar keeps its own height
+    SetWindowSize(g_app.hwndStatus, 0, status->minimumHeight());
+  EnableMenuItem(hwnd, IDM_CLOSE, false);
+  DragAcceptFiles(hwnd, true);
+  CheckMenuItem(hwnd, IDM_REPEAT, g_app.bRepeat != 0);
+  CheckMenuItem(hwnd, IDM_MONO, g_app.bMono != 0);
+  CheckMenuItem(hwnd, IDM_DITHERFREE, g_app.bFilter != 0);
+  Control(ZEB_SETMONO, 0, g_app.bMono);
+  Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
+  Control(ZEB_ADJUST, static_cast<WPARAM>(g_app.nContrast), g_app.nBright);
+  return 0;
+}
+
+LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
+  int W = LOWORD(lParam), H = HIWORD(lParam);
+  int s = GetWindowHeight(g_app.hwndStatus);
+  MoveWindow(g_app.hwndStatus, 0, H - s, W, s);
+  int p = GetWindowHeight(g_app.hwndPanel);
+  MoveWindow(g_app.hwndPanel, 0, H - s - p, W, p);
+  MoveWindow(g_app.hwndSeek, 0, H - s - 2 * p, W, p);
+  int F = H - s - 2 * p;
+  MoveWindow(g_app.hwndFrame, 0, 0, W, F);
+
+  int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
+  g_app.nZoom = RecognizeZoom(W, F, unit);
+  for (int n = 1; n <= 4; ++n) CheckMenuItem(hwnd, IDM_SIZE1 + n - 1, n == g_app.nZoom);
+
+  const int parts[2] = {6 * W / 10, W};
+  SendMessage(g_app.hwndStatus, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+
+  if (g_app.bSaveSize) {
+    if (kind == SIZE_MAXIMIZED) {
+      WriteSettingText("MAXIMIZED", "1");
+    } else if (kind != SIZE_MINIMIZED) {
+      WriteSetting("WIDTH", g_app.nPicWidth);
+      WriteSetting("HEIGHT", g_app.nPicHeight);
+      WriteSettingText("MAXIMIZED", "0");
+    }
+  }
+  return 0;
+}
+
+// Gives the main window the outer size whose client area is w x T.
+void SetClientAreaSize(HWND hwnd, int w, int T) {
+  auto* window = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  if (!window) return;
+  QWidget* client = window->centralWidget();
+  int menuHeight = window->menuBar()->heightForWidth(w);
+  if (menuHeight <= 0) menuHeight = window->menuBar()->sizeHint().height();
+  window->resize(w, T + menuHeight);
+  // The menu bar may take another height at this width: correct once.
+  int dw = w - client->width(), dh = T - client->height();
+  if (dw != 0 || dh != 0) window->resize(window->width() + dw, window->height() + dh);
+}
+
+LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
+  int w = LOWORD(lParam), h = HIWORD(lParam);
+  int T = h + GetWindowHeight(g_app.hwndPanel) + GetWindowHeight(g_app.hwndSeek) +
+          GetWindowHeight(g_app.hwndStatus);
+  SetClientAreaSize(hwnd, w, T);
+  return 0;
+}
+
+LRESULT Main_SetZoom(HWND hwnd, LPARAM lParam) {
+  int n = static_cast<int>(lParam);
+  if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
+  unsigned width = static_cast<unsigned>(static_cast<long long>(unit) * n) & 0xffff;
+  unsigned height = static_cast<unsigned>(static_cast<long long>(kPicHeight) * n) & 0xffff;
+  SendMessage(hwnd, ZVM_SETFRAMESIZE, 0, MAKELPARAM(width, height));
+  return 0;
+}
+
+LRESULT Main_SetAspect(HWND hwnd, LPARAM lParam) {
+  int mode = static_cast<int>(lParam);
+  g_app.nAspect = mode;
+  CheckMenuItem(hwnd, IDM_MSXRATIO, mode == 0);
+  CheckMenuItem(hwnd, IDM_NOTADJUST, mode == 1);
+  CheckMenuItem(hwnd, IDM_WINDOWSIZE, mode == 2);
+  if (g_app.nZoom >= 1 && mode != 2)
+    SendMessage(hwnd, ZVM_SETZOOM, 0, g_app.nZoom);
+  else
+    SendMessage(g_app.hwndFrame, ZVF_REFIT, 0, 0);
+  WriteSetting("ASPECT", mode);
+  return 0;
+}
+
+LRESULT Main_OpenFile(HWND hwnd, const char* path) {
+  SendMessage(hwnd, WM_COMMAND, IDM_CLOSE, 0);
+  if (!path || !IsWindow(g_app.hwndControl)) return 0;
+  if (Control(ZEB_OPEN, 0, reinterpret_cast<LPARAM>(path)) != 0) return 0;
+
+  std::string full(path);
+  size_t slash = full.rfind('/');
+  std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+
+  ResetSeekBar();
+  EnableWindow(g_app.hwndSeek, true);
+  SetWindowText(hwnd, name + " - " + szAppTitle);
+  SetStatusText(1, FormatRate(static_cast<int>(Control(ZEB_GETRATE))));
+  // The whole frame count: a 16-bit maximum would cut off long files.
+  SendMessage(g_app.hwndSeek, TBM_SETRANGEMIN, 0, 0);
+  SendMessage(g_app.hwndSeek, TBM_SETRANGEMAX, 1, Control(ZEB_GETLENGTH));
+  SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 1);
+  SendMessage(g_app.hwndPanel, WM_COMMAND, IDM_PLAY, 0);
+  EnableMenuItem(hwnd, IDM_CLOSE, true);
+  return 0;
+}
+
+void Main_Close(HWND hwnd) {
+  Control(ZEB_STOP);
+  Control(ZEB_CLOSE);
+  SetWindowText(hwnd, szAppTitle);
+  SetStatusText(0, "");
+  SetStatusText(1, "");
+  SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 0);
+  EnableMenuItem(hwnd, IDM_CLOSE, false);
+  EnableWindow(g_app.hwndSeek, false);
+  ResetSeekBar();
+}
+
+// A toggle: the new value is 1 when the item had no check mark.
+int Toggle(HWND hwnd, int id) {
+  int value = IsMenuItemChecked(hwnd, id) ? 0 : 1;
+  CheckMenuItem(hwnd, id, value == 1);
+  return value;
+}
+
+LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  int id = LOWORD(wParam);
+  switch (id) {
+    case IDM_OPEN: {
+      std::string path;
+      if (OpenDialog() && OpenDialog()(WidgetOf(hwnd), &path))
+        SendMessage(hwnd, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      return 0;
+    }
+    case IDM_CLOSE:
+      Main_Close(hwnd);
+      return 0;
+    case IDM_EXIT:
+      SendMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case IDM_SIZE1:
+    case IDM_SIZE2:
+    case IDM_SIZE3:
+    case IDM_SIZE4:
+      SendMessage(hwnd, ZVM_SETZOOM, 0, id - 199);
+      return 0;
+    case IDM_ADJUST:
+      if (!g_app.hwndAdjust)
+        g_app.hwndAdjust = CreateDialogParam(AdjustDialogTemplate(), hwnd, AdjustDlgProc);
+      ShowWindow(g_app.hwndAdjust, SW_SHOW);
+      return 0;
+    case IDM_MONO:
+      g_app.bMono = Toggle(hwnd, IDM_MONO);
+      Control(ZEB_SETMONO, 0, g_app.bMono);
+      WriteSetting("MONO", g_app.bMono);
+      return 0;
+    case IDM_MSXRATIO:
+    case IDM_NOTADJUST:
+    case IDM_WINDOWSIZE:
+      SendMessage(hwnd, ZVM_SETASPECT, 0, id - 207);
+      return 0;
+    case IDM_DITHERFREE:
+      g_app.bFilter = Toggle(hwnd, IDM_DITHERFREE);
+      Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
+      WriteSetting("FILTER", g_app.bFilter);
+      return 0;
+    case IDM_PLAY:
+    case IDM_PAUSE:
+    case IDM_STOP:
+    case IDM_REWIND:
+    case IDM_FORWARD:
+      return SendMessage(g_app.hwndPanel, WM_COMMAND, wParam, lParam);
+    case IDM_REPEAT:
+      g_app.bRepeat = Toggle(hwnd, IDM_REPEAT);
+      WriteSetting("REPEAT", g_app.bRepeat);
+      return 0;
+    case IDM_ABOUT:
+      DialogBoxParam(VersionDialogTemplate(), hwnd, VersionDlgProc);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, WM_COMMAND, wParam, lParam);
+  }
+}
+
+LRESULT Main_Seek(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  unsigned code = LOWORD(wParam);
+  LPARAM pos = SendMessage(g_app.hwndSeek, TBM_GETPOS, 0, 0);
+  switch (code) {
+    case TB_LINEUP:
+    case TB_LINEDOWN:
+    case TB_PAGEUP:
+    case TB_PAGEDOWN:
+    case TB_TOP:
+    case TB_BOTTOM:
+      Control(ZEB_SEEK, 0, pos);
+      return 0;
+    case TB_THUMBPOSITION:
+      Control(ZEB_SEEK, 0, pos);
+      if (g_panel.bPlayWanted) Control(ZEB_PLAY);
+      return 0;
+    case TB_THUMBTRACK:
+      if (g_panel.bPlayWanted) Control(ZEB_STOP);
+      Control(ZEB_SEEK, 0, pos);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, WM_HSCROLL, wParam, lParam);
+  }
+}
+
+LRESULT Main_DropFiles(HDROP drop) {
+  unsigned count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (unsigned i = 0; i < count; ++i) {
+    char name[PATH_MAX];
+    DragQueryFile(drop, i, name, sizeof name);
+    if (SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(name)) == 0) break;
+  }
+  DragFinish(drop);
+  return 0;
+}
+
+void Main_Destroy(HWND hwnd) {
+  DragAcceptFiles(hwnd, false);
+  for (HWND* child : {&g_app.hwndAdjust, &g_app.hwndFrame, &g_app.hwndSeek, &g_app.hwndStatus,
+                      &g_app.hwndPanel}) {
+    if (HWND h = *child; h && IsWindow(h)) DestroyWindow(h);
+    *child = nullptr;
+  }
+  PostQuitMessage(0);
+}
+
+}  // namespace
+
+LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      return Main_Create(hwnd);
+    case WM_SIZE:
+      return Main_Size(hwnd, wParam, lParam);
+    case ZVM_SETFRAMESIZE:
+      return Main_SetFrameSize(hwnd, lParam);
+    case ZVM_OPENFILE:
+      return Main_OpenFile(hwnd, reinterpret_cast<const char*>(lParam));
+    case ZVM_SETASPECT:
+      return Main_SetAspect(hwnd, lParam);
+    case ZVM_SETZOOM:
+      return Main_SetZoom(hwnd, lParam);
+    case WM_COMMAND:
+      return Main_Command(hwnd, wParam, lParam);
+    case WM_HSCROLL:
+      if (lParam && reinterpret_cast<HWND>(lParam) == g_app.hwndSeek)
+        return Main_Seek(hwnd, wParam, lParam);
+      break;
+    case WM_DROPFILES:
+      return Main_DropFiles(reinterpret_cast<HDROP>(wParam));
+    case WM_DESTROY:
+      Main_Destroy(hwnd);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool RegisterWindowClass() {
+  // The player control shows its picture in a view of ours.
+  SetClassWidgetFactory(kZebControlClass,
+                        [](QWidget* parent, unsigned) { return new ControlView(parent); });
+  if (!RegisterHostedClass(kMainClass, WindowProc,
+                           [](QWidget*, unsigned) { return new MainWidget; }))
+    return false;
+  if (!RegisterHostedClass(kFrameClass, FrameWindowProc,
+                           [](QWidget* parent, unsigned) { return MakeFrameWidget(parent); }))
+    return false;
+  if (!RegisterHostedClass(kVolumeClass, VolumeWindowProc,
+                           [](QWidget* owner, unsigned) { return MakeVolumeWidget(owner); }))
+    return false;
+  if (!RegisterHostedClass(kPanelClass, PanelWindowProc,
+                           [](QWidget* parent, unsigned) { return MakePanelWidget(parent); }))
+    return false;
+  return true;
+}
+
+namespace zebview {
+
+void SetOpenFileDialog(OpenFileDialog dialog) { OpenDialog() = std::move(dialog); }
+
+}  // namespace zebview

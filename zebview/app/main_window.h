@@ -1,0 +1,29 @@
+// The main window: frame, seek bar, panel and status bar from top to bottom,
+// the menu, every menu command, the size and zoom arithmetic, the seek bar,
+// dropped files, and the settings written as they change.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "zebview/app/app_messages.h"
+
+class QWidget;
+
+LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Registers ZebView, ZebView_Frame, ZebView_Volume and ZebView_Panel, in this
+// order; false as soon as one fails.
+bool RegisterWindowClass();
+
+namespace zebview {
+
+// The open-file dialog: returns true and the chosen path, false when
+// cancelled. Tests replace it.
+using OpenFileDialog = std::function<bool(QWidget* owner, std::string* path)>;
+void SetOpenFileDialog(OpenFileDialog dialog);
+
+// Filters of the open dialog.
+inline constexpr const char* kOpenFilters = "ZEB file (*.zeb);;All files (*.*)";
+
+}  // namespace zebview

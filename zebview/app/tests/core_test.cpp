@@ -1,0 +1,207 @@
+// The player's toolkit-free parts: command line, settings file, size
+// arithmetic and texts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zebview/app/command_line.h"
+#include "zebview/app/ini_file.h"
+#include "zebview/app/layout.h"
+
+using namespace zebview;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileOf(const std::vector<std::string>& args, size_t size = 260) {
+  std::vector<char> buffer(size, 'x');
+  EXPECT_EQ(GetZebFile(args, buffer.data(), size), 1);
+  return buffer.data();
+}
+
+TEST(GetZebFile, TakesTheLastArgumentThatIsNotASwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+  } cases[] = {
+      {{}, ""},
+      {{"movie.zeb"}, "movie.zeb"},
+      {{"/home/a b/movie one.zeb"}, "/home/a b/movie one.zeb"},  // "/" starts a path
+      {{"-x", "movie.zeb"}, "movie.zeb"},
+      {{"movie.zeb", "-x"}, "movie.zeb"},
+      {{"first.zeb", "second.zeb"}, "second.zeb"},
+      {{"say\"hi\".zeb"}, "say\"hi\".zeb"},
+      {{"-a", "-b"}, ""},
+      {{"", "x.zeb", ""}, "x.zeb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileOf(c.args), c.file);
+}
+
+TEST(GetZebFile, CutsLongNamesToTheBuffer) {
+  std::string longName(300, 'n');
+  EXPECT_EQ(FileOf({longName}, 260), std::string(259, 'n'));
+  EXPECT_EQ(FileOf({longName}, 1), "");
+  char untouched = 'q';
+  EXPECT_EQ(GetZebFile({"a"}, &untouched, 0), 1);
+  EXPECT_EQ(untouched, 'q');
+}
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zebview_ini_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/sub/ZEBVIEW.INI";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Contents() const {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void Put(const std::string& text) {
+    fs::create_directories(fs::path(path_).parent_path());
+    std::ofstream(path_) << text;
+  }
+
+  std::string dir_, path_;
+};
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "VOL", 256), 256);
+  Put("[OTHER]\nVOL=5\n");
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "VOL", 256), 256);
+  Put("[ZEBVIEW]\nWIDTH=5\n");
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "VOL", 256), 256);
+}
+
+TEST_F(IniFileTest, ReadsValuesTheWayAtolDoes) {
+  Put("; comment\n[zebview]\r\n vol = -12 \r\nBright=7abc\nCONTRAST=abc\nASPECT=\n"
+      "WIDTH=99999999999\nHEIGHT=-99999999999\n[NEXT]\nREPEAT=1\n");
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "VOL", 0), -12);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "BRIGHT", 0), 7);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "CONTRAST", 5), 0);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "ASPECT", 1), 0);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "WIDTH", 0), INT_MAX);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "HEIGHT", 0), INT_MIN);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "REPEAT", 9), 9);  // another section's key
+}
+
+TEST_F(IniFileTest, WritingCreatesFolderFileSectionAndKeyThenReplacesInPlace) {
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "ASPECT", "1"));
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nASPECT=1\n");
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "VOL", "128"));
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "aspect", "0"));
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\naspect=0\nVOL=128\n");
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "ASPECT", 1), 0);
+}
+
+TEST_F(IniFileTest, WritingKeepsOtherSectionsAndComments) {
+  Put("; mine\n[A]\nX=1\n\n[ZEBVIEW]\nVOL=1\n\n[B]\nY=2\n");
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "MONO", "1"));
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "VOL", "2"));
+  EXPECT_EQ(Contents(), "; mine\n[A]\nX=1\n\n[ZEBVIEW]\nVOL=2\nMONO=1\n\n[B]\nY=2\n");
+}
+
+TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
+  Put("[ZEBVIEW]\nVOL=3\n");
+  std::string folder = fs::path(path_).parent_path();
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  bool written = IniWriteString(path_, "ZEBVIEW", "VOL", "4");
+  fs::permissions(folder, fs::perms::owner_all);
+  if (geteuid() != 0) {  // root writes anyway
+    EXPECT_FALSE(written);
+  }
+  if (!written) {
+    EXPECT_EQ(Contents(), "[ZEBVIEW]\nVOL=3\n");
+  }
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReplacedIsReportedAndNothingIsLeftBehind) {
+  fs::create_directories(path_);  // a folder where the file should be
+  EXPECT_FALSE(IniWriteString(path_, "ZEBVIEW", "VOL", "4"));
+  EXPECT_TRUE(fs::is_directory(path_));
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(fs::path(path_).parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(ParseDecimal, ReadsLikeAtol) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"40", 40}, {"-", 0}, {"", 0}, {"  -31x", -31}, {"+5", 5}, {"x5", 0},
+               {"\t12", 12}, {"--3", 0}, {"2147483648", INT_MAX}, {nullptr, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << (c.text ? c.text : "null");
+}
+
+TEST(FitPicture, EachModeCentresItsRectangle) {
+  struct Case {
+    int aspect, W, H, rateH, rateV;
+    PicRect r;
+  } cases[] = {
+      {1, 300, 212, 10, 8, {22, 0, 256, 212}},
+      {1, 256, 300, 10, 8, {0, 44, 256, 212}},
+      {1, 128, 106, 10, 8, {0, 0, 128, 106}},
+      {0, 320, 212, 10, 8, {0, 0, 320, 212}},
+      {0, 400, 212, 10, 8, {40, 0, 320, 212}},
+      {0, 320, 400, 10, 8, {0, 94, 320, 212}},
+      {2, 333, 77, 10, 8, {0, 0, 333, 77}},
+      {7, 333, 77, 10, 8, {0, 0, 333, 77}},  // outside 0..2 fills like mode 2
+      {0, 320, 212, 0, 0, {0, 0, 320, 212}},  // rates of 0 fall back to 10 and 8
+      {1, 0, 0, 10, 8, {0, 0, 0, 0}},
+      {0, 0, 0, 10, 8, {0, 0, 0, 0}},
+      {0, 100, 100, 2000000000, 1, {0, 50, 100, 0}},  // no overflow
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitPicture(c.aspect, c.W, c.H, c.rateH, c.rateV), c.r)
+        << c.aspect << " " << c.W << "x" << c.H;
+}
+
+TEST(Zoom, UnitAndRecognition) {
+  EXPECT_EQ(ZoomUnit(0, 10, 8), 160);
+  EXPECT_EQ(ZoomUnit(1, 10, 8), 128);
+  EXPECT_EQ(ZoomUnit(2, 10, 8), 128);
+  EXPECT_EQ(ZoomUnit(0, 0, 0), 160);
+  EXPECT_EQ(ZoomUnit(0, 1, 200), 0);
+  struct Case {
+    int W, F, unit, zoom;
+  } cases[] = {{256, 212, 128, 2}, {257, 212, 128, 0}, {320, 212, 160, 2}, {128, 106, 128, 1},
+               {512, 424, 128, 4}, {640, 530, 128, 0}, {0, 0, 128, 0},     {0, -50, 128, 0},
+               {256, 212, 0, 0},   {256, 318, 128, 0}};
+  for (const Case& c : cases) EXPECT_EQ(RecognizeZoom(c.W, c.F, c.unit), c.zoom) << c.W << "x" << c.F;
+}
+
+TEST(Texts, RateIsCutNotRoundedAndPositionShowsBothNumbers) {
+  EXPECT_EQ(FormatRate(9999), "9.9[FPS]");
+  EXPECT_EQ(FormatRate(29970), "29.9[FPS]");
+  EXPECT_EQ(FormatRate(15000), "15.0[FPS]");
+  EXPECT_EQ(FormatRate(0), "0.0[FPS]");
+  EXPECT_EQ(FormatPosition(0, 250), "0/250 Frames/Total");
+}
+
+TEST(VolumePopupPosition, FollowsTheButtonAndStaysOnTheScreen) {
+  // Button ending at (150, 24) inside a toolbar at (100, 500) on 1280 x 1024.
+  EXPECT_EQ(VolumePopupPosition(100, 500, 150, 24, 1280, 1024), (Point{226, 476}));
+  // Near the bottom edge the pop-up's top is screen height - 96.
+  EXPECT_EQ(VolumePopupPosition(100, 960, 150, 24, 1280, 1024), (Point{226, 928}));
+  // Near the right edge x = screen width - 24.
+  EXPECT_EQ(VolumePopupPosition(1200, 500, 150, 24, 1280, 1024), (Point{1256, 476}));
+  // Never left of the screen.
+  EXPECT_EQ(VolumePopupPosition(-200, 500, 150, 24, 1280, 1024), (Point{0, 476}));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "zebview/app/volume_popup.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+
+#include "zebview/app/app_state.h"
+#include "zebview/app/common_controls.h"
+#include "zebview/app/host.h"
+
+using namespace zebview;
+
+VolumeState g_volume;
+
+namespace {
+
+inline constexpr uintptr_t kIdleTimer = 1;
+inline constexpr int kIdleTicksToClose = 40;  // 4 s of 100 ms ticks
+
+// The pop-up's widget: a frameless, topmost pop-up with a raised border.
+// Qt closes a pop-up when it loses activation (a click elsewhere, another
+// window taking the focus, Esc); that reaches the procedure as deactivation.
+class VolumeWidget : public QFrame {
+ public:
+  explicit VolumeWidget(QWidget* owner) : QFrame(owner, Qt::Popup) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    Deactivated();
+  }
+
+ private:
+  void Deactivated() {
+    HWND self = HwndOf(this);  // none once the window is being destroyed
+    if (self && IsWindow(self)) SendMessage(self, WM_ACTIVATE, WA_INACTIVE, 0);
+  }
+};
+
+}  // namespace
+
+LRESULT VolumeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: {
+      QRect client(0, 0, 32, 96);
+      if (auto* frame = qobject_cast<QFrame*>(WidgetOf(hwnd))) client = frame->contentsRect();
+      g_volume.hwndVolumeBar =
+          CreateHostedWindow(TRACKBAR_CLASS, hwnd, ID_VOLUMEBAR, client.x(), client.y(),
+                             client.width(), client.height(), TBS_VERT | TBS_NOTICKS);
+      SendMessage(g_volume.hwndVolumeBar, TBM_SETRANGE, 1, MAKELPARAM(0, 256));
+      SendMessage(g_volume.hwndVolumeBar, TBM_SETPAGESIZE, 0, 32);
+      SetFocus(g_volume.hwndVolumeBar);
+      g_volume.nIdleTicks = 0;
+      SetTimer(hwnd, kIdleTimer, 100);
+      return 0;
+    }
+    case ZVV_INIT:
+      g_volume.hwndVolumeOwner = reinterpret_cast<HWND>(wParam);
+      SendMessage(g_volume.hwndVolumeBar, TBM_SETPOS, 1, 256 - lParam);
+      return 0;
+    case WM_VSCROLL:
+      if (reinterpret_cast<HWND>(lParam) != g_volume.hwndVolumeBar || !lParam) break;
+      g_volume.nIdleTicks = 0;
+      if (LOWORD(wParam) <= TB_BOTTOM) {
+        int p = static_cast<int>(SendMessage(g_volume.hwndVolumeBar, TBM_GETPOS, 0, 0));
+        SendMessage(g_volume.hwndVolumeOwner, ZVP_SETVOLUME, static_cast<WPARAM>(256 - p), 0);
+      }
+      return 0;
+    case WM_TIMER:
+      if (++g_volume.nIdleTicks >= kIdleTicksToClose) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      break;
+    case WM_CLOSE:
+      SendMessage(g_volume.hwndVolumeOwner, ZVP_CLOSEVOLUME, 0, 0);
+      return 0;
+    case WM_DESTROY:
+      if (HWND bar = g_volume.hwndVolumeBar) {
+        g_volume.hwndVolumeBar = nullptr;
+        DestroyWindow(bar);
+      }
+      KillTimer(hwnd, kIdleTimer);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+namespace zebview {
+
+QWidget* MakeVolumeWidget(QWidget* owner) { return new VolumeWidget(owner); }
+
+}  // namespace zebview

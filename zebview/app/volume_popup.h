@@ -1,0 +1,21 @@
+// The volume pop-up: a small top-level window with a vertical slider, full
+// volume at the top. It closes when it loses activation (a click elsewhere,
+// Esc) or after four seconds without slider movement.
+#pragma once
+
+#include <QWidget>
+
+#include "zebview/app/app_messages.h"
+
+struct VolumeState {
+  HWND hwndVolumeOwner = nullptr;
+  HWND hwndVolumeBar = nullptr;
+  int nIdleTicks = 0;
+};
+extern VolumeState g_volume;
+
+LRESULT VolumeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace zebview {
+QWidget* MakeVolumeWidget(QWidget* owner);
+}  // namespace zebview
