@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,15 @@ using namespace zeb::testing;
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the device wrote, without the silence SDL's thread may write while a
+// just-opened device is still paused (before SDL_PauseAudioDevice starts
+// it). The test sounds never begin with 128.
+std::vector<uint8_t> ReadSound(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadAll(path);
+  auto start = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0x80; });
+  return std::vector<uint8_t>(start, bytes.end());
 }
 
 // Sets an environment variable for the scope (no SDL thread runs then).
@@ -81,9 +91,12 @@ TEST_P(SdlDiskPlay, TheDeviceGetsEverySampleOfEveryFrameInOrder) {
   PumpFor(std::chrono::milliseconds(20));
 
   std::vector<uint8_t> expected = ConcatenatedSound(frames, movie.volume);
-  std::vector<uint8_t> written = ReadAll(sound);
+  ASSERT_NE(expected[0], 0x80);
+  std::vector<uint8_t> written = ReadSound(sound);
   ASSERT_GE(written.size(), expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin())) << "the sound differs";
+  auto diff = std::mismatch(expected.begin(), expected.end(), written.begin());
+  EXPECT_EQ(diff.first, expected.end()) << "the sound differs from byte " << (diff.first - expected.begin())
+                                        << " of " << expected.size() << "; " << written.size() << " written";
   for (size_t i = expected.size(); i < written.size(); ++i) ASSERT_EQ(written[i], 0x80) << "after the sound, at " << i;
 
   EXPECT_EQ(Count(ZEBN_END), 1);
@@ -140,7 +153,7 @@ TEST(SdlWaveDevice, SignalsOnOpenAndCloseAndLeavesSignalsToUs) {
   EXPECT_TRUE(done.TryWait());
   EXPECT_EQ(device->Prepare(&header), zeb::WAVERR_CLOSED);
   device.reset();
-  auto written = ReadAll(dir.File("sound.raw"));
+  auto written = ReadSound(dir.File("sound.raw"));
   ASSERT_GE(written.size(), 700u);
   EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 700), bytes);
 }
