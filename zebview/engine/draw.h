@@ -10,14 +10,18 @@ struct ZEBCTRLWORK;
 // Decodes, filters and adjusts the YJK picture (13568 bytes) into the
 // picture buffer with the record's current settings, then shows it stretched
 // over rcClient through the control window's surface. Returns 1. Safe on the
-// video thread: it holds pictureLock while it writes and shows the buffer.
+// video thread: it holds pictureLock while it writes and shows the buffer
+// (and reads rcClient under it, so write rcClient under the lock too).
 int DrawFrame(ZEBCTRLWORK* work, const uint8_t* yjk);
 
 // Shows the picture buffer stretched over rcClient on the window's surface
 // (nothing without a surface). The caller holds pictureLock.
 void BlitPicture(ZEBCTRLWORK* work);
 
-// Creates the 128 x 106 picture buffer (hDIB, pBits), black. True on success.
+// Creates the 128 x 106 picture buffer (hDIB, pBits), black, replacing any
+// buffer there was. True on success. `hwnd` may be null (a record drawn
+// without a window). Takes pictureLock itself: do not call while holding it.
 bool CreateDIB(HWND hwnd, ZEBCTRLWORK* work);
-// Releases the picture buffer if there is one.
+// Releases the picture buffer if there is one (safe to repeat). Takes
+// pictureLock itself. Without a buffer DrawFrame draws nothing.
 void DeleteDIB(ZEBCTRLWORK* work);

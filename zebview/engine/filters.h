@@ -7,5 +7,6 @@
 void LPF(uint32_t* dst, const uint32_t* src);
 
 // Contrast step (-31..31), brightness step (-31..31) and grey conversion
-// from `src` into `dst` (may be the same buffer).
+// from `src` into `dst` (may be the same buffer). Steps outside -31..31 act
+// as the nearest limit (a contrast step of 32 would divide by zero).
 void Adjust(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mono);
