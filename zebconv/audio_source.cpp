@@ -62,15 +62,36 @@ class AudioSource final : public SoundChunkSource {
 AudioSource g_audio;
 SoundSupply g_supply;
 
+// A layout that only counts its channels gets the usual layout for that
+// count, so that the resampler can mix it.
+bool NormalLayout(const AVChannelLayout& layout, AVChannelLayout* out) {
+  if (layout.nb_channels <= 0) return false;
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(out, layout.nb_channels);
+    return true;
+  }
+  return av_channel_layout_copy(out, &layout) >= 0;
+}
+
+// Whether the resampler was set up for frames like `frame`.
+bool SameInput(const AudioSource& a, const AVFrame* frame) {
+  if (a.resampler == nullptr || frame->format != a.inFormat || frame->sample_rate != a.inRate) {
+    return false;
+  }
+  AVChannelLayout layout{};
+  bool same = NormalLayout(frame->ch_layout, &layout) &&
+              av_channel_layout_compare(&layout, &a.inLayout) == 0;
+  av_channel_layout_uninit(&layout);
+  return same;
+}
+
 bool AudioSource::SetUpResampler(int format, int rate, const AVChannelLayout& layout) {
   swr_free(&resampler);
   av_channel_layout_uninit(&inLayout);
-  if (rate < kMinSampleRate || rate > kMaxSampleRate || layout.nb_channels <= 0) return false;
-  if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&inLayout, layout.nb_channels);
-  } else if (av_channel_layout_copy(&inLayout, &layout) < 0) {
-    return false;
-  }
+  inFormat = -1;
+  inRate = 0;
+  if (rate < kMinSampleRate || rate > kMaxSampleRate) return false;
+  if (!NormalLayout(layout, &inLayout)) return false;
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_U8, zebformat::kSampleRate, &inLayout,
                           static_cast<AVSampleFormat>(format), rate, 0, nullptr) < 0 ||
@@ -93,8 +114,7 @@ bool AudioSource::ReadPacket() {
 }
 
 SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
-  if (resampler == nullptr || frame->format != inFormat || frame->sample_rate != inRate ||
-      av_channel_layout_compare(&frame->ch_layout, &inLayout) != 0) {
+  if (!SameInput(*this, frame)) {
     if (!SetUpResampler(frame->format, frame->sample_rate, frame->ch_layout)) {
       return Fail("convert error\n");
     }
