@@ -113,6 +113,7 @@ int VideoThread(ZEBCTRLWORK* work) {
       // wake without a finished block, and near the end of the file where
       // fewer frames are queued. The write slot never moves onto nReadSlot.
       std::lock_guard<std::mutex> lock(work->waveLock);
+      if (work->bQuit) return 0;
       const int queued = work->nNextFrame - work->nNowFrame;
       if (queued <= 0) continue;  // the end: nothing sounds any more
       slot = ((work->nWriteSlot - queued) % kFrameRingSize + kFrameRingSize) % kFrameRingSize;

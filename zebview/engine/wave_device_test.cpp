@@ -45,6 +45,7 @@ class TestWaveDevices::Device : public WaveDevice {
   // Owner's mutex_ held: the device is still open.
   size_t Finish(size_t count, std::vector<uint8_t>* played) { return queue_.Finish(count, played); }
   size_t Queued() const { return queue_.QueuedBlocks(); }
+  void Wake() { doneEvent_->Set(); }
 
  private:
   TestWaveDevices* owner_;
@@ -148,6 +149,11 @@ size_t TestWaveDevices::Finish(size_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (open_.empty()) return 0;
   return open_.back()->Finish(count, &played_);
+}
+
+void TestWaveDevices::Wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_.empty()) open_.back()->Wake();
 }
 
 int TestWaveDevices::Opens() const {

@@ -43,6 +43,9 @@ class TestWaveDevices {
   // Finishes the first `count` queued blocks of that device, marking them
   // all done before one signal. Returns how many finished.
   size_t Finish(size_t count);
+  // Signals that device's event without finishing anything, as a device
+  // does when it opens or closes.
+  void Wake();
 
   // Totals over every device opened since construction.
   int Opens() const;

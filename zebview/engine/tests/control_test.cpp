@@ -240,6 +240,12 @@ TEST_P(PlayToTheEnd, EveryFrameSoundsAndShowsInTurnAndTheEndIsReportedOnce) {
   }
   EXPECT_FALSE(Has(ZEBN_END));
   ASSERT_EQ(devices_.Finish(1), 1u);
+  // Wakes without a finished block before the stop arrives: the end is
+  // still reported once.
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    devices_.Wake();
+  }
   ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }));
   PumpFor(std::chrono::milliseconds(30));
 
@@ -310,6 +316,13 @@ TEST_F(Control, BadFrameInMidFileStopsClosesAndTellsTheUser) {
   ASSERT_TRUE(WaitShown(0));
   FinishOne(4, 1);  // reads frame 4
   ASSERT_EQ(devices_.Finish(1), 1u);  // reads frame 5: bad
+  // Before ZEB_ERROR_L arrives the run is over but not wound down: a new
+  // start is refused rather than opening a second device.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Playing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(Playing());
+  EXPECT_EQ(Send(ZEB_PLAY), 1);
+  EXPECT_EQ(devices_.Opens(), 1);
   ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
   PumpFor(std::chrono::milliseconds(30));
 
@@ -324,6 +337,21 @@ TEST_F(Control, BadFrameInMidFileStopsClosesAndTellsTheUser) {
   EXPECT_EQ(surface_.Fills().size(), 1u);  // the file is closed
   EXPECT_EQ(Send(ZEB_PLAY), 1);
   EXPECT_EQ(Send(ZEB_GETLENGTH), 10);
+}
+
+TEST_F(Control, NothingIsReadAfterABadFrameSoTheUserIsToldOnce) {
+  std::vector<Frame> frames = Frames(10);
+  frames[4] = TestFrame(4, 1791);
+  frames[5] = TestFrame(5, 2000);
+  OpenMovie(frames);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  ASSERT_EQ(devices_.Finish(2), 2u);  // two reads due: frames 4 and 5
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
+  PumpFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Count(ZEBN_ERROR), 1);
+  EXPECT_EQ(devices_.WrittenUsers().size(), 4u);
 }
 
 TEST_F(Control, BadFramesWhilePrimingFailTheStart) {
