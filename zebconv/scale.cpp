@@ -35,20 +35,63 @@ ResamplePlan MakeResamplePlan(int n, int m) {
     }
   }
   plan.first.push_back(static_cast<int>(plan.steps.size()));
+  plan.divide = SumDivider(plan.b);
   return plan;
 }
 
-void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
-                  size_t dstStep, int channels) {
+namespace {
+
+// A reduction by a whole number (a == 1): each output sample is the sum of
+// b whole source samples in a row.
+template <int kChannels>
+void ReduceWhole(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
+                 size_t dstStep) {
+  const int b = plan.b;
   for (int i = 0; i < plan.m; ++i) {
-    int sum[3] = {0, 0, 0};
-    for (int k = plan.first[i]; k < plan.first[i + 1]; ++k) {
-      const ResampleStep& step = plan.steps[k];
-      const uint8_t* s = src + static_cast<size_t>(step.source) * srcStep;
-      for (int c = 0; c < channels; ++c) sum[c] += step.units * s[c];
+    int sum[kChannels] = {};
+    const uint8_t* s = src + static_cast<size_t>(i) * b * srcStep;
+    for (int j = 0; j < b; ++j, s += srcStep) {
+      for (int c = 0; c < kChannels; ++c) sum[c] += s[c];
     }
     uint8_t* d = dst + static_cast<size_t>(i) * dstStep;
-    for (int c = 0; c < channels; ++c) d[c] = static_cast<uint8_t>(sum[c] / plan.b);
+    for (int c = 0; c < kChannels; ++c) d[c] = static_cast<uint8_t>(plan.divide(sum[c]));
+  }
+}
+
+template <int kChannels>
+void ResampleFixed(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
+                   size_t dstStep) {
+  if (plan.a == 1) {
+    ReduceWhole<kChannels>(plan, src, srcStep, dst, dstStep);
+    return;
+  }
+  const ResampleStep* steps = plan.steps.data();
+  for (int i = 0; i < plan.m; ++i) {
+    int sum[kChannels] = {};
+    for (int k = plan.first[i], e = plan.first[i + 1]; k < e; ++k) {
+      const uint8_t* s = src + static_cast<size_t>(steps[k].source) * srcStep;
+      const int units = steps[k].units;
+      for (int c = 0; c < kChannels; ++c) sum[c] += units * s[c];
+    }
+    uint8_t* d = dst + static_cast<size_t>(i) * dstStep;
+    for (int c = 0; c < kChannels; ++c) d[c] = static_cast<uint8_t>(plan.divide(sum[c]));
+  }
+}
+
+}  // namespace
+
+void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
+                  size_t dstStep, int channels) {
+  switch (channels) {
+    case 1:
+      ResampleFixed<1>(plan, src, srcStep, dst, dstStep);
+      break;
+    case 2:
+      ResampleFixed<2>(plan, src, srcStep, dst, dstStep);
+      break;
+    default:
+      ResampleFixed<3>(plan, src, srcStep, dst, dstStep);
+      break;
   }
 }
 
@@ -88,7 +131,7 @@ bool ScaleImage(const ImageScale& scale, uint8_t* picture, const uint8_t* rows) 
       for (size_t x = 0; x < outRow; ++x) sums[x] += step.units * s[x];
     }
     uint8_t* d = picture + static_cast<size_t>(i) * outRow;
-    for (size_t x = 0; x < outRow; ++x) d[x] = static_cast<uint8_t>(sums[x] / down.b);
+    for (size_t x = 0; x < outRow; ++x) d[x] = static_cast<uint8_t>(down.divide(sums[x]));
   }
   delete[] sums;
   delete[] temp;

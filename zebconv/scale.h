@@ -15,6 +15,23 @@ namespace zebconv {
 // Row stride of a source picture sw pixels wide: sw * 3 rounded up to 4.
 inline size_t SourceStride(int sw) { return (static_cast<size_t>(sw) * 3 + 3) & ~size_t{3}; }
 
+// Exact division of sums 0..255 * d by the fixed divisor d, as a multiply
+// and a shift: q = (n * m) >> 40 with m = 2^40 / d + 1 is exact while
+// n * d < 2^40, which holds for every divisor below 65660.
+class SumDivider {
+ public:
+  explicit SumDivider(int d = 1)
+      : d_(d), m_(d < kLimit ? (uint64_t{1} << 40) / static_cast<uint64_t>(d) + 1 : 0) {}
+  int operator()(int n) const {
+    return m_ != 0 ? static_cast<int>((static_cast<uint64_t>(n) * m_) >> 40) : n / d_;
+  }
+
+ private:
+  static constexpr int kLimit = 65660;
+  int d_;
+  uint64_t m_;
+};
+
 // Resampling n samples to m: each source sample is worth a units, each
 // output sample covers b units (n * a == m * b). One step of the walk adds
 // `units` times the source sample `source` to the output sample it belongs to.
@@ -27,6 +44,7 @@ struct ResamplePlan {
   // For output sample i: steps[first[i] .. first[i + 1]).
   std::vector<int> first;
   std::vector<ResampleStep> steps;
+  SumDivider divide;  // by b
 };
 ResamplePlan MakeResamplePlan(int n, int m);
 

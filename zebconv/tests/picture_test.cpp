@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "zebconv/convert.h"
@@ -55,6 +56,72 @@ TEST(ScaleTest, AreaAveragingExamples) {
   ResamplePlan plan = MakeResamplePlan(640, 128);
   EXPECT_EQ(plan.a, 1);
   EXPECT_EQ(plan.b, 5);
+}
+
+TEST(ScaleTest, SumDividerIsExactDivision) {
+  // Every sum a scaler can make (0..255 * d) for small divisors, and the
+  // sums around each multiple for large ones, on both sides of the limit
+  // where it falls back to plain division.
+  for (int d = 1; d <= 300; ++d) {
+    SumDivider divide(d);
+    for (int n = 0; n <= 255 * d; ++n) ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+  }
+  for (int d : {4096, 65535, 65659, 65660, 65661, 100000, 7000000}) {
+    SumDivider divide(d);
+    for (int k = 0; k <= 255; ++k) {
+      for (int64_t n : {int64_t{k} * d - 1, int64_t{k} * d, int64_t{k} * d + 1}) {
+        if (n < 0 || n > int64_t{255} * d) continue;
+        ASSERT_EQ(divide(static_cast<int>(n)), n / d) << n << " / " << d;
+      }
+    }
+  }
+}
+
+// The walk exactly as described, one sample at a time: the reference for
+// the scaler's faster paths.
+std::vector<uint8_t> ReferenceScale(const std::vector<uint8_t>& rows, int sw, int sh, int w,
+                                    int h) {
+  auto walk = [](const uint8_t* src, size_t srcStep, int n, uint8_t* dst, size_t dstStep,
+                 int m) {
+    int g = std::gcd(n, m), a = m / g, b = n / g;
+    int source = 0, left = a;
+    for (int i = 0; i < m; ++i) {
+      int need = b, sum[3] = {0, 0, 0};
+      while (need > 0) {
+        int t = std::min(need, left);
+        for (int c = 0; c < 3; ++c) sum[c] += t * src[source * srcStep + c];
+        need -= t;
+        left -= t;
+        if (left == 0) {
+          ++source;
+          left = a;
+        }
+      }
+      for (int c = 0; c < 3; ++c) dst[i * dstStep + c] = static_cast<uint8_t>(sum[c] / b);
+    }
+  };
+  std::vector<uint8_t> temp(static_cast<size_t>(w) * sh * 3), out(static_cast<size_t>(w) * h * 3);
+  for (int r = 0; r < sh; ++r)
+    walk(rows.data() + r * SourceStride(sw), 3, sw, temp.data() + r * w * 3, 3, w);
+  for (int x = 0; x < w; ++x) walk(temp.data() + x * 3, w * 3, sh, out.data() + x * 3, w * 3, h);
+  return out;
+}
+
+TEST(ScaleTest, AgreesWithTheWalkOnRandomPictures) {
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 8; };
+  const int sizes[][4] = {{640, 480, 128, 106}, {320, 240, 128, 96}, {318, 17, 160, 40},
+                          {7, 5, 13, 11},       {100, 3, 3, 100},   {1, 1, 4, 3},
+                          {720, 576, 128, 120}, {33, 65, 32, 64},   {5, 9, 5, 9}};
+  for (const auto& size : sizes) {
+    const int sw = size[0], sh = size[1], w = size[2], h = size[3];
+    std::vector<uint8_t> rows(SourceStride(sw) * sh);
+    for (auto& byte : rows) byte = static_cast<uint8_t>(next());
+    ImageScale scale = MakeImageScale(sw, sh, w, h);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+    ASSERT_TRUE(ScaleImage(scale, out.data(), rows.data()));
+    ASSERT_EQ(out, ReferenceScale(rows, sw, sh, w, h)) << sw << "x" << sh << " to " << w << "x" << h;
+  }
 }
 
 TEST(ScaleTest, SameSizeIsACopyAndRowsKeepTheirOrder) {
