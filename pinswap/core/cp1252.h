@@ -1,0 +1,15 @@
+// Windows-1252 <-> UTF-8, for configuration files that move between systems.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pinswap {
+
+// Every byte has a meaning; the five bytes Windows-1252 leaves unassigned
+// (81h, 8Dh, 8Fh, 90h, 9Dh) come out as the control characters of the same number.
+std::string Cp1252ToUtf8(std::string_view bytes);
+// Characters without a Windows-1252 byte (and malformed UTF-8) become '?'.
+std::string Utf8ToCp1252(std::string_view text);
+
+}  // namespace pinswap

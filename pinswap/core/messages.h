@@ -1,0 +1,29 @@
+// The user-facing texts of pinswap (Portuguese, UTF-8 in the source).
+// Message boxes show them with the title kErrorTitle and the critical icon;
+// the command line writes them to standard error.
+#pragma once
+
+namespace pinswap {
+
+inline constexpr const char* kWindowTitle = "Codificador/Decodificador de ROM para EPROM";
+inline constexpr const char* kErrorTitle = "Erro";
+inline constexpr const char* kAboutTitle = "Sobre";
+
+inline constexpr const char* kMsgInvalidFile = "Arquivo inválido.";
+inline constexpr const char* kMsgSizeNotKb = "Tamanho do arquivo não é múltiplo de 1 kB.";
+inline constexpr const char* kMsgReadError = "Erro de leitura.";
+inline constexpr const char* kMsgBlockTooLarge = "Bloco maior que a ROM.";
+inline constexpr const char* kMsgSizeNotBlocks = "Tamanho da ROM não é multiplo do bloco.";
+inline constexpr const char* kMsgOddBlocks = "Número de blocos da ROM não é multiplo de 2.";
+inline constexpr const char* kMsgWriteError = "Erro na gravação.";
+inline constexpr const char* kMsgNotConfig = "Arquivo não é de configuração.";
+
+// Refusals of wirings that would give undefined bytes or reach outside the image.
+inline constexpr const char* kMsgDataLinesShared =
+    "Duas vias de dados do BUS estão ligadas à mesma via da EPROM.";
+inline constexpr const char* kMsgAddressLinesShared =
+    "Duas vias de endereço do BUS estão ligadas à mesma via da EPROM.";
+inline constexpr const char* kMsgAddressOutside =
+    "A ligação das vias de endereço leva endereços para fora da imagem.";
+
+}  // namespace pinswap

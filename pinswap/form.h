@@ -1,0 +1,130 @@
+// Form1, the main window of pinswap: the image file, the wiring lists, the
+// configuration commands, the conversions and the two hex views.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pinswap/core/settings.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace pinswap {
+
+class Gauge;
+
+// One file dialog as the window asks for it. The filter is given as pairs of
+// description and pattern separated by "|".
+struct FileDialogRequest {
+  QString defaultExtension;
+  QString filter;
+  QString title;
+  QString proposedName;
+  bool save = false;
+};
+
+inline const QString kRomFilter = "Arquivos ROM (*.rom)|*.rom|Todos os arquivos (*.*)|*.*";
+inline const QString kTextFilter = "Arquivos texto (*.txt)|*.txt|Todos os arquivos (*.*)|*.*";
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Form1(QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Stand-ins for the file dialogs and the message boxes (tests use them);
+  // when unset the real dialogs are shown. A file dialog gives an empty name
+  // when cancelled.
+  std::function<QString(const FileDialogRequest&)> fileDialogHook;
+  std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> messageHook;
+
+  // Controls, under their form names.
+  QTabWidget* SSTab1;
+  QGroupBox *Frame1, *Frame2, *Frame3, *Frame4, *Frame5, *Frame6;
+  QLineEdit* Text1;
+  QPushButton* SearchFile;
+  QLabel* ROMSize;
+  QPushButton* RefreshSize;
+  QComboBox* ROMType;
+  std::array<QComboBox*, kDataLines> Combo1;
+  std::array<QComboBox*, kMaxAddressLines> Combo2;
+  QComboBox *AddressSize, *BlockSize, *BlockOrder;
+  QLineEdit* Comments;
+  QPushButton *SaveConfig, *OpenConfig, *Encode, *Decode, *About;
+  QPlainTextEdit *ROMDump, *EPROMDump;
+  QScrollBar *ScrollROM, *ScrollEPROM;
+  Gauge* gauge;
+
+  // State besides the controls.
+  std::vector<uint8_t> RomImage, EpromImage;
+  QString RomFileName, ConfigFileName;
+  std::array<int, kDataLines> DataLineMap{};
+  std::array<int, kMaxAddressLines> AddressLineMap{};
+
+  // Procedures.
+  void Form_Load();
+  void ResetLineLists(int n);
+  void UpdateSaveConfigButton();
+  void UpdateActionButtons();
+  void LoadImage();
+  std::vector<uint8_t> ReadImageFile(const QString& name);
+  void ShowHexView(QPlainTextEdit* view, QScrollBar* scroll, const std::vector<uint8_t>& image,
+                   uint64_t start);
+  QString AskFileName(const QString& defaultExtension, const QString& filter, const QString& title,
+                      const QString& proposedName, bool save);
+  void CaptureLineMaps();
+  // The wiring as the lists hold it (line maps included).
+  MappingSettings CurrentSettings();
+  void RunConversion(bool encode);
+  void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+  static QString AboutText();
+  bool Converting() const { return converting_; }
+
+  // Event handlers.
+  void Text1_Change();
+  void SearchFile_Click();
+  void RefreshSize_Click();
+  void ROMType_Click();
+  void AddressSize_Click();
+  void BlockSize_Click();
+  void BlockOrder_Click();
+  void Encode_Click();
+  void Decode_Click();
+  void SaveConfig_Click();
+  void OpenConfig_Click();
+  void ScrollROM_Change();
+  void ScrollEPROM_Change();
+  void About_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class Host;
+  class ConfigApplier;
+  friend class Host;
+
+  void BuildUi();
+  void ConnectEvents();
+  QString RunFileDialog(const FileDialogRequest& request);
+
+  bool converting_ = false;
+};
+
+// "A|a|B|b" -> {"A", "B"} as name filters a Qt file dialog understands.
+QStringList NameFiltersOf(const QString& filter);
+
+}  // namespace pinswap

@@ -1,0 +1,18 @@
+// pinswap: opens its window, or runs the command line when asked for it.
+#include <QApplication>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pinswap/cli.h"
+#include "pinswap/form.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (pinswap::WantsCommandLine(args)) return pinswap::RunCommandLine(args, std::cout, std::cerr);
+
+  QApplication app(argc, argv);
+  pinswap::Form1 form;
+  form.show();
+  return app.exec();
+}

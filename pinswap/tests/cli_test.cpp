@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pinswap/cli.h"
+#include "pinswap/core/config_file.h"
+#include "pinswap/core/mapping.h"
+#include "pinswap/core/messages.h"
+#include "pinswap/core/pass.h"
+#include "test_util.h"
+
+namespace pinswap {
+namespace {
+
+using test::PatternImage;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+MappingSettings Wiring() {
+  MappingSettings s;
+  s.AddressLines = 12;
+  s.ResetLineMaps(12);
+  std::swap(s.AddressLineMap[0], s.AddressLineMap[5]);
+  s.DataLineMap = {7, 6, 5, 4, 3, 2, 1, 0};
+  s.BlockSizeKB = 1;
+  s.BlockOrderIndex = 2;
+  s.comment = "lote";
+  return s;
+}
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result RunCli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = RunCommandLine(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir.File("wiring.txt"), FormatConfig(Wiring()));
+    WriteBytes(dir.File("rom.bin"), rom);
+  }
+  TempDir dir;
+  std::vector<uint8_t> rom = PatternImage(4096);
+};
+
+TEST_F(CommandLine, EncodeThenDecode) {
+  const Result e = RunCli({"--encode", "--config", dir.File("wiring.txt"), dir.File("rom.bin"),
+                        dir.File("eprom.bin")});
+  EXPECT_EQ(e.code, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+
+  // The same bytes the passes give: pairs of 1 kB blocks swapped, then the lines.
+  std::vector<uint8_t> ordered(rom.size()), expected;
+  for (size_t i = 0; i < rom.size(); ++i) ordered[i] = rom[i ^ 1024];
+  EncodePass(LineMapper(Wiring()), ordered, expected, nullptr);
+  EXPECT_TRUE(ReadBytes(dir.File("eprom.bin")) == std::string(expected.begin(), expected.end()));
+
+  const Result d = RunCli({"--decode", "--config=" + dir.File("wiring.txt"), dir.File("eprom.bin"),
+                        dir.File("back.bin")});
+  EXPECT_EQ(d.code, 0) << d.err;
+  EXPECT_TRUE(ReadBytes(dir.File("back.bin")) == std::string(rom.begin(), rom.end()));
+}
+
+TEST_F(CommandLine, Failures) {
+  MappingSettings outside = Wiring();  // 13 lines on a 4 kB image, A0 moved up
+  outside.AddressLines = 13;
+  outside.ResetLineMaps(13);
+  std::swap(outside.AddressLineMap[0], outside.AddressLineMap[12]);
+  WriteBytes(dir.File("outside.txt"), FormatConfig(outside));
+  MappingSettings big_block = Wiring();
+  big_block.BlockSizeKB = 8;
+  WriteBytes(dir.File("big-block.txt"), FormatConfig(big_block));
+  WriteBytes(dir.File("not-config.txt"), std::string("hello\r\n"));
+  std::string cut = FormatConfig(Wiring());
+  cut.resize(cut.size() / 2);
+  WriteBytes(dir.File("cut.txt"), cut);
+  WriteBytes(dir.File("odd.bin"), std::string(1500, 'x'));
+
+  struct Case {
+    const char* what;
+    std::string config, input;
+    std::string message;
+  } cases[] = {
+      {"missing input", "wiring.txt", "missing.bin", kMsgInvalidFile},
+      {"input not whole kB", "wiring.txt", "odd.bin", kMsgSizeNotKb},
+      {"input is a folder", "wiring.txt", ".", kMsgInvalidFile},
+      {"missing configuration", "missing.txt", "rom.bin", kMsgReadError},
+      {"not a configuration", "not-config.txt", "rom.bin", kMsgNotConfig},
+      {"configuration cut short", "cut.txt", "rom.bin", kMsgReadError},
+      {"wiring outside the image", "outside.txt", "rom.bin", kMsgAddressOutside},
+      {"block larger than the image", "big-block.txt", "rom.bin", kMsgBlockTooLarge},
+  };
+  for (const Case& c : cases) {
+    for (const char* direction : {"--encode", "--decode"}) {
+      WriteBytes(dir.File("out.bin"), std::string("old"));
+      const std::string input = c.input == "." ? dir.path() : dir.File(c.input);
+      const Result r = RunCli({direction, "--config", dir.File(c.config), input, dir.File("out.bin")});
+      EXPECT_EQ(r.code, 1) << c.what;
+      EXPECT_EQ(r.err, c.message + "\n") << c.what << " " << direction;
+      EXPECT_TRUE(ReadBytes(dir.File("out.bin")) == "old") << c.what << ": output untouched";
+    }
+  }
+}
+
+TEST_F(CommandLine, UsageErrors) {
+  const std::string w = dir.File("wiring.txt"), in = dir.File("rom.bin"), out = dir.File("o.bin");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--config", w, in, out},
+      {"--encode", in, out},
+      {"--encode", "--config", w, in},
+      {"--encode", "--config", w, in, out, "extra"},
+      {"--encode", "--decode", "--config", w, in, out},
+      {"--encode", "--config", w, "--bogus", in, out},
+      {"--encode", "--config"},
+      {"--encode", "--config", w, in, ""},
+  };
+  for (const auto& args : cases) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Uso: pinswap"), std::string::npos) << r.err;
+  }
+}
+
+TEST(CommandLineMode, WhichArgumentsAskForIt) {
+  EXPECT_FALSE(WantsCommandLine({}));
+  EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));
+  EXPECT_TRUE(WantsCommandLine({"--encode"}));
+  EXPECT_TRUE(WantsCommandLine({"x", "--decode"}));
+  EXPECT_TRUE(WantsCommandLine({"--config=a.txt"}));
+  EXPECT_TRUE(WantsCommandLine({"--help"}));
+  EXPECT_TRUE(WantsCommandLine({"-h"}));
+  EXPECT_TRUE(WantsCommandLine({"--version"}));
+}
+
+// The program itself: exit codes and streams, and no display needed.
+int RunProgram(const std::string& args, const TempDir& dir) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" PINSWAP_EXE
+                              "' " + args + " >'" + dir.File("stdout") + "' 2>'" +
+                              dir.File("stderr") + "'";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommandLine, TheProgram) {
+  EXPECT_EQ(RunProgram("--help", dir), 0);
+  EXPECT_EQ(ReadBytes(dir.File("stdout")).rfind("Uso: pinswap", 0), 0u);
+  EXPECT_EQ(RunProgram("--version", dir), 0);
+  EXPECT_EQ(ReadBytes(dir.File("stdout")), "pinswap " PINSWAP_VERSION "\n");
+
+  EXPECT_EQ(RunProgram("--encode --config '" + dir.File("wiring.txt") + "' '" +
+                           dir.File("rom.bin") + "' '" + dir.File("e.bin") + "'",
+                       dir),
+            0);
+  EXPECT_EQ(ReadBytes(dir.File("stderr")), "");
+  EXPECT_EQ(ReadBytes(dir.File("e.bin")).size(), rom.size());
+
+  EXPECT_EQ(RunProgram("--decode --config '" + dir.File("wiring.txt") + "' '" +
+                           dir.File("nothing.bin") + "' '" + dir.File("r.bin") + "'",
+                       dir),
+            1);
+  EXPECT_EQ(ReadBytes(dir.File("stderr")), std::string(kMsgInvalidFile) + "\n");
+  EXPECT_EQ(RunProgram("--encode", dir), 1);
+}
+
+}  // namespace
+}  // namespace pinswap
