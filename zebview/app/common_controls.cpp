@@ -439,6 +439,8 @@ bool InitCommonControls() {
   });
   ok &= RegisterHostedClass(BUTTON_CLASS, PlainControlProc, [](QWidget* parent, unsigned style) {
     auto* button = new QPushButton(parent);
+    // Only a default push button answers Enter from anywhere in its dialog.
+    button->setAutoDefault(false);
     if (style & BS_DEFPUSHBUTTON) button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, button,
                      [button] { NotifyCommand(button, BN_CLICKED); });

@@ -102,6 +102,7 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 std::atomic<bool> g_wakePending{false};
+bool g_inEventLoop = false;
 bool g_quitReceived = false;
 int g_quitCode = 0;
 
@@ -373,7 +374,9 @@ void PumpPostedMessages() {
     if (msg.message == WM_QUIT) {
       g_quitReceived = true;
       g_quitCode = static_cast<int>(msg.wParam);
-      QCoreApplication::exit(g_quitCode);
+      // Outside the loop an exit would end every later event loop at once
+      // (modal dialogs included); the loop looks at the flag when it starts.
+      if (g_inEventLoop) QCoreApplication::exit(g_quitCode);
     } else {
       DispatchMessage(&msg);
     }
@@ -391,6 +394,14 @@ void InstallMessagePump() {
         },
         Qt::QueuedConnection);
   });
+}
+
+int RunEventLoop() {
+  if (g_quitReceived) return g_quitCode;
+  g_inEventLoop = true;
+  int code = QApplication::exec();
+  g_inEventLoop = false;
+  return code;
 }
 
 bool QuitReceived(int* code) {

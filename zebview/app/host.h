@@ -96,6 +96,8 @@ void DragAcceptFiles(HWND hwnd, bool accept);
 // from any thread schedules one drain on the GUI thread (wakes coalesce);
 // WM_QUIT ends the Qt event loop with its code. Call on the GUI thread.
 void InstallMessagePump();
+// Runs Qt's event loop until WM_QUIT; returns its code.
+int RunEventLoop();
 // The code of the last WM_QUIT the pump met, and whether it met one.
 bool QuitReceived(int* code = nullptr);
 void ResetQuit();

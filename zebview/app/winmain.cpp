@@ -60,7 +60,7 @@ int StartZebView(const std::vector<std::string>& args, int showCommand) {
   return 0;
 }
 
-int MessageLoop() { return QApplication::exec(); }
+int MessageLoop() { return RunEventLoop(); }
 
 int WinMain(const std::vector<std::string>& args, int showCommand) {
   int code = StartZebView(args, showCommand);

@@ -1,0 +1,774 @@
+// The player driven as a user drives it, headless: start-up and settings,
+// sizes and zoom, the menus, the transport, the seek bar, the volume pop-up,
+// the dialogs, dropped files and shutdown.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "zebview/app/common_controls.h"
+#include "zebview/app/control_view.h"
+#include "zebview/app/dialogs.h"
+#include "zebview/app/host.h"
+#include "zebview/app/layout.h"
+#include "zebview/app/main_window.h"
+#include "zebview/app/panel.h"
+#include "zebview/app/tests/app_fixture.h"
+#include "zebview/app/volume_popup.h"
+#include "zebview/engine/control.h"
+
+namespace zebview::testing {
+namespace {
+
+const char* kTitle = "ZEB player for Windows";
+
+// ------------------------------------------------------------- start-up
+
+TEST_F(AppTest, WithoutSettingsFileStartsAtX1InModeOneWithDefaults) {
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(FrameSize(), QSize(128, 106));
+  EXPECT_EQ(PictureSize(), QSize(128, 106));
+  EXPECT_EQ(CheckedSize(), 1);
+  EXPECT_TRUE(Checked(IDM_NOTADJUST));
+  EXPECT_FALSE(Checked(IDM_MSXRATIO));
+  EXPECT_FALSE(Checked(IDM_WINDOWSIZE));
+  for (int id : {IDM_MONO, IDM_DITHERFREE, IDM_REPEAT}) EXPECT_FALSE(Checked(id)) << id;
+  EXPECT_EQ(Setting("ASPECT"), "1");  // written at once
+  EXPECT_EQ(Title(), kTitle);
+  EXPECT_FALSE(Enabled(IDM_CLOSE));
+  for (int id : {IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_REWIND, IDM_FORWARD}) {
+    EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(ButtonEnabled(id)) << id;
+    EXPECT_FALSE(ButtonPressed(id)) << id;
+  }
+  EXPECT_TRUE(ButtonEnabled(IDM_VOLUME));
+  ZEBCTRLWORK* work = Work();
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(work->nVolume.load(), 256);
+  EXPECT_EQ(work->nWaveBufferCount, 4);
+  EXPECT_EQ(work->bMono.load(), 0);
+  EXPECT_EQ(work->bFilter.load(), 0);
+  EXPECT_EQ(work->nContrast.load(), 0);
+  EXPECT_EQ(work->nBright.load(), 0);
+  // The frame holds the control, and the picture area sits above seek bar,
+  // panel and status bar.
+  EXPECT_EQ(GetParent(g_app.hwndControl), g_app.hwndFrame);
+  EXPECT_EQ(GetDlgCtrlID(g_app.hwndControl), 100);
+  EXPECT_EQ(WidgetOf(g_app.hwndSeek)->height(), WidgetOf(g_app.hwndPanel)->height());
+  QWidget* client = MainWidget()->centralWidget();
+  EXPECT_EQ(WidgetOf(g_app.hwndStatus)->geometry().bottom(), client->height() - 1);
+}
+
+TEST_F(AppTest, SettingsAreRestoredAtStartUp) {
+  WriteSettings({"ASPECT=0", "WIDTH=320", "HEIGHT=212", "VOL=100", "WAVEBUFF=9", "MONO=1",
+                 "FILTER=1", "REPEAT=1", "BRIGHT=-5", "CONTRAST=7"});
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(FrameSize(), QSize(320, 212));
+  EXPECT_EQ(CheckedSize(), 2);
+  EXPECT_TRUE(Checked(IDM_MSXRATIO));
+  for (int id : {IDM_MONO, IDM_DITHERFREE, IDM_REPEAT}) EXPECT_TRUE(Checked(id)) << id;
+  ZEBCTRLWORK* work = Work();
+  EXPECT_EQ(work->nVolume.load(), 100);
+  EXPECT_EQ(work->nWaveBufferCount, 8);  // the control clamps it
+  EXPECT_EQ(work->bMono.load(), 1);
+  EXPECT_EQ(work->bFilter.load(), 1);
+  EXPECT_EQ(work->nContrast.load(), 7);
+  EXPECT_EQ(work->nBright.load(), -5);
+}
+
+TEST_F(AppTest, RatesOfZeroFallBackToTheDefaults) {
+  WriteSettings({"RATEH=0", "RATEV=0", "ASPECT=0"});
+  ASSERT_EQ(Start(), 0);
+  Command(IDM_SIZE2);
+  EXPECT_EQ(FrameSize(), QSize(320, 212));
+  EXPECT_EQ(CheckedSize(), 2);
+}
+
+TEST_F(AppTest, MaximizedAtStartWhenSaved) {
+  WriteSettings({"MAXIMIZED=1", "WIDTH=256", "HEIGHT=212"});
+  ASSERT_EQ(Start(), 0);
+  EXPECT_TRUE(MainWidget()->isMaximized());
+  EXPECT_EQ(Setting("WIDTH"), "256");  // left as it was
+}
+
+TEST_F(AppTest, CommandLineOpensTheLastNameAndPlays) {
+  std::string path = MakeZeb("my movie.zeb", 20);
+  ASSERT_EQ(Start({"-x", path}), 0);
+  EXPECT_EQ(Title(), "my movie.zeb - " + std::string(kTitle));
+  EXPECT_EQ(StatusText(1), "10.0[FPS]");
+  EXPECT_EQ(SeekMax(), 20);
+  EXPECT_TRUE(SeekEnabled());
+  EXPECT_TRUE(Enabled(IDM_CLOSE));
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_TRUE(ButtonPressed(IDM_PLAY));
+  EXPECT_TRUE(devices_->IsOpen());
+  PlayBlocks(2);
+  EXPECT_EQ(SeekPos(), 2);
+  // The first picture reached the view.
+  auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !view->Picture().isNull(); }));
+}
+
+TEST_F(AppTest, PlaysToTheEndOnTheRealSoundDevice) {
+  devices_.reset();  // SDL's dummy driver from here on
+  std::string path = MakeZeb("real.zeb", 4);
+  ASSERT_EQ(Start({path}), 0);
+  ASSERT_TRUE(Work()->bPlaying.load()) << (boxes_.empty() ? "" : boxes_[0]);
+  ASSERT_TRUE(WaitFor([&] { return StatusText(0) == "4/4 Frames/Total" && !Work()->bPlaying.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return ButtonPressed(IDM_STOP); }));
+  EXPECT_EQ(SeekPos(), 4);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// ------------------------------------------------------------ sizes, zoom
+
+TEST_F(AppTest, ZoomStepsFollowTheAspectMode) {
+  ASSERT_EQ(Start(), 0);
+  struct Case {
+    int aspectCommand, sizeCommand;
+    QSize frame;
+  } cases[] = {
+      {IDM_NOTADJUST, IDM_SIZE2, {256, 212}},  {IDM_NOTADJUST, IDM_SIZE3, {384, 318}},
+      {IDM_MSXRATIO, IDM_SIZE2, {320, 212}},   {IDM_MSXRATIO, IDM_SIZE1, {160, 106}},
+      {IDM_WINDOWSIZE, IDM_SIZE2, {256, 212}}, {IDM_NOTADJUST, IDM_SIZE1, {128, 106}},
+  };
+  for (const Case& c : cases) {
+    Command(c.aspectCommand);
+    Command(c.sizeCommand);
+    EXPECT_EQ(FrameSize(), c.frame) << c.aspectCommand << " " << c.sizeCommand;
+    EXPECT_EQ(CheckedSize(), c.sizeCommand - IDM_SIZE1 + 1);
+    EXPECT_EQ(Setting("WIDTH"), std::to_string(PictureSize().width()));
+    EXPECT_EQ(Setting("HEIGHT"), std::to_string(PictureSize().height()));
+    EXPECT_EQ(Setting("MAXIMIZED"), "0");
+  }
+}
+
+TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
+  ASSERT_EQ(Start(), 0);
+  SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(256, 212));
+  EXPECT_EQ(FrameSize(), QSize(256, 212));
+  EXPECT_EQ(CheckedSize(), 2);
+  SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(257, 212));
+  EXPECT_EQ(FrameSize(), QSize(257, 212));
+  EXPECT_EQ(CheckedSize(), 0);
+  EXPECT_EQ(PictureSize(), QSize(257, 212));  // 106 x 257 / 128 = 212
+  SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(300, 212));
+  EXPECT_EQ(WidgetOf(g_app.hwndControl)->geometry(), QRect(22, 0, 256, 212));
+  SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(256, 300));
+  EXPECT_EQ(WidgetOf(g_app.hwndControl)->geometry(), QRect(0, 44, 256, 212));
+  // A real resize of the window by the user reaches the same layout.
+  QMainWindow* window = MainWidget();
+  window->resize(window->width() + 128, window->height() - 300 + 212 + 106);
+  ProcessEvents();
+  EXPECT_EQ(FrameSize(), QSize(384, 318));
+  EXPECT_EQ(CheckedSize(), 3);
+}
+
+TEST_F(AppTest, SwitchingAspectKeepsOrChangesTheSizeAsTheModeNeeds) {
+  ASSERT_EQ(Start(), 0);
+  Command(IDM_SIZE2);
+  ASSERT_EQ(FrameSize(), QSize(256, 212));
+  Command(IDM_WINDOWSIZE);  // mode 2 keeps the window and fills the frame
+  EXPECT_EQ(FrameSize(), QSize(256, 212));
+  EXPECT_EQ(PictureSize(), QSize(256, 212));
+  EXPECT_EQ(Setting("ASPECT"), "2");
+  SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(300, 212));
+  EXPECT_EQ(PictureSize(), QSize(300, 212));
+  Command(IDM_NOTADJUST);  // no zoom recognised: the picture is fitted again
+  EXPECT_EQ(FrameSize(), QSize(300, 212));
+  EXPECT_EQ(PictureSize(), QSize(256, 212));
+  Command(IDM_SIZE2);
+  Command(IDM_MSXRATIO);  // 1 -> 0 with x2: the mode-0 size of factor 2
+  EXPECT_EQ(FrameSize(), QSize(320, 212));
+  EXPECT_EQ(CheckedSize(), 2);
+  EXPECT_EQ(Setting("ASPECT"), "0");
+  EXPECT_TRUE(Checked(IDM_MSXRATIO));
+  EXPECT_FALSE(Checked(IDM_NOTADJUST));
+}
+
+TEST_F(AppTest, MaximiseRestoreAndMinimiseWriteWhatEachShould) {
+  ASSERT_EQ(Start(), 0);
+  Command(IDM_SIZE2);
+  ASSERT_EQ(Setting("WIDTH"), "256");
+  ShowWindow(g_app.hwndMain, SW_SHOWMAXIMIZED);
+  ProcessEvents();
+  EXPECT_EQ(Setting("MAXIMIZED"), "1");
+  EXPECT_EQ(Setting("WIDTH"), "256");
+  EXPECT_EQ(Setting("HEIGHT"), "212");
+  Command(IDM_SIZE3);  // a zoom restores the window first
+  EXPECT_FALSE(MainWidget()->isMaximized());
+  EXPECT_EQ(FrameSize(), QSize(384, 318));
+  EXPECT_EQ(Setting("MAXIMIZED"), "0");
+  EXPECT_EQ(Setting("WIDTH"), "384");
+  std::string before = SettingsText();
+  ShowWindow(g_app.hwndMain, SW_MINIMIZE);
+  ProcessEvents();
+  EXPECT_EQ(CheckedSize(), 0);
+  EXPECT_EQ(SettingsText(), before);
+  ShowWindow(g_app.hwndMain, SW_RESTORE);
+  ProcessEvents();
+  EXPECT_EQ(FrameSize(), QSize(384, 318));
+  EXPECT_EQ(CheckedSize(), 3);
+  EXPECT_EQ(Setting("MAXIMIZED"), "0");
+}
+
+// ------------------------------------------------------------------ menus
+
+struct MenuRow {
+  std::string caption;
+  int id;  // 0: submenu or separator
+};
+
+std::vector<MenuRow> MenuRows(QMenu* menu) {
+  std::vector<MenuRow> rows;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      rows.push_back({"-", 0});
+    } else if (a->menu()) {
+      rows.push_back({a->text().toStdString() + ">", 0});
+      for (const MenuRow& r : MenuRows(a->menu())) rows.push_back({"  " + r.caption, r.id});
+    } else {
+      rows.push_back({a->text().toStdString(), 0});
+    }
+  }
+  return rows;
+}
+
+TEST_F(AppTest, MenuTreeHasTheCaptionsInOrderAndEachItemItsCommand) {
+  ASSERT_EQ(Start(), 0);
+  std::vector<std::string> tops;
+  std::vector<std::string> items;
+  for (QAction* top : MainWidget()->menuBar()->actions()) {
+    tops.push_back(top->text().toStdString());
+    for (const MenuRow& r : MenuRows(top->menu())) items.push_back(r.caption);
+  }
+  EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&View", "&Play", "&Help"}));
+  EXPECT_EQ(items, (std::vector<std::string>{
+                       "&Open...", "&Close", "-", "E&xit",                                //
+                       "&Size>", "  x1", "  x2", "  x3", "  x4",                         //
+                       "&Prop>", "  &Not adjust", "  &MSX ratio", "  &Window size",       //
+                       "&Monochrome", "Dither-&free", "&Adjust display...",               //
+                       "&Play", "Pa&use", "&Stop", "Re&wind", "&Forward", "-", "&Repeat",  //
+                       "&About"}));
+  struct Item {
+    int id;
+    const char* caption;
+  } ids[] = {{100, "&Open..."}, {101, "&Close"},      {102, "E&xit"},
+             {200, "x1"},       {201, "x2"},          {202, "x3"},
+             {203, "x4"},       {208, "&Not adjust"}, {207, "&MSX ratio"},
+             {209, "&Window size"}, {205, "&Monochrome"}, {210, "Dither-&free"},
+             {204, "&Adjust display..."}, {300, "&Play"}, {301, "Pa&use"},
+             {302, "&Stop"},    {303, "Re&wind"},     {304, "&Forward"},
+             {305, "&Repeat"},  {400, "&About"}};
+  for (const Item& item : ids) {
+    ASSERT_NE(Action(item.id), nullptr) << item.id;
+    EXPECT_EQ(Action(item.id)->text().toStdString(), item.caption);
+  }
+  // Choosing "&MSX ratio", the second item of its submenu, is command 207.
+  Action(IDM_MSXRATIO)->trigger();
+  ProcessEvents();
+  EXPECT_EQ(g_app.nAspect, 0);
+  Action(IDM_SIZE2)->trigger();
+  ProcessEvents();
+  EXPECT_EQ(FrameSize(), QSize(320, 212));
+  EXPECT_TRUE(Checked(IDM_SIZE2));
+}
+
+TEST_F(AppTest, TogglesFollowTheirCheckMarkAndAreSavedAndSentAtOnce) {
+  ASSERT_EQ(Start(), 0);
+  struct Toggle {
+    int id;
+    const char* key;
+    std::function<int()> control;
+  } toggles[] = {
+      {IDM_MONO, "MONO", [&] { return Work()->bMono.load(); }},
+      {IDM_DITHERFREE, "FILTER", [&] { return Work()->bFilter.load(); }},
+      {IDM_REPEAT, "REPEAT", [] { return g_app.bRepeat; }},
+  };
+  for (const Toggle& t : toggles) {
+    Action(t.id)->trigger();  // as a click in the menu
+    ProcessEvents();
+    EXPECT_TRUE(Checked(t.id)) << t.key;
+    EXPECT_EQ(Setting(t.key), "1");
+    EXPECT_EQ(t.control(), 1) << t.key;
+    Command(t.id);
+    EXPECT_FALSE(Checked(t.id)) << t.key;
+    EXPECT_EQ(Setting(t.key), "0");
+    EXPECT_EQ(t.control(), 0) << t.key;
+  }
+}
+
+// ------------------------------------------------------ files and transport
+
+TEST_F(AppTest, OpenDialogOpensTheChosenFileAndCancelChangesNothing) {
+  ASSERT_EQ(Start(), 0);
+  std::string path = MakeZeb("a.zeb", 5);
+  openDialogAnswers_ = {""};
+  Command(IDM_OPEN);
+  EXPECT_EQ(Title(), kTitle);
+  openDialogAnswers_ = {path};
+  Command(IDM_OPEN);
+  EXPECT_EQ(Title(), "a.zeb - " + std::string(kTitle));
+  EXPECT_EQ(std::string(kOpenFilters), "ZEB file (*.zeb);;All files (*.*)");
+}
+
+TEST_F(AppTest, CloseReturnsToTheStateWithoutFile) {
+  std::string path = MakeZeb("a.zeb", 5);
+  ASSERT_EQ(Start({path}), 0);
+  PlayBlocks(1);
+  Command(IDM_CLOSE);
+  EXPECT_EQ(Title(), kTitle);
+  EXPECT_EQ(StatusText(0), "");
+  EXPECT_EQ(StatusText(1), "");
+  EXPECT_FALSE(Enabled(IDM_CLOSE));
+  EXPECT_FALSE(SeekEnabled());
+  EXPECT_EQ(SeekMax(), 0);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_FALSE(Work()->hFile.IsOpen());
+  for (int id : {IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_REWIND, IDM_FORWARD}) {
+    EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(ButtonPressed(id)) << id;
+  }
+  auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
+  view->repaint();
+  EXPECT_TRUE(view->Picture().isNull());  // black again
+}
+
+TEST_F(AppTest, AFileTheControlRejectsLeavesThePlainTitleAndCloseGreyed) {
+  std::string path = MakeZeb("good.zeb", 5);
+  ASSERT_EQ(Start({path}), 0);
+  ASSERT_TRUE(Enabled(IDM_CLOSE));
+  std::string missing = dir_.File("missing.zeb");
+  SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(missing.c_str()));
+  EXPECT_EQ(Title(), kTitle);
+  EXPECT_FALSE(Enabled(IDM_CLOSE));
+  EXPECT_FALSE(Enabled(IDM_PLAY));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file"}));
+}
+
+TEST_F(AppTest, DroppedFilesOpenOnlyTheFirst) {
+  ASSERT_EQ(Start(), 0);
+  std::string a = MakeZeb("first.zeb", 5), b = MakeZeb("second.zeb", 5), c = MakeZeb("third.zeb", 5);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                QUrl::fromLocalFile(QString::fromStdString(c))});
+  // As a drag from a file manager arrives: enter, then drop.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(MainWidget(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(MainWidget(), &drop);
+  ProcessEvents();
+  EXPECT_EQ(Title(), "first.zeb - " + std::string(kTitle));
+  EXPECT_EQ(devices_->Opens(), 1);
+}
+
+TEST_F(AppTest, TransportCommandsSetTheStateButtonsAndMenu) {
+  std::string path = MakeZeb("t.zeb", 30);
+  ASSERT_EQ(Start({path}), 0);
+  struct Shown {
+    bool playPressed, pausePressed, stopPressed, pauseEnabled;
+  };
+  auto shown = [&] {
+    return Shown{ButtonPressed(IDM_PLAY), ButtonPressed(IDM_PAUSE), ButtonPressed(IDM_STOP),
+                 ButtonEnabled(IDM_PAUSE)};
+  };
+  auto expectShown = [&](Shown want, const char* what) {
+    Shown s = shown();
+    EXPECT_EQ(s.playPressed, want.playPressed) << what;
+    EXPECT_EQ(s.pausePressed, want.pausePressed) << what;
+    EXPECT_EQ(s.stopPressed, want.stopPressed) << what;
+    EXPECT_EQ(s.pauseEnabled, want.pauseEnabled) << what;
+    EXPECT_EQ(Enabled(IDM_PAUSE), want.pauseEnabled) << what;
+    for (int id : {IDM_PLAY, IDM_STOP, IDM_REWIND, IDM_FORWARD}) {
+      EXPECT_TRUE(Enabled(id)) << what;
+      EXPECT_TRUE(ButtonEnabled(id)) << what;
+    }
+    EXPECT_FALSE(ButtonPressed(IDM_REWIND));
+    EXPECT_FALSE(ButtonPressed(IDM_FORWARD));
+  };
+  expectShown({true, false, false, true}, "playing");
+  PlayBlocks(3);
+  Command(IDM_PAUSE);
+  expectShown({false, true, false, true}, "paused");
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 3);
+  EXPECT_EQ(g_panel.bPlayWanted, 0);
+  Command(IDM_PLAY);
+  expectShown({true, false, false, true}, "playing again");
+  EXPECT_EQ(Now(), 3);
+  Command(IDM_STOP);
+  expectShown({false, false, true, false}, "stopped");
+  EXPECT_EQ(Now(), 0);
+  EXPECT_EQ(StatusText(0), "0/30 Frames/Total");
+
+  // Rewind and Forward: 10 frames, not past either end.
+  struct Step {
+    int from, command, to;
+  } steps[] = {{7, IDM_REWIND, 0}, {15, IDM_REWIND, 5}, {25, IDM_FORWARD, 30}, {12, IDM_FORWARD, 22}};
+  for (const Step& s : steps) {
+    SendMessage(g_app.hwndControl, ZEB_SEEK, 0, s.from);
+    Command(s.command);
+    EXPECT_EQ(Now(), s.to) << s.from;
+    EXPECT_EQ(SeekPos(), s.to);
+  }
+}
+
+TEST_F(AppTest, TheEndWithoutRepeatStopsAndPlayThenStartsFromZero) {
+  std::string path = MakeZeb("short.zeb", 3);
+  ASSERT_EQ(Start({path}), 0);
+  PlayBlocks(3);
+  ASSERT_TRUE(WaitFor([&] { return !Work()->bPlaying.load() && g_panel.bActive == 0; }));
+  EXPECT_TRUE(ButtonPressed(IDM_STOP));
+  EXPECT_EQ(g_panel.bPlayWanted, 0);
+  EXPECT_EQ(SeekPos(), 3);
+  EXPECT_EQ(StatusText(0), "3/3 Frames/Total");
+  Command(IDM_PLAY);
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 0);
+  EXPECT_EQ(StatusText(0), "0/3 Frames/Total");
+  EXPECT_TRUE(ButtonPressed(IDM_PLAY));
+}
+
+TEST_F(AppTest, TheEndWithRepeatPlaysAgainFromZero) {
+  WriteSettings({"REPEAT=1"});
+  std::string path = MakeZeb("short.zeb", 3);
+  ASSERT_EQ(Start({path}), 0);
+  PlayBlocks(2);
+  devices_->Finish(1);  // the last block: the end, and at once the start again
+  ASSERT_TRUE(WaitFor([&] { return devices_->Opens() == 2 && Work()->bPlaying.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return StatusText(0) == "0/3 Frames/Total"; }));
+  EXPECT_TRUE(ButtonPressed(IDM_PLAY));
+  EXPECT_EQ(g_panel.bPlayWanted, 1);
+  PlayBlocks(1);
+}
+
+TEST_F(AppTest, ABadFrameShowsErrorAndPlayThenDoesNothing) {
+  std::string path = MakeZeb("bad.zeb", 12, 6);
+  ASSERT_EQ(Start({path}), 0);
+  // Frames 0..3 are queued at start; finishing blocks reads further.
+  for (int i = 0; i < 4 && StatusText(0) != "Error"; ++i) {
+    devices_->Finish(1);
+    WaitFor([&] { return StatusText(0) == "Error"; }, std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(WaitFor([&] { return StatusText(0) == "Error"; }));
+  EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot play this data"}));
+  int opens = devices_->Opens();
+  Command(IDM_PLAY);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_EQ(devices_->Opens(), opens);
+  EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
+}
+
+TEST_F(AppTest, SeekBarWhileStoppedPlayingAndDragged) {
+  std::string path = MakeZeb("s.zeb", 40);
+  ASSERT_EQ(Start({path}), 0);
+  // Playing: a line or page step seeks the running playback.
+  SeekBar(TB_PAGEDOWN, 10);
+  EXPECT_EQ(Now(), 10);
+  EXPECT_TRUE(Work()->bPlaying.load());
+  // Dragging stops the control and shows the frame under the thumb.
+  SeekBar(TB_THUMBTRACK, 20);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 20);
+  EXPECT_EQ(StatusText(0), "20/40 Frames/Total");
+  EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
+  EXPECT_EQ(g_panel.bPlayWanted, 1);
+  SeekBar(TB_THUMBTRACK, 25);
+  EXPECT_EQ(Now(), 25);
+  // Releasing plays on from there.
+  SeekBar(TB_THUMBPOSITION, 26);
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 26);
+  EXPECT_TRUE(ButtonPressed(IDM_PLAY));
+  // Stopped: steps and the thumb only seek.
+  Command(IDM_STOP);
+  SeekBar(TB_THUMBTRACK, 30);
+  SeekBar(TB_THUMBPOSITION, 31);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 31);
+  SeekBar(TB_TOP, 0);
+  EXPECT_EQ(Now(), 0);
+  SeekBar(TB_ENDTRACK, 9);  // only ends a drag
+  EXPECT_EQ(Now(), 0);
+  // A real drag of the slider with the mouse.
+  auto* slider = qobject_cast<QSlider*>(WidgetOf(g_app.hwndSeek));
+  ASSERT_NE(slider, nullptr);
+  slider->setSliderDown(true);
+  slider->setSliderPosition(12);
+  slider->setSliderDown(false);
+  ProcessEvents();
+  EXPECT_EQ(Now(), 12);
+}
+
+TEST_F(AppTest, HoldingRewindStepsEveryTickAndPausesMeanwhile) {
+  std::string path = MakeZeb("h.zeb", 60);
+  ASSERT_EQ(Start({path}), 0);
+  SeekBar(TB_PAGEDOWN, 50);
+  ASSERT_TRUE(Work()->bPlaying.load());
+  QToolButton* rewind = Button(IDM_REWIND);
+  ASSERT_NE(rewind, nullptr);
+  QTest::mousePress(rewind, Qt::LeftButton);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_TRUE(HasTimer(g_app.hwndPanel, IDM_REWIND));
+  SendMessage(g_app.hwndPanel, WM_TIMER, IDM_REWIND, 0);
+  SendMessage(g_app.hwndPanel, WM_TIMER, IDM_REWIND, 0);
+  EXPECT_EQ(Now(), 30);
+  QTest::mouseRelease(rewind, Qt::LeftButton);  // the click steps once more
+  EXPECT_FALSE(HasTimer(g_app.hwndPanel, IDM_REWIND));
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 20);
+  // Held for real: the timer keeps stepping.
+  Command(IDM_PAUSE);
+  SendMessage(g_app.hwndControl, ZEB_SEEK, 0, 0);
+  QToolButton* forward = Button(IDM_FORWARD);
+  QTest::mousePress(forward, Qt::LeftButton);
+  WaitFor([&] { return Now() >= 20; }, std::chrono::seconds(3));
+  QTest::mouseRelease(forward, Qt::LeftButton);
+  EXPECT_GE(Now(), 30);
+  EXPECT_FALSE(Work()->bPlaying.load());  // paused before: still paused
+}
+
+// ------------------------------------------------------------ volume
+
+TEST_F(AppTest, VolumePopUpSitsAtTheButtonAndSetsTheVolume) {
+  WriteSettings({"VOL=200"});
+  ASSERT_EQ(Start(), 0);
+  QTest::mouseClick(Button(IDM_VOLUME), Qt::LeftButton);
+  HWND popup = g_panel.hwndVolume;
+  ASSERT_NE(popup, nullptr);
+  QWidget* widget = WidgetOf(popup);
+  RECT T = GetWindowRect(g_panel.hwndToolbar);
+  QRect B = Button(IDM_VOLUME)->geometry();
+  QSize screen = ScreenSize();
+  Point p = VolumePopupPosition(T.left, T.top, B.right() + 1, B.bottom() + 1, screen.width(),
+                                screen.height());
+  EXPECT_EQ(widget->geometry(), QRect(p.x, p.y, 32, 96));
+  auto* slider = qobject_cast<QSlider*>(WidgetOf(g_volume.hwndVolumeBar));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->orientation(), Qt::Vertical);
+  EXPECT_EQ(slider->value(), 56);
+  EXPECT_TRUE(widget->rect().contains(slider->geometry()));
+  // One at a time; the main window has no such command.
+  Command(IDM_VOLUME);
+  PanelCommand(IDM_VOLUME);
+  EXPECT_EQ(g_panel.hwndVolume, popup);
+  // Top: full volume; bottom: silence.
+  struct Case {
+    int action, volume;
+  } cases[] = {{QAbstractSlider::SliderToMinimum, 256}, {QAbstractSlider::SliderToMaximum, 0},
+               {QAbstractSlider::SliderSingleStepSub, 1}};
+  for (const Case& c : cases) {
+    slider->triggerAction(static_cast<QAbstractSlider::SliderAction>(c.action));
+    EXPECT_EQ(g_app.nVolume, c.volume);
+    EXPECT_EQ(Work()->nVolume.load(), c.volume);
+    EXPECT_EQ(Setting("VOL"), std::to_string(c.volume));
+  }
+}
+
+TEST_F(AppTest, VolumePopUpClosesWhenIdleOrDeactivated) {
+  ASSERT_EQ(Start(), 0);
+  PanelCommand(IDM_VOLUME);
+  HWND popup = g_panel.hwndVolume;
+  ASSERT_TRUE(IsWindow(popup));
+  for (int i = 0; i < 39; ++i) SendMessage(popup, WM_TIMER, 1, 0);
+  ASSERT_TRUE(IsWindow(popup));
+  auto* slider = qobject_cast<QSlider*>(WidgetOf(g_volume.hwndVolumeBar));
+  slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // movement starts the count again
+  for (int i = 0; i < 39; ++i) SendMessage(popup, WM_TIMER, 1, 0);
+  EXPECT_TRUE(IsWindow(popup));
+  SendMessage(popup, WM_TIMER, 1, 0);
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(g_panel.hwndVolume, nullptr);
+
+  PanelCommand(IDM_VOLUME);
+  popup = g_panel.hwndVolume;
+  SendMessage(popup, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(g_panel.hwndVolume, nullptr);
+
+  // Qt closes a pop-up on Esc or a click elsewhere: the same.
+  PanelCommand(IDM_VOLUME);
+  popup = g_panel.hwndVolume;
+  WidgetOf(popup)->close();
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(g_panel.hwndVolume, nullptr);
+  ProcessEvents();
+  // Four seconds of real idleness close it too.
+  PanelCommand(IDM_VOLUME);
+  popup = g_panel.hwndVolume;
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, std::chrono::seconds(8)));
+}
+
+// ------------------------------------------------------------ dialogs
+
+QLineEdit* Edit(HWND dialog, int id) { return qobject_cast<QLineEdit*>(WidgetOf(GetDlgItem(dialog, id))); }
+
+TEST_F(AppTest, AdjustDialogAppliesAndSavesEachEditAtOnce) {
+  WriteSettings({"BRIGHT=3", "CONTRAST=-4"});
+  ASSERT_EQ(Start(), 0);
+  Command(IDM_ADJUST);
+  HWND dialog = g_app.hwndAdjust;
+  ASSERT_NE(dialog, nullptr);
+  QWidget* widget = WidgetOf(dialog);
+  EXPECT_TRUE(widget->isVisible());
+  EXPECT_EQ(widget->windowTitle().toStdString(), "Adjust screen");
+  // Opening writes both values.
+  EXPECT_EQ(Setting("BRIGHT"), "3");
+  EXPECT_EQ(Setting("CONTRAST"), "-4");
+  QLineEdit* bright = Edit(dialog, IDC_BRIGHT);
+  QLineEdit* contrast = Edit(dialog, IDC_CONTRAST);
+  ASSERT_TRUE(bright && contrast);
+  EXPECT_EQ(bright->text().toStdString(), "3");
+  EXPECT_EQ(contrast->text().toStdString(), "-4");
+
+  struct Typed {
+    QLineEdit* edit;
+    const char* text;
+    const char* key;
+    int value;
+  } typed[] = {{bright, "40", "BRIGHT", 31},  {bright, "-", "BRIGHT", 0},
+               {bright, "", "BRIGHT", 0},     {contrast, "-99", "CONTRAST", -31},
+               {contrast, "12abc", "CONTRAST", 12}, {bright, "40", "BRIGHT", 31}};
+  for (const Typed& t : typed) {
+    t.edit->clear();
+    QTest::keyClicks(t.edit, t.text);
+    EXPECT_EQ(t.edit->text().toStdString(), t.text);  // kept as typed
+    EXPECT_EQ(Setting(t.key), std::to_string(t.value)) << t.text;
+    EXPECT_EQ(t.key == std::string("BRIGHT") ? Work()->nBright.load() : Work()->nContrast.load(), t.value);
+  }
+  // The arrows step from the clamped value.
+  auto arrows = WidgetOf(GetDlgItem(dialog, IDC_CONTRAST_UPDOWN))->findChildren<QToolButton*>();
+  ASSERT_EQ(arrows.size(), 2);
+  QToolButton* up = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
+  up->click();
+  EXPECT_EQ(contrast->text().toStdString(), "13");
+  EXPECT_EQ(Setting("CONTRAST"), "13");
+  QTest::keyClick(contrast, Qt::Key_Down);
+  EXPECT_EQ(contrast->text().toStdString(), "12");
+
+  // Chosen again while it exists: shown again, nothing re-read.
+  Command(IDM_ADJUST);
+  EXPECT_EQ(g_app.hwndAdjust, dialog);
+  EXPECT_EQ(bright->text().toStdString(), "40");
+
+  // Esc destroys it; the next one reads the current values.
+  QTest::keyClick(widget, Qt::Key_Escape);
+  ProcessEvents();
+  EXPECT_EQ(g_app.hwndAdjust, nullptr);
+  EXPECT_FALSE(IsWindow(dialog));
+  Command(IDM_ADJUST);
+  ASSERT_NE(g_app.hwndAdjust, nullptr);
+  EXPECT_EQ(Edit(g_app.hwndAdjust, IDC_BRIGHT)->text().toStdString(), "31");
+  // Its Close button destroys it too.
+  qobject_cast<QAbstractButton*>(WidgetOf(GetDlgItem(g_app.hwndAdjust, IDCANCEL)))->click();
+  EXPECT_EQ(g_app.hwndAdjust, nullptr);
+}
+
+TEST_F(AppTest, AdjustDialogKeyboard) {
+  ASSERT_EQ(Start(), 0);
+  Command(IDM_ADJUST);
+  HWND dialog = g_app.hwndAdjust;
+  QWidget* widget = WidgetOf(dialog);
+  widget->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+  QLineEdit* bright = Edit(dialog, IDC_BRIGHT);
+  QLineEdit* contrast = Edit(dialog, IDC_CONTRAST);
+  bright->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), contrast);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(GetDlgItem(dialog, IDCANCEL)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);  // "&Bright"
+  EXPECT_EQ(QApplication::focusWidget(), bright);
+  // Enter in an edit does not close it; Esc does.
+  QTest::keyClick(bright, Qt::Key_Return);
+  EXPECT_EQ(g_app.hwndAdjust, dialog);
+  QTest::keyClick(bright, Qt::Key_Escape);
+  EXPECT_EQ(g_app.hwndAdjust, nullptr);
+}
+
+// Runs `check` on the about box once it is up, then presses `key` in it.
+void WithAboutBox(std::function<void(HWND)> check, Qt::Key key, bool* closed) {
+  QTimer::singleShot(0, [check, key, closed] {
+    HWND box = ActiveModalDialog();
+    if (!box) return;
+    check(box);
+    QWidget* widget = WidgetOf(box);
+    if (key == Qt::Key_unknown) {
+      qobject_cast<QAbstractButton*>(WidgetOf(GetDlgItem(box, IDC_ABOUT_CLOSE)))->click();
+    } else {
+      QTest::keyClick(widget, key);
+    }
+    *closed = !widget->isVisible();
+  });
+}
+
+TEST_F(AppTest, AboutBoxShowsTheVersionAndClosesOnCloseEnterAndEsc) {
+  ASSERT_EQ(Start(), 0);
+  for (Qt::Key key : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Escape}) {
+    bool closed = false;
+    std::string version, caption, line;
+    bool mainDisabled = false;
+    WithAboutBox(
+        [&](HWND box) {
+          version = GetDlgItemText(box, IDC_VERSION, 64);
+          caption = WidgetOf(box)->windowTitle().toStdString();
+          mainDisabled = !MainWidget()->isEnabled() || QApplication::activeModalWidget() == WidgetOf(box);
+          for (QLabel* label : WidgetOf(box)->findChildren<QLabel*>())
+            if (label->text().startsWith("ZEBView")) line = label->text().toStdString();
+        },
+        key, &closed);
+    Command(IDM_ABOUT);  // returns when the box has ended
+    EXPECT_TRUE(closed) << key;
+    EXPECT_EQ(version, "0.4");
+    EXPECT_EQ(caption, "About ZEBView");
+    EXPECT_EQ(line, "ZEBView -  ZEB player for Windows");
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_EQ(ActiveModalDialog(), nullptr);
+  }
+}
+
+// ------------------------------------------------------------ shutdown
+
+TEST_F(AppTest, ExitDestroysEverythingAndEndsTheLoopWithZero) {
+  std::string path = MakeZeb("x.zeb", 20);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_ADJUST);
+  PanelCommand(IDM_VOLUME);
+  HWND control = g_app.hwndControl, volume = g_panel.hwndVolume, adjust = g_app.hwndAdjust;
+  std::string before = SettingsText();
+  Command(IDM_EXIT);
+  ProcessEvents();
+  EXPECT_FALSE(IsWindow(g_app.hwndMain));
+  for (HWND h : {control, volume, adjust}) EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(devices_->IsOpen());  // playback stopped with the control
+  int code = -1;
+  EXPECT_TRUE(QuitReceived(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(SettingsText(), before);  // nothing written at exit
+}
+
+TEST_F(AppTest, ClosingTheWindowIsExit) {
+  ASSERT_EQ(Start(), 0);
+  MainWidget()->close();
+  ProcessEvents();
+  EXPECT_FALSE(IsWindow(g_app.hwndMain));
+  EXPECT_TRUE(QuitReceived());
+}
+
+}  // namespace
+}  // namespace zebview::testing
