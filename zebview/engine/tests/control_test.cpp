@@ -2,7 +2,9 @@
 // device: blocks finish only when a test says so.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zebview/engine/control_work.h"
@@ -18,6 +20,14 @@ using zebformat::kFrameBytes;
 
 class Control : public ControlTest {
  protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    // Pictures drawn on the window thread (previews, paints) as opposed to
+    // the video thread.
+    surface_.SetOnStretch([this] {
+      if (std::this_thread::get_id() == windowThread_) ++windowDraws_;
+    });
+  }
   void TearDown() override {
     ControlTest::TearDown();
     EXPECT_EQ(devices_.Opens(), devices_.Closes()) << "a device was left open";
@@ -66,6 +76,8 @@ class Control : public ControlTest {
   }
 
   zeb::TestWaveDevices devices_;
+  const std::thread::id windowThread_ = std::this_thread::get_id();
+  std::atomic<int> windowDraws_{0};
   std::vector<Frame> movie_;
   std::vector<std::vector<uint32_t>> pictures_;
 };
@@ -484,9 +496,9 @@ TEST_F(Control, SettingsWhilePlayingTakeEffectAtTheNextStep) {
   ASSERT_EQ(Send(ZEB_PLAY), 0);
   ASSERT_TRUE(WaitShown(0));
   EXPECT_EQ(Send(ZEB_SETVOL, 128), 0);
-  size_t count = surface_.PictureCount();
+  int windowDraws = windowDraws_;
   EXPECT_EQ(Send(ZEB_SETMONO, 0, 1), 0);
-  EXPECT_EQ(surface_.PictureCount(), count);  // no redraw from the window thread
+  EXPECT_EQ(windowDraws_, windowDraws);  // no redraw from the window thread
   ASSERT_EQ(devices_.Finish(1), 1u);
   std::vector<uint32_t> grey(pictures_[1].size());
   Adjust(grey.data(), pictures_[1].data(), 0, 0, 1);
@@ -539,9 +551,9 @@ TEST_F(Control, PaintWhilePlayingShowsThePicture) {
   ASSERT_EQ(Send(ZEB_PLAY), 0);
   ASSERT_TRUE(WaitShown(0));
   SetClientSize(control_, 128, 106);
-  size_t count = surface_.PictureCount();
+  int windowDraws = windowDraws_;
   Send(WM_PAINT);
-  ASSERT_EQ(surface_.PictureCount(), count + 1);
+  ASSERT_EQ(windowDraws_, windowDraws + 1);
   EXPECT_EQ(surface_.LastPicture().width, 128);
   EXPECT_EQ(surface_.LastPicture().height, 106);
   EXPECT_TRUE(surface_.Fills().empty());
