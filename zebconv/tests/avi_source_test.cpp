@@ -14,7 +14,7 @@ namespace zebconv {
 namespace {
 
 using testing::AviPicture;
-using testing::AviSpec;
+using testing::AviRecipe;
 using testing::BuildAvi;
 using testing::TempDir;
 
@@ -34,9 +34,9 @@ uint32_t SourcePixel(int x, int y) {
 class AviSourceTest : public ::testing::Test {
  protected:
   void TearDown() override { CloseAviFile(); }
-  std::string Write(const AviSpec& spec, const std::string& name = "a.avi") {
+  std::string Write(const AviRecipe& recipe, const std::string& name = "a.avi") {
     std::string path = dir_.File(name);
-    testing::WriteFile(path, BuildAvi(spec));
+    testing::WriteFile(path, BuildAvi(recipe));
     return path;
   }
   // Fetches frame n at the source size.
@@ -52,11 +52,11 @@ class AviSourceTest : public ::testing::Test {
 TEST_F(AviSourceTest, PicturesComeOutUprightWhateverTheStoredOrder) {
   // Width 6: rows of 18 bytes padded to 20.
   for (int height : {4, -4}) {
-    AviSpec spec;
-    spec.width = 6;
-    spec.height = height;
-    spec.frames = {AviPicture(6, height, Pattern)};
-    ASSERT_TRUE(OpenAviFile(Write(spec).c_str())) << height;
+    AviRecipe recipe;
+    recipe.width = 6;
+    recipe.height = height;
+    recipe.frames = {AviPicture(6, height, Pattern)};
+    ASSERT_TRUE(OpenAviFile(Write(recipe).c_str())) << height;
     const SourceValues& v = GetSourceValues();
     EXPECT_EQ(v.width, 6);
     EXPECT_EQ(v.height, 4);
@@ -74,9 +74,9 @@ TEST_F(AviSourceTest, PicturesComeOutUprightWhateverTheStoredOrder) {
 }
 
 TEST_F(AviSourceTest, EmptyChunksCountAndShowThePreviousPicture) {
-  AviSpec spec;
-  spec.frames = {AviPicture(8, 8, Dark), {}, {}, AviPicture(8, 8, Light), {}, AviPicture(8, 8, Dark)};
-  ASSERT_TRUE(OpenAviFile(Write(spec).c_str()));
+  AviRecipe recipe;
+  recipe.frames = {AviPicture(8, 8, Dark), {}, {}, AviPicture(8, 8, Light), {}, AviPicture(8, 8, Dark)};
+  ASSERT_TRUE(OpenAviFile(Write(recipe).c_str()));
   EXPECT_EQ(GetSourceValues().end, 6);
   SetImageSize(8, 8);
   const uint32_t expect[] = {0x102030, 0x102030, 0x102030, 0xC0B0A0, 0xC0B0A0, 0x102030};
@@ -88,10 +88,10 @@ TEST_F(AviSourceTest, EmptyChunksCountAndShowThePreviousPicture) {
 }
 
 TEST_F(AviSourceTest, DeclaredLengthBeyondTheDataEndsAtTheRealFrames) {
-  AviSpec spec;
-  spec.frames = {AviPicture(8, 8, Dark), AviPicture(8, 8, Light)};
-  spec.length = 1000000;
-  ASSERT_TRUE(OpenAviFile(Write(spec).c_str()));
+  AviRecipe recipe;
+  recipe.frames = {AviPicture(8, 8, Dark), AviPicture(8, 8, Light)};
+  recipe.length = 1000000;
+  ASSERT_TRUE(OpenAviFile(Write(recipe).c_str()));
   EXPECT_EQ(GetSourceValues().end, 1000000);
   SetImageSize(8, 8);
   EXPECT_TRUE(Fetch(0));
@@ -101,9 +101,9 @@ TEST_F(AviSourceTest, DeclaredLengthBeyondTheDataEndsAtTheRealFrames) {
 }
 
 TEST_F(AviSourceTest, NegativeFrameNumbersDoNotExist) {
-  AviSpec spec;
-  spec.frames = {AviPicture(8, 8, Dark)};
-  ASSERT_TRUE(OpenAviFile(Write(spec).c_str()));
+  AviRecipe recipe;
+  recipe.frames = {AviPicture(8, 8, Dark)};
+  ASSERT_TRUE(OpenAviFile(Write(recipe).c_str()));
   SetImageSize(8, 8);
   EXPECT_FALSE(Fetch(-1));
   EXPECT_TRUE(Fetch(0));
@@ -225,21 +225,21 @@ TEST_F(AviSourceTest, FilesThatAreNoMovieFailToOpen) {
 
 TEST_F(AviSourceTest, AbsurdPictureSizesAreRefused) {
   for (auto [w, h] : {std::pair{0, 8}, {8, 0}, {100000, 100000}, {40000, 2}, {30000, 30000}}) {
-    AviSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = {std::vector<uint8_t>(64, 1)};
-    EXPECT_FALSE(OpenAviFile(Write(spec).c_str())) << w << "x" << h;
+    AviRecipe recipe;
+    recipe.width = w;
+    recipe.height = h;
+    recipe.frames = {std::vector<uint8_t>(64, 1)};
+    EXPECT_FALSE(OpenAviFile(Write(recipe).c_str())) << w << "x" << h;
   }
 }
 
 TEST_F(AviSourceTest, TruncatedFilesNeverCrash) {
-  AviSpec spec;
-  spec.frames = {AviPicture(8, 8, Dark), AviPicture(8, 8, Light), AviPicture(8, 8, Dark)};
-  spec.soundChannels = 1;
-  spec.soundRate = 11025;
-  spec.soundChunks = {std::vector<uint8_t>(1102, 200), std::vector<uint8_t>(1102, 60)};
-  std::vector<uint8_t> whole = BuildAvi(spec);
+  AviRecipe recipe;
+  recipe.frames = {AviPicture(8, 8, Dark), AviPicture(8, 8, Light), AviPicture(8, 8, Dark)};
+  recipe.soundChannels = 1;
+  recipe.soundRate = 11025;
+  recipe.soundChunks = {std::vector<uint8_t>(1102, 200), std::vector<uint8_t>(1102, 60)};
+  std::vector<uint8_t> whole = BuildAvi(recipe);
   std::string path = dir_.File("cut.avi");
   for (size_t cut = 0; cut < whole.size(); cut += 37) {
     testing::WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + cut));

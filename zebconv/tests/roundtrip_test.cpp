@@ -24,7 +24,7 @@ TEST(RoundTripTest, TheEngineReadsWhatTheConverterWrites) {
   std::vector<int> levels;
   for (int i = 0; i < 20; ++i) levels.push_back(8 * i);
   std::string movie = dir.File("movie.avi");
-  testing::SoundSpec sound{testing::ConstantSound(2 * 11025, 1, 8, 60), "u8", 11025, 1};
+  testing::SoundTrack sound{testing::ConstantSound(2 * 11025, 1, 8, 60), "u8", 11025, 1};
   ASSERT_TRUE(testing::MakeRawMovie(movie, 16, 12, "10", testing::GreyFrames(16, 12, levels), sound));
 
   struct Case {

@@ -110,7 +110,7 @@ std::vector<uint8_t> ConstantSound(int count, int channels, int bits, int value)
 }
 
 bool MakeRawMovie(const std::string& path, int w, int h, const std::string& rate,
-                  const std::vector<uint8_t>& frames, const SoundSpec& sound,
+                  const std::vector<uint8_t>& frames, const SoundTrack& sound,
                   const std::vector<std::string>& codecArgs) {
   std::string picturePath = path + ".pictures";
   WriteFile(picturePath, frames);
@@ -168,24 +168,24 @@ class Writer {
 
 }  // namespace
 
-std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
-  const bool sound = spec.soundChannels > 0;
-  const uint32_t frames = static_cast<uint32_t>(spec.frames.size());
-  const uint32_t length = spec.length >= 0 ? static_cast<uint32_t>(spec.length) : frames;
-  const int absHeight = spec.height < 0 ? -spec.height : spec.height;
+std::vector<uint8_t> BuildAvi(const AviRecipe& recipe) {
+  const bool sound = recipe.soundChannels > 0;
+  const uint32_t frames = static_cast<uint32_t>(recipe.frames.size());
+  const uint32_t length = recipe.length >= 0 ? static_cast<uint32_t>(recipe.length) : frames;
+  const int absHeight = recipe.height < 0 ? -recipe.height : recipe.height;
   Writer w;
   size_t riff = w.Open("RIFF", "AVI ");
   size_t hdrl = w.Open("LIST", "hdrl");
   size_t avih = w.Open("avih");
-  w.U32(spec.rate ? static_cast<uint32_t>(1000000ull * spec.scale / spec.rate) : 0);
+  w.U32(recipe.rate ? static_cast<uint32_t>(1000000ull * recipe.scale / recipe.rate) : 0);
   w.U32(0);
   w.U32(0);
-  w.U32(spec.index ? 0x10 : 0);  // has an index
+  w.U32(recipe.index ? 0x10 : 0);  // has an index
   w.U32(length);
   w.U32(0);
   w.U32(sound ? 2 : 1);
   w.U32(0);
-  w.U32(static_cast<uint32_t>(spec.width));
+  w.U32(static_cast<uint32_t>(recipe.width));
   w.U32(static_cast<uint32_t>(absHeight));
   for (int i = 0; i < 4; ++i) w.U32(0);
   w.Close(avih);
@@ -198,8 +198,8 @@ std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
   w.U16(0);
   w.U16(0);
   w.U32(0);
-  w.U32(spec.scale);
-  w.U32(spec.rate);
+  w.U32(recipe.scale);
+  w.U32(recipe.rate);
   w.U32(0);  // start
   w.U32(length);
   w.U32(0);
@@ -207,16 +207,16 @@ std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
   w.U32(0);
   w.U16(0);
   w.U16(0);
-  w.U16(static_cast<uint16_t>(spec.width));
+  w.U16(static_cast<uint16_t>(recipe.width));
   w.U16(static_cast<uint16_t>(absHeight));
   w.Close(strh);
   size_t strf = w.Open("strf");
   w.U32(40);
-  w.U32(static_cast<uint32_t>(spec.width));
-  w.U32(static_cast<uint32_t>(spec.height));
+  w.U32(static_cast<uint32_t>(recipe.width));
+  w.U32(static_cast<uint32_t>(recipe.height));
   w.U16(1);
-  w.U16(spec.bitCount);
-  w.U32(spec.compression);
+  w.U16(recipe.bitCount);
+  w.U32(recipe.compression);
   w.U32(0);
   w.U32(0);
   w.U32(0);
@@ -226,7 +226,7 @@ std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
   w.Close(strl);
 
   if (sound) {
-    const int block = spec.soundChannels * spec.soundBits / 8;
+    const int block = recipe.soundChannels * recipe.soundBits / 8;
     size_t astrl = w.Open("LIST", "strl");
     size_t ah = w.Open("strh");
     w.Tag("auds");
@@ -236,10 +236,10 @@ std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
     w.U16(0);
     w.U32(0);
     w.U32(static_cast<uint32_t>(block));                    // scale
-    w.U32(static_cast<uint32_t>(spec.soundRate * block));   // rate: bytes per second
+    w.U32(static_cast<uint32_t>(recipe.soundRate * block));   // rate: bytes per second
     w.U32(0);
     size_t total = 0;
-    for (const auto& c : spec.soundChunks) total += c.size();
+    for (const auto& c : recipe.soundChunks) total += c.size();
     w.U32(static_cast<uint32_t>(total / block));
     w.U32(0);
     w.U32(0xffffffffu);
@@ -248,11 +248,11 @@ std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
     w.Close(ah);
     size_t af = w.Open("strf");
     w.U16(1);  // PCM
-    w.U16(static_cast<uint16_t>(spec.soundChannels));
-    w.U32(static_cast<uint32_t>(spec.soundRate));
-    w.U32(static_cast<uint32_t>(spec.soundRate * block));
+    w.U16(static_cast<uint16_t>(recipe.soundChannels));
+    w.U32(static_cast<uint32_t>(recipe.soundRate));
+    w.U32(static_cast<uint32_t>(recipe.soundRate * block));
     w.U16(static_cast<uint16_t>(block));
-    w.U16(static_cast<uint16_t>(spec.soundBits));
+    w.U16(static_cast<uint16_t>(recipe.soundBits));
     w.Close(af);
     w.Close(astrl);
   }
@@ -265,27 +265,27 @@ std::vector<uint8_t> BuildAvi(const AviSpec& spec) {
   std::vector<Entry> entries;
   size_t movi = w.Open("LIST", "movi");
   const size_t moviTag = movi + 4;  // index offsets count from the "movi" tag
-  size_t chunks = std::max(spec.frames.size(), spec.soundChunks.size());
+  size_t chunks = std::max(recipe.frames.size(), recipe.soundChunks.size());
   for (size_t i = 0; i < chunks; ++i) {
-    if (i < spec.frames.size()) {
+    if (i < recipe.frames.size()) {
       size_t at = w.bytes.size();
       size_t c = w.Open("00db");
-      w.Data(spec.frames[i]);
+      w.Data(recipe.frames[i]);
       w.Close(c);
       entries.push_back({"00db", 0x10, static_cast<uint32_t>(at - moviTag),
-                         static_cast<uint32_t>(spec.frames[i].size())});
+                         static_cast<uint32_t>(recipe.frames[i].size())});
     }
-    if (i < spec.soundChunks.size()) {
+    if (i < recipe.soundChunks.size()) {
       size_t at = w.bytes.size();
       size_t c = w.Open("01wb");
-      w.Data(spec.soundChunks[i]);
+      w.Data(recipe.soundChunks[i]);
       w.Close(c);
       entries.push_back({"01wb", 0x10, static_cast<uint32_t>(at - moviTag),
-                         static_cast<uint32_t>(spec.soundChunks[i].size())});
+                         static_cast<uint32_t>(recipe.soundChunks[i].size())});
     }
   }
   w.Close(movi);
-  if (spec.index) {
+  if (recipe.index) {
     size_t idx = w.Open("idx1");
     for (const Entry& e : entries) {
       w.Tag(e.id);

@@ -48,20 +48,20 @@ std::vector<uint8_t> ConstantSound(int count, int channels, int bits, int value)
 // Writes a rawvideo BGR24 AVI from raw frames with the ffmpeg tool, at the
 // frame rate `rate` (such as "10" or "30000/1001"), optionally with raw
 // sound (`soundFormat` as ffmpeg names it, such as "s16le" or "u8").
-struct SoundSpec {
+struct SoundTrack {
   std::vector<uint8_t> data;
   std::string format;  // empty: no sound
   int rate = 0;
   int channels = 0;
 };
 bool MakeRawMovie(const std::string& path, int w, int h, const std::string& rate,
-                  const std::vector<uint8_t>& frames, const SoundSpec& sound = {},
+                  const std::vector<uint8_t>& frames, const SoundTrack& sound = {},
                   const std::vector<std::string>& codecArgs = {"-c:v", "rawvideo",
                                                                 "-pix_fmt", "bgr24"});
 
 // A hand-made AVI file: one video stream (uncompressed 24-bit when the
 // frames are raw pictures), an optional audio stream, and an index.
-struct AviSpec {
+struct AviRecipe {
   int width = 8;
   int height = 8;         // negative: rows stored top line first
   uint32_t rate = 10;     // the video stream's rate and scale
@@ -77,9 +77,9 @@ struct AviSpec {
   std::vector<std::vector<uint8_t>> soundChunks;
   bool index = true;
 };
-std::vector<uint8_t> BuildAvi(const AviSpec& spec);
+std::vector<uint8_t> BuildAvi(const AviRecipe& recipe);
 
-// One uncompressed 24-bit picture for an AviSpec: `pixel(x, y)` gives blue,
+// One uncompressed 24-bit picture for an AviRecipe: `pixel(x, y)` gives blue,
 // green and red of the pixel x from the left, y from the top; rows padded to
 // 4 bytes and stored in the order the sign of `height` asks for.
 std::vector<uint8_t> AviPicture(int width, int height, uint32_t (*pixel)(int x, int y));

@@ -53,7 +53,7 @@ class ZebconvTest : public ::testing::Test {
   // A 16 x 12 rawvideo movie whose frame i is grey 8 * i (so that the grey
   // encoder keeps it exactly), at `rate`, with optional sound.
   static std::string GreyMovie(const std::string& name, int frames, const std::string& rate,
-                               const testing::SoundSpec& sound = {}) {
+                               const testing::SoundTrack& sound = {}) {
     std::string path = File(name);
     if (Exists(path)) return path;
     std::vector<int> levels;
@@ -64,7 +64,7 @@ class ZebconvTest : public ::testing::Test {
   }
 
   // Sound of `seconds` at 11025 Hz, 8-bit mono, at `value`.
-  static testing::SoundSpec MonoSound(double seconds, int value) {
+  static testing::SoundTrack MonoSound(double seconds, int value) {
     return {testing::ConstantSound(static_cast<int>(seconds * 11025), 1, 8, value), "u8", 11025,
             1};
   }
@@ -300,7 +300,7 @@ TEST_F(ZebconvTest, SoundShorterLongerAndFromTheFirstSample) {
 
   // The sound runs from its first sample whatever the first picture is:
   // 0.5 s at 200, then 60.
-  testing::SoundSpec steps = MonoSound(0.5, 200);
+  testing::SoundTrack steps = MonoSound(0.5, 200);
   std::vector<uint8_t> rest = testing::ConstantSound(11025, 1, 8, 60);
   steps.data.insert(steps.data.end(), rest.begin(), rest.end());
   std::string stepped = GreyMovie("stepped.avi", 15, "10", steps);
@@ -315,7 +315,7 @@ TEST_F(ZebconvTest, SoundShorterLongerAndFromTheFirstSample) {
 TEST_F(ZebconvTest, SoundFormatsAndNoSound) {
   struct Case {
     std::string name;
-    testing::SoundSpec sound;
+    testing::SoundTrack sound;
     int expect;  // converted sample value
   } cases[] = {
       {"stereo16.avi",
@@ -344,18 +344,18 @@ TEST_F(ZebconvTest, SoundFormatsAndNoSound) {
 TEST_F(ZebconvTest, SoundIsSeamlessAcrossChunks) {
   // Stereo 16-bit at 22050 Hz in chunks of 0.02 s, without a channel mask:
   // a constant level must stay constant over every chunk boundary.
-  testing::AviSpec spec;
-  spec.width = 16;
-  spec.height = 12;
+  testing::AviRecipe recipe;
+  recipe.width = 16;
+  recipe.height = 12;
   for (int i = 0; i < 10; ++i) {
-    spec.frames.push_back(testing::AviPicture(16, 12, [](int, int) { return 0x808080u; }));
+    recipe.frames.push_back(testing::AviPicture(16, 12, [](int, int) { return 0x808080u; }));
   }
-  spec.soundChannels = 2;
-  spec.soundRate = 22050;
-  spec.soundBits = 16;
-  for (int i = 0; i < 40; ++i) spec.soundChunks.push_back(testing::ConstantSound(441, 2, 16, 8000));
+  recipe.soundChannels = 2;
+  recipe.soundRate = 22050;
+  recipe.soundBits = 16;
+  for (int i = 0; i < 40; ++i) recipe.soundChunks.push_back(testing::ConstantSound(441, 2, 16, 8000));
   std::string movie = File("chunks.avi");
-  testing::WriteFile(movie, testing::BuildAvi(spec));
+  testing::WriteFile(movie, testing::BuildAvi(recipe));
   std::string out = File("chunks.zeb");
   RunResult r = Zebconv({movie, out});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -473,14 +473,14 @@ TEST_F(ZebconvTest, AFailedWriteKeepsTheFramesBeforeIt) {
 }
 
 TEST_F(ZebconvTest, DeclaredLengthBeyondTheFramesConvertsThemThenFails) {
-  testing::AviSpec spec;
-  spec.width = 16;
-  spec.height = 12;
-  spec.frames = {testing::AviPicture(16, 12, [](int, int) { return 0x404040u; }),
+  testing::AviRecipe recipe;
+  recipe.width = 16;
+  recipe.height = 12;
+  recipe.frames = {testing::AviPicture(16, 12, [](int, int) { return 0x404040u; }),
                  testing::AviPicture(16, 12, [](int, int) { return 0x808080u; })};
-  spec.length = 2000000000;
+  recipe.length = 2000000000;
   std::string movie = File("liar.avi");
-  testing::WriteFile(movie, testing::BuildAvi(spec));
+  testing::WriteFile(movie, testing::BuildAvi(recipe));
   std::string out = File("liar.zeb");
   RunResult r = Zebconv({movie, out, "-MONO"});
   EXPECT_EQ(r.code, 1);
@@ -498,37 +498,37 @@ TEST_F(ZebconvTest, HostileFilesEndWithAClearMessage) {
   auto picture = [](int, int) { return 0x203040u; };
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   {
-    testing::AviSpec spec;
-    spec.width = 16;
-    spec.height = 12;
-    spec.frames = {testing::AviPicture(16, 12, picture), testing::AviPicture(16, 12, picture)};
-    spec.soundChannels = 2;
-    spec.soundRate = 22050;
-    spec.soundBits = 16;
-    spec.soundChunks = {std::vector<uint8_t>(8820, 1), std::vector<uint8_t>(8820, 2)};
-    std::vector<uint8_t> whole = testing::BuildAvi(spec);
+    testing::AviRecipe recipe;
+    recipe.width = 16;
+    recipe.height = 12;
+    recipe.frames = {testing::AviPicture(16, 12, picture), testing::AviPicture(16, 12, picture)};
+    recipe.soundChannels = 2;
+    recipe.soundRate = 22050;
+    recipe.soundBits = 16;
+    recipe.soundChunks = {std::vector<uint8_t>(8820, 1), std::vector<uint8_t>(8820, 2)};
+    std::vector<uint8_t> whole = testing::BuildAvi(recipe);
     for (size_t cut : {size_t{0}, size_t{11}, size_t{200}, whole.size() / 2, whole.size() - 300,
                        whole.size() - 9})
       files.push_back({"cut" + std::to_string(cut), {whole.begin(), whole.begin() + cut}});
     for (auto [rate, scale] : {std::pair{0u, 1u}, {10u, 0u}, {0u, 0u}}) {
-      testing::AviSpec s = spec;
+      testing::AviRecipe s = recipe;
       s.rate = rate;
       s.scale = scale;
       files.push_back({"rate" + std::to_string(rate) + "-" + std::to_string(scale),
                        testing::BuildAvi(s)});
     }
     for (auto [w, h] : {std::pair{0, 12}, {16, 0}, {65535, 65535}, {-16, 12}}) {
-      testing::AviSpec s = spec;
+      testing::AviRecipe s = recipe;
       s.width = w;
       s.height = h;
       files.push_back({"size" + std::to_string(w) + "x" + std::to_string(h),
                        testing::BuildAvi(s)});
     }
-    testing::AviSpec noFrames = spec;
+    testing::AviRecipe noFrames = recipe;
     noFrames.frames.clear();
     noFrames.length = 5;
     files.push_back({"no-frames", testing::BuildAvi(noFrames)});
-    testing::AviSpec badSound = spec;
+    testing::AviRecipe badSound = recipe;
     badSound.soundRate = 0;
     files.push_back({"sound-rate0", testing::BuildAvi(badSound)});
     std::vector<uint8_t> noise(30000);
