@@ -1,6 +1,5 @@
 // Building Form1's controls and its start state.
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,10 +52,13 @@ QPlainTextEdit* NewHexView(QWidget* parent, const QString& name) {
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setUndoRedoEnabled(false);
-  QFont font("Courier New", 9);
+  // Courier New 9 point, or the closest monospace font the system has.
+  QFont font;
+  font.setFamilies({"Courier New", "Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono",
+                    "Noto Sans Mono", "monospace"});
+  font.setPointSize(9);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
-  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   view->setFont(font);
   view->document()->setDocumentMargin(2);
   const QFontMetrics metrics(font);

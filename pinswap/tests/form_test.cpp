@@ -1,0 +1,589 @@
+// Form1 and Gauge under Qt's offscreen platform. File dialogs and message
+// boxes are replaced through the window's hooks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "pinswap/core/config_file.h"
+#include "pinswap/core/hex_view.h"
+#include "pinswap/core/messages.h"
+#include "pinswap/core/pass.h"
+#include "pinswap/form.h"
+#include "pinswap/gauge.h"
+#include "test_util.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace pinswap {
+namespace {
+
+using test::PatternImage;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "pinswap_form_test";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+struct Message {
+  QMessageBox::Icon icon;
+  QString title, text;
+};
+
+// A form whose dialogs answer from a queue of names and whose message boxes are recorded.
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() {
+    form.fileDialogHook = [this](const FileDialogRequest& r) {
+      requests.push_back(r);
+      if (answers.empty()) return QString();
+      const QString name = answers.front();
+      answers.erase(answers.begin());
+      return name;
+    };
+    form.messageHook = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+      messages.push_back({icon, title, text});
+    };
+  }
+
+  // The user picks an entry of a list.
+  static void Choose(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
+
+  void Accept(const std::string& path) {
+    form.Text1->setText(QString::fromStdString(path));
+    QTest::mouseClick(form.RefreshSize, Qt::LeftButton);
+  }
+
+  void ChooseMapping(int address_lines, int block_kb, int order) {
+    Choose(form.AddressSize, address_lines - 1);
+    Choose(form.BlockSize, BlockSizeIndexOf(block_kb));
+    Choose(form.BlockOrder, order);
+  }
+
+  std::vector<QString> MessageTexts() const {
+    std::vector<QString> texts;
+    for (const Message& m : messages) {
+      EXPECT_EQ(m.icon, QMessageBox::Critical);
+      EXPECT_EQ(m.title, "Erro");
+      texts.push_back(m.text);
+    }
+    return texts;
+  }
+
+  static QString Shown(const std::vector<uint8_t>& image, uint64_t start) {
+    return QString::fromLatin1(FormatHexView(image, start)).replace("\r\n", "\n");
+  }
+
+  // Enabled states of the controls the rules talk about.
+  std::string States() {
+    std::string s;
+    for (QWidget* w : std::initializer_list<QWidget*>{form.RefreshSize, form.ROMType, form.SaveConfig,
+                                                      form.Encode, form.Decode})
+      s += w->isEnabled() ? '1' : '0';
+    return s;  // RefreshSize ROMType SaveConfig Encode Decode
+  }
+
+  TempDir dir;
+  Form1 form;
+  std::vector<QString> answers;
+  std::vector<FileDialogRequest> requests;
+  std::vector<Message> messages;
+};
+
+TEST_F(FormTest, StateAfterFormLoad) {
+  EXPECT_EQ(form.windowTitle(), "Codificador/Decodificador de ROM para EPROM");
+  ASSERT_EQ(form.SSTab1->count(), 2);
+  EXPECT_EQ(form.SSTab1->tabText(0), "Configuração");
+  EXPECT_EQ(form.SSTab1->tabText(1), "Visualização");
+  const std::pair<QGroupBox*, const char*> frames[] = {
+      {form.Frame1, "ROM"},         {form.Frame2, "Dados"},
+      {form.Frame3, "Endereços"},   {form.Frame4, "ROM simples"},
+      {form.Frame5, "Conteúdo da EPROM"}, {form.Frame6, "EPROM"}};
+  for (auto [frame, caption] : frames) EXPECT_EQ(frame->title(), caption);
+  const std::pair<QPushButton*, const char*> buttons[] = {
+      {form.SearchFile, "Procurar..."},         {form.RefreshSize, "Atualizar"},
+      {form.SaveConfig, "Salvar configuração"}, {form.OpenConfig, "Abrir configuração"},
+      {form.Encode, "Codificar para EPROM"},    {form.Decode, "Decodificar EPROM"},
+      {form.About, "Sobre"}};
+  for (auto [button, caption] : buttons) EXPECT_EQ(button->text(), caption);
+
+  QStringList labels;
+  for (QLabel* l : form.findChildren<QLabel*>()) labels << l->text();
+  for (const char* text : {"Arquivo:", "Tamanho:", "Tipo:", "Endereço:", "Bloco:", "Ordem:",
+                           "Comentários:", "D0", "D7", "A0", "A15", "A23"})
+    EXPECT_TRUE(labels.contains(text)) << text;
+  EXPECT_EQ(labels.count("BUS"), 4);
+  EXPECT_EQ(labels.count("EPROM"), 4);
+  EXPECT_EQ(form.ROMSize->text(), "-");
+
+  ASSERT_EQ(form.ROMType->count(), 2);
+  EXPECT_EQ(form.ROMType->itemText(0), "ROM simples");
+  EXPECT_EQ(form.ROMType->itemText(1), "conteúdo da EPROM");
+  ASSERT_EQ(form.BlockOrder->count(), 3);
+  EXPECT_EQ(form.BlockOrder->itemText(2), "1,0,3,2...n");
+  ASSERT_EQ(form.AddressSize->count(), 24);
+  EXPECT_EQ(form.AddressSize->itemText(0), "1 bit");
+  EXPECT_EQ(form.AddressSize->itemText(1), "2 bits");
+  EXPECT_EQ(form.AddressSize->itemText(23), "24 bits");
+  ASSERT_EQ(form.BlockSize->count(), 15);
+  EXPECT_EQ(form.BlockSize->itemText(0), "1 kB");
+  EXPECT_EQ(form.BlockSize->itemText(14), "16384 kB");
+  for (QComboBox* c : {form.ROMType, form.BlockOrder, form.AddressSize, form.BlockSize})
+    EXPECT_EQ(c->currentIndex(), -1) << "nothing selected";
+  for (QComboBox* c : form.Combo1) EXPECT_TRUE(c->count() == 0 && !c->isEnabled());
+  for (QComboBox* c : form.Combo2) EXPECT_TRUE(c->count() == 0 && !c->isEnabled());
+
+  EXPECT_EQ(States(), "00000");
+  for (QWidget* w : std::initializer_list<QWidget*>{form.Text1, form.SearchFile, form.OpenConfig,
+                                                    form.About, form.AddressSize, form.BlockSize,
+                                                    form.BlockOrder})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(form.Comments->text().isEmpty());
+  EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
+  EXPECT_TRUE(form.RomFileName.isEmpty() && form.ConfigFileName.isEmpty());
+  EXPECT_TRUE(form.RomImage.empty() && form.EpromImage.empty());
+
+  EXPECT_EQ(form.ROMDump->font().family(), "Courier New");
+  EXPECT_EQ(form.ROMDump->font().pointSize(), 9);
+  const QFontMetrics metrics(form.ROMDump->font());
+  EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("MMMMMMMMMM"))
+      << "a monospace font: " << QFontInfo(form.ROMDump->font()).family().toStdString();
+  EXPECT_TRUE(form.ROMDump->isReadOnly());
+  EXPECT_EQ(form.ScrollROM->singleStep(), 1);
+  EXPECT_EQ(form.ScrollROM->pageStep(), 8);
+}
+
+TEST_F(FormTest, EnablingRules) {
+  WriteBytes(dir.File("a.rom"), PatternImage(2048));
+  WriteBytes(dir.File("odd.rom"), std::string(1000, 'x'));
+
+  QTest::keyClicks(form.Text1, "x");
+  EXPECT_EQ(States(), "10000") << "Atualizar follows a non-empty name";
+  form.Text1->clear();
+  EXPECT_EQ(States(), "00000");
+
+  Accept(dir.File("a.rom"));
+  EXPECT_EQ(form.ROMSize->text(), "2 kB");
+  EXPECT_EQ(States(), "11000") << "accepted: Tipo usable, no kind chosen yet";
+  EXPECT_TRUE(form.RomImage.empty() && form.EpromImage.empty());
+  EXPECT_EQ(form.RomFileName, QString::fromStdString(dir.File("a.rom")));
+
+  Choose(form.ROMType, 0);
+  EXPECT_EQ(form.RomImage.size(), 2048u);
+  EXPECT_TRUE(form.EpromImage.empty());
+  EXPECT_EQ(States(), "11000") << "no mapping chosen yet";
+
+  Choose(form.AddressSize, 10);
+  Choose(form.BlockSize, 0);
+  EXPECT_EQ(States(), "11000") << "Salvar configuração needs all three lists";
+  Choose(form.BlockOrder, 0);
+  EXPECT_EQ(States(), "11110") << "ROM simples: Codificar";
+
+  Choose(form.ROMType, 1);
+  EXPECT_EQ(States(), "11101") << "conteúdo da EPROM: Decodificar";
+  EXPECT_TRUE(form.RomImage.empty());
+  EXPECT_EQ(form.EpromImage.size(), 2048u) << "the file is read again as the new kind";
+
+  QTest::keyClicks(form.Text1, "z");
+  EXPECT_EQ(States(), "10100") << "an edited name disables Tipo and the conversions";
+  EXPECT_EQ(form.EpromImage.size(), 2048u) << "the images stay meanwhile";
+  EXPECT_FALSE(form.EPROMDump->toPlainText().isEmpty());
+
+  Accept(dir.File("missing.rom"));
+  Accept(dir.File("odd.rom"));
+  EXPECT_EQ(MessageTexts(), (std::vector<QString>{kMsgInvalidFile, kMsgSizeNotKb}));
+  EXPECT_EQ(States(), "10100");
+  EXPECT_EQ(form.ROMSize->text(), "2 kB") << "the size keeps its previous text";
+
+  Accept(dir.File("a.rom"));
+  EXPECT_EQ(States(), "11101");
+}
+
+TEST_F(FormTest, ConversionsNeverOfferedWithoutAnAcceptedFile) {
+  ChooseMapping(16, 1, 0);
+  Choose(form.ROMType, 0);  // even if the list were used
+  EXPECT_FALSE(form.Encode->isEnabled());
+  EXPECT_FALSE(form.Decode->isEnabled());
+  EXPECT_TRUE(form.SaveConfig->isEnabled());
+}
+
+TEST_F(FormTest, AddressSizeChangeResetsTheLineLists) {
+  Choose(form.AddressSize, 15);
+  for (int k = 0; k < 24; ++k) {
+    EXPECT_EQ(form.Combo2[k]->count(), 16);
+    EXPECT_EQ(form.Combo2[k]->isEnabled(), k < 16);
+    EXPECT_EQ(form.Combo2[k]->currentIndex(), k < 16 ? k : -1);
+  }
+  EXPECT_EQ(form.Combo2[15]->itemText(15), "A15");
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_TRUE(form.Combo1[k]->isEnabled());
+    EXPECT_EQ(form.Combo1[k]->currentIndex(), k);
+    EXPECT_EQ(form.Combo1[k]->itemText(7), "D7");
+  }
+  // Hand edits, then another address size: identity wiring again, data lines included.
+  form.Combo1[0]->setCurrentIndex(3);
+  form.Combo2[5]->setCurrentIndex(9);
+  Choose(form.AddressSize, 11);
+  EXPECT_EQ(form.Combo1[0]->currentIndex(), 0);
+  EXPECT_EQ(form.Combo2[5]->currentIndex(), 5);
+  EXPECT_EQ(form.Combo2[11]->count(), 12);
+  EXPECT_FALSE(form.Combo2[12]->isEnabled());
+  // Choosing the same size again also resets.
+  form.Combo2[3]->setCurrentIndex(0);
+  Choose(form.AddressSize, 11);
+  EXPECT_EQ(form.Combo2[3]->currentIndex(), 3);
+}
+
+TEST_F(FormTest, EncodeAndDecodeThroughTheWindow) {
+  const auto rom = PatternImage(4096);
+  WriteBytes(dir.File("in.rom"), rom);
+
+  answers = {QString::fromStdString(dir.File("in.rom"))};
+  QTest::mouseClick(form.SearchFile, Qt::LeftButton);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Abrir ROM");
+  EXPECT_EQ(requests[0].filter, "Arquivos ROM (*.rom)|*.rom|Todos os arquivos (*.*)|*.*");
+  EXPECT_EQ(requests[0].defaultExtension, "rom");
+  EXPECT_TRUE(requests[0].proposedName.isEmpty());
+  EXPECT_FALSE(requests[0].save);
+  EXPECT_EQ(form.ROMSize->text(), "4 kB");
+
+  Choose(form.ROMType, 0);
+  ChooseMapping(12, 1, 2);
+  form.Combo1[0]->setCurrentIndex(1);
+  form.Combo1[1]->setCurrentIndex(0);
+  form.Combo2[2]->setCurrentIndex(11);
+  form.Combo2[11]->setCurrentIndex(2);
+
+  // What the window looks like while the pass runs.
+  bool disabled_during_pass = false, gauge_shown = false;
+  QTimer::singleShot(0, &form, [&] {
+    disabled_during_pass = !form.isEnabled();
+    gauge_shown = form.gauge->isVisible();
+  });
+  answers = {QString::fromStdString(dir.File("eprom.rom"))};
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  EXPECT_TRUE(disabled_during_pass);
+  EXPECT_TRUE(gauge_shown);
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_FALSE(form.gauge->isVisible());
+  EXPECT_EQ(form.gauge->Percentage->text(), "90%") << "last report of a 4 kB pass";
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].title, "Salvar EPROM");
+  EXPECT_EQ(requests[1].defaultExtension, "rom");
+  EXPECT_EQ(requests[1].filter, kRomFilter);
+  EXPECT_TRUE(requests[1].proposedName.isEmpty());
+  EXPECT_TRUE(requests[1].save);
+  EXPECT_TRUE(messages.empty());
+
+  MappingSettings s;
+  s.AddressLines = 12;
+  s.ResetLineMaps(12);
+  s.DataLineMap = {1, 0, 2, 3, 4, 5, 6, 7};
+  std::swap(s.AddressLineMap[2], s.AddressLineMap[11]);
+  std::vector<uint8_t> swapped(rom.size()), expected;
+  for (size_t i = 0; i < rom.size(); ++i) swapped[i] = rom[i ^ 1024];
+  EncodePass(LineMapper(s), swapped, expected, nullptr);
+  EXPECT_TRUE(form.EpromImage == expected);
+  EXPECT_TRUE(ReadBytes(dir.File("eprom.rom")) == std::string(expected.begin(), expected.end()));
+  EXPECT_TRUE(form.RomImage == rom);
+  EXPECT_EQ(form.EPROMDump->toPlainText(), Shown(expected, 0));
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(rom, 0));
+
+  // The EPROM dump back to the ROM image.
+  Accept(dir.File("eprom.rom"));
+  Choose(form.ROMType, 1);
+  ASSERT_TRUE(form.Decode->isEnabled());
+  EXPECT_EQ(form.Combo1[0]->currentIndex(), 1) << "loading a file keeps the wiring";
+  answers = {QString::fromStdString(dir.File("back.rom"))};
+  QTest::mouseClick(form.Decode, Qt::LeftButton);
+  EXPECT_EQ(requests.back().title, "Salvar ROM");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(ReadBytes(dir.File("back.rom")) == std::string(rom.begin(), rom.end()));
+  EXPECT_TRUE(form.RomImage == rom);
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(rom, 0));
+}
+
+TEST_F(FormTest, CancelledSaveAndFailedWrite) {
+  WriteBytes(dir.File("in.rom"), PatternImage(1024));
+  Accept(dir.File("in.rom"));
+  Choose(form.ROMType, 0);
+  ChooseMapping(10, 1, 0);
+
+  answers = {};  // cancelled
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(form.EpromImage.empty());
+  EXPECT_TRUE(form.EPROMDump->toPlainText().isEmpty());
+  EXPECT_FALSE(form.ScrollEPROM->isEnabled());
+
+  answers = {QString::fromStdString(dir.File("no/folder/out.rom"))};
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{kMsgWriteError});
+  EXPECT_TRUE(form.EpromImage.empty());
+  EXPECT_FALSE(form.ROMDump->toPlainText().isEmpty());
+}
+
+TEST_F(FormTest, BadWiringAndBlockSizeAreRefused) {
+  WriteBytes(dir.File("in.rom"), PatternImage(1024));
+  Accept(dir.File("in.rom"));
+  Choose(form.ROMType, 0);
+  ChooseMapping(10, 1, 0);
+  form.Combo2[1]->setCurrentIndex(0);  // A0 and A1 on one EPROM line
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  ChooseMapping(11, 1, 0);
+  form.Combo2[0]->setCurrentIndex(10);
+  form.Combo2[10]->setCurrentIndex(0);  // A0 moved beyond the 1 kB image
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  ChooseMapping(10, 2, 1);
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  EXPECT_EQ(MessageTexts(), (std::vector<QString>{kMsgAddressLinesShared, kMsgAddressOutside,
+                                                  kMsgBlockTooLarge}));
+  EXPECT_TRUE(requests.empty()) << "no save dialog";
+  EXPECT_TRUE(form.EpromImage.empty());
+  EXPECT_TRUE(form.isEnabled());
+}
+
+TEST_F(FormTest, ScrollingAHexView) {
+  std::vector<uint8_t> big(64 * 1024);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i >> 8);
+  WriteBytes(dir.File("64k.rom"), big);
+  WriteBytes(dir.File("1k.rom"), PatternImage(1024));
+  Accept(dir.File("64k.rom"));
+  Choose(form.ROMType, 0);
+  EXPECT_TRUE(form.ScrollROM->isEnabled());
+  EXPECT_EQ(form.ScrollROM->maximum(), 4088);
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(big, 0));
+
+  form.ScrollROM->setValue(3000);  // beyond 2047 (offset 7FF0h)
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(big, 48000));
+  EXPECT_TRUE(form.ROMDump->toPlainText().startsWith("0000BB80    BB BB"));
+  form.ScrollROM->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(form.ScrollROM->value(), 3001);
+  form.ScrollROM->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(form.ScrollROM->value(), 3009);
+  EXPECT_TRUE(form.ROMDump->toPlainText().startsWith("0000BC10"));
+  form.ScrollROM->setValue(4088);
+  EXPECT_TRUE(form.ROMDump->toPlainText().endsWith("0000FFF0    FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF    ................"));
+
+  // A smaller image: a position beyond its end goes back to 0 ...
+  Accept(dir.File("1k.rom"));
+  EXPECT_EQ(form.ScrollROM->value(), 0);
+  EXPECT_EQ(form.ScrollROM->maximum(), 56);
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(PatternImage(1024), 0));
+  // ... one that still fits stays, while the view shows the image from offset 0.
+  form.ScrollROM->setValue(10);
+  Accept(dir.File("1k.rom"));
+  EXPECT_EQ(form.ScrollROM->value(), 10);
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(PatternImage(1024), 0));
+}
+
+TEST_F(FormTest, HexViewShowsTheBytesAsTheyAre) {
+  std::vector<uint8_t> image(1024, 0x20);
+  const uint8_t first[] = {0x1F, 0x20, 0x7F, 0x80, 0xFF, 0x41};
+  std::copy(std::begin(first), std::end(first), image.begin());
+  WriteBytes(dir.File("b.rom"), image);
+  Accept(dir.File("b.rom"));
+  Choose(form.ROMType, 1);
+  const QString line = form.EPROMDump->toPlainText().section('\n', 0, 0);
+  EXPECT_EQ(line, QString("00000000    1F 20 7F 80 FF 41 20 20 20 20 20 20 20 20 20 20    . ") +
+                      QChar(0x7F) + QString("..A          "));
+  EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
+  EXPECT_FALSE(form.ScrollROM->isEnabled());
+}
+
+TEST_F(FormTest, EmptyFileIsAccepted) {
+  WriteBytes(dir.File("empty.rom"), std::string());
+  Accept(dir.File("empty.rom"));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(form.ROMSize->text(), "0 kB");
+  Choose(form.ROMType, 0);
+  EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
+  EXPECT_FALSE(form.ScrollROM->isEnabled());
+  EXPECT_FALSE(form.ScrollEPROM->isEnabled());
+  ChooseMapping(10, 1, 0);
+  answers = {QString::fromStdString(dir.File("empty-out.rom"))};
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.File("empty-out.rom")));
+  EXPECT_EQ(ReadBytes(dir.File("empty-out.rom")), "");
+}
+
+TEST_F(FormTest, ImageThatCannotBeReadAnyMore) {
+  WriteBytes(dir.File("gone.rom"), PatternImage(1024));
+  Accept(dir.File("gone.rom"));
+  Choose(form.ROMType, 0);
+  ASSERT_FALSE(form.RomImage.empty());
+  std::filesystem::remove(dir.File("gone.rom"));
+  Choose(form.ROMType, 0);
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{kMsgReadError});
+  EXPECT_TRUE(form.RomImage.empty());
+  EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
+}
+
+TEST_F(FormTest, ConfigurationSaveAndOpen) {
+  ChooseMapping(12, 8, 1);
+  form.Comments->setText("  placa nº 2 ");
+  form.Combo1[2]->setCurrentIndex(5);
+  form.Combo1[5]->setCurrentIndex(2);
+  form.Combo2[0]->setCurrentIndex(11);
+  form.Combo2[11]->setCurrentIndex(0);
+
+  const QString path = QString::fromStdString(dir.File("wiring.txt"));
+  answers = {path};
+  QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Salvar configuração");
+  EXPECT_EQ(requests[0].filter, "Arquivos texto (*.txt)|*.txt|Todos os arquivos (*.*)|*.*");
+  EXPECT_EQ(requests[0].defaultExtension, "txt");
+  EXPECT_TRUE(requests[0].save);
+  EXPECT_EQ(form.ConfigFileName, path);
+
+  MappingSettings s;
+  s.AddressLines = 12;
+  s.ResetLineMaps(12);
+  s.BlockSizeKB = 8;
+  s.BlockOrderIndex = 1;
+  s.comment = "  placa nº 2 ";
+  std::swap(s.DataLineMap[2], s.DataLineMap[5]);
+  std::swap(s.AddressLineMap[0], s.AddressLineMap[11]);
+  EXPECT_EQ(ReadBytes(dir.File("wiring.txt")), FormatConfig(s));
+
+  Form1 other;
+  std::vector<FileDialogRequest> other_requests;
+  other.fileDialogHook = [&](const FileDialogRequest& r) {
+    other_requests.push_back(r);
+    return path;
+  };
+  QTest::mouseClick(other.OpenConfig, Qt::LeftButton);
+  ASSERT_EQ(other_requests.size(), 1u);
+  EXPECT_EQ(other_requests[0].title, "Abrir configuração");
+  EXPECT_FALSE(other_requests[0].save);
+  EXPECT_EQ(other.ConfigFileName, path);
+  EXPECT_EQ(other.Comments->text(), "  placa nº 2 ");
+  EXPECT_EQ(other.AddressSize->currentText(), "12 bits");
+  EXPECT_EQ(other.BlockSize->currentText(), "8 kB");
+  EXPECT_EQ(other.BlockOrder->currentText(), "n...3,2,1,0");
+  EXPECT_EQ(other.Combo1[2]->currentText(), "D5");
+  EXPECT_EQ(other.Combo2[0]->currentText(), "A11");
+  EXPECT_EQ(other.Combo2[11]->currentText(), "A0");
+  EXPECT_EQ(other.Combo2[12]->count(), 12);
+  EXPECT_EQ(other.Combo2[12]->currentIndex(), -1);
+  EXPECT_FALSE(other.Combo2[12]->isEnabled());
+  EXPECT_TRUE(other.SaveConfig->isEnabled());
+  // The next dialog proposes the file just read.
+  QTest::mouseClick(other.OpenConfig, Qt::LeftButton);
+  EXPECT_EQ(other_requests[1].proposedName, path);
+}
+
+TEST_F(FormTest, ConfigurationFailures) {
+  MappingSettings s;
+  s.AddressLines = 15;
+  s.ResetLineMaps(15);
+  s.BlockSizeKB = 4;
+  s.BlockOrderIndex = 2;
+  s.comment = "cortado";
+  std::string cut = FormatConfig(s);
+  cut.resize(cut.find("Bloco"));  // ends after the address size
+  WriteBytes(dir.File("cut.txt"), cut);
+  WriteBytes(dir.File("other.txt"), "codificador/decodificador de ROM para EPROM\r\n");
+  WriteBytes(dir.File("good.txt"), FormatConfig(s));
+
+  answers = {QString::fromStdString(dir.File("good.txt"))};
+  QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
+  const QString good = form.ConfigFileName;
+  form.Combo2[3]->setCurrentIndex(7);
+
+  answers = {QString::fromStdString(dir.File("other.txt")),
+             QString::fromStdString(dir.File("cut.txt")),
+             QString::fromStdString(dir.File("missing.txt"))};
+  QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
+  EXPECT_EQ(form.Combo2[3]->currentIndex(), 7) << "a wrong header applies nothing";
+  QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
+  QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
+  EXPECT_EQ(MessageTexts(), (std::vector<QString>{kMsgNotConfig, kMsgReadError, kMsgReadError}));
+  EXPECT_EQ(form.ConfigFileName, good) << "the name stays as it was";
+  EXPECT_EQ(form.Comments->text(), "cortado");
+  EXPECT_EQ(form.Combo2[3]->currentIndex(), 3) << "the address size read before the cut reset the lists";
+  EXPECT_EQ(form.BlockSize->currentText(), "4 kB");
+
+  messages.clear();
+  answers = {QString::fromStdString(dir.File("no/folder/w.txt"))};
+  QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{kMsgWriteError});
+  EXPECT_EQ(form.ConfigFileName, good);
+
+  answers = {};  // cancelled: nothing happens
+  QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
+  QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(FormTest, AboutBox) {
+  QTest::mouseClick(form.About, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+  EXPECT_EQ(messages[0].title, "Sobre");
+  const QStringList lines = messages[0].text.split("\r\n");
+  EXPECT_EQ(lines.first(), "Codificador/Decodificador de ROM para EPROM");
+  EXPECT_FALSE(messages[0].text.contains(QRegularExpression("[^\r]\n")));
+  EXPECT_EQ(lines.size(), 9);
+}
+
+TEST(FileFilters, BecomeQtNameFilters) {
+  EXPECT_EQ(NameFiltersOf(kRomFilter),
+            (QStringList{"Arquivos ROM (*.rom)", "Todos os arquivos (*.*)"}));
+  EXPECT_EQ(NameFiltersOf("Imagens|*.bin"), QStringList{"Imagens (*.bin)"});
+}
+
+TEST(GaugeWindow, Progress) {
+  QWidget owner;
+  Gauge gauge(&owner);
+  EXPECT_EQ(gauge.windowTitle(), "Progresso");
+  EXPECT_EQ(gauge.size(), QSize(236, 44));
+  EXPECT_EQ(gauge.Percentage->text(), "000%");
+  EXPECT_TRUE(gauge.Percentage->font().bold());
+  EXPECT_EQ(gauge.Shape2->palette().color(QPalette::Window), QColor(128, 128, 255));
+  gauge.Open();
+  EXPECT_TRUE(gauge.isVisible());
+  EXPECT_EQ(gauge.Shape2->width(), 0);
+  gauge.Report(102, 1024);
+  EXPECT_EQ(gauge.Percentage->text(), "9%");
+  EXPECT_EQ(gauge.Shape2->width(), 102 * gauge.Shape1->width() / 1023);
+  gauge.Report(1020, 1024);
+  EXPECT_EQ(gauge.Percentage->text(), "99%");
+  EXPECT_FALSE(gauge.close()) << "it stays while the pass runs";
+  gauge.Finish();
+  EXPECT_FALSE(gauge.isVisible());
+}
+
+}  // namespace
+}  // namespace pinswap
