@@ -107,11 +107,12 @@ int VideoThread(ZEBCTRLWORK* work) {
     int slot;
     {
       // The frame now sounding, nNowFrame, sits `queued` slots behind the
-      // write slot (the ring never overwrites a queued frame, as ten slots
-      // exceed the at most eight queued). Taking it at each wake also draws
-      // the right picture when several blocks finished at once, after a
-      // wake without a finished block, and near the end of the file where
-      // fewer frames are queued. The write slot never moves onto nReadSlot.
+      // write slot: ten slots hold the at most eight queued frames, as long
+      // as this thread keeps up (the writer never moves onto nReadSlot, so
+      // a thread lagging far behind costs pictures, never a torn one).
+      // Taking the slot at each wake draws the right picture also when
+      // several blocks finished at once, after a wake without a finished
+      // block, and near the end of the file where fewer frames are queued.
       std::lock_guard<std::mutex> lock(work->waveLock);
       if (work->bQuit) return 0;
       const int queued = work->nNextFrame - work->nNowFrame;
