@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# pinswap speed against its targets (not a test; run by hand):
+#   the byte passes over a 16 MB image at 200 MB/s or more (Google Benchmark);
+#   a whole 16 MB conversion through the window in under 1 s (median of RUNS,
+#   encode and decode each, progress window and file write included);
+#   the same through the command line, for reference.
+# Prints each figure and its ratio to the target (above 1 is better).
+#
+# Usage: bench/pinswap/run.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/normal}
+runs=${2:-5}
+bench=$build/bench/pinswap/pinswap_bench
+form_run=$build/bench/pinswap/pinswap_form_run
+pinswap=$build/pinswap/pinswap
+for exe in "$bench" "$form_run" "$pinswap"; do
+  [ -x "$exe" ] || { echo "no $exe (build pinswap_bench pinswap_form_run pinswap first)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "== byte passes, 16 MB (target 200 MB/s)"
+"$bench" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_/ { name = $1; gsub(/"/, "", name); mbs = $6 / 1e6;
+                     printf "%-26s %8.1f MB/s   ratio %.2f\n", name, mbs, mbs / 200 }'
+
+echo "== whole run through the window, 16 MB (target 1 s), median of $runs"
+: >"$work/times"
+for _ in $(seq "$runs"); do
+  QT_QPA_PLATFORM=offscreen "$form_run" "$work" 2>/dev/null >>"$work/times"
+done
+for what in encode decode; do
+  t=$(awk -v w=$what '$1 == w { print $2 }' "$work/times" | median)
+  awk -v w="$what" -v t="$t" 'BEGIN { printf "%-26s %8.3f s      ratio %.2f\n", w, t, 1 / t }'
+done
+
+echo "== command line, 16 MB, median of $runs"
+printf '%s\r\n' "Codificador/Decodificador de ROM para EPROM" "bench" "" "" "" \
+  "Coment$(printf '\xe1')rios: bench" "Endere$(printf '\xe7')o   : 24 bits" \
+  "Bloco      : 16 kB" "Ordem      : 1,0,3,2...n" "" "" "" "ROM    EPROM" >"$work/wiring.txt"
+for k in 0 1 2 3 4 5 6 7; do printf 'D%d  ->  D%d\r\n' "$k" $((7 - k)) >>"$work/wiring.txt"; done
+printf '%s\r\n' "" "" "" "ROM    EPROM" >>"$work/wiring.txt"
+for k in $(seq 0 23); do
+  pad=" "; [ "$k" -ge 10 ] && pad=""
+  printf 'A%d%s ->  A%d\r\n' "$k" "$pad" $((k < 12 ? 11 - k : k)) >>"$work/wiring.txt"
+done
+head -c $((16 * 1024 * 1024)) /dev/urandom >"$work/cli.rom"
+for what in encode decode; do
+  : >"$work/cli-times"
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    "$pinswap" --$what --config "$work/wiring.txt" "$work/cli.rom" "$work/cli-out.rom"
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' >>"$work/cli-times"
+  done
+  t=$(median <"$work/cli-times")
+  awk -v w="$what" -v t="$t" 'BEGIN { printf "%-26s %8.3f s\n", w, t }'
+done
