@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 #include <map>
 
 #include "zebview/app/common_controls.h"
@@ -114,6 +115,13 @@ HWND CreateFromTemplate(const DialogTemplate& tpl, HWND owner, WNDPROC dialogPro
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     } else if (item.text) {
       SetWindowText(child, item.text);
+      // Our fonts run wider than the ones the dialog units were chosen for:
+      // a text may grow to the right as far as the dialog's edge.
+      if (auto* text = qobject_cast<QLabel*>(widget)) {
+        int room = dialog->width() - text->x() - DluX(fm, 2);
+        int need = text->sizeHint().width();
+        if (need > text->width()) text->resize(std::max(text->width(), std::min(need, room)), text->height());
+      }
     }
     // A label's mnemonic moves the focus to the item after it.
     if (auto* label = qobject_cast<QLabel*>(WidgetOf(previous)))

@@ -19,6 +19,10 @@
 #include "zebview/app/winmain.h"
 #include "zebview/engine/control.h"
 
+// Fontconfig keeps a few allocations until exit on purpose; the leak checker
+// of sanitizer builds should not count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zebview::testing {
 
 namespace {
