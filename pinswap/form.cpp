@@ -237,7 +237,8 @@ QString Form1::RunFileDialog(const FileDialogRequest& request) {
     if (!chosen.endsWith("(*.*)")) return;
     if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({"*"});
   };
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, all_files);
+  // Queued, so that it comes after the dialog has applied the pattern itself.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, all_files, Qt::QueuedConnection);
   all_files(dialog.selectedNameFilter());
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();

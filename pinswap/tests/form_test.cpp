@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -556,6 +558,45 @@ TEST_F(FormTest, AboutBox) {
   EXPECT_EQ(lines.first(), "Codificador/Decodificador de ROM para EPROM");
   EXPECT_FALSE(messages[0].text.contains(QRegularExpression("[^\r]\n")));
   EXPECT_EQ(lines.size(), 9);
+}
+
+// The real dialog (no hook): title, filters, default extension, proposed name,
+// and "Todos os arquivos (*.*)" listing names without a dot too.
+TEST_F(FormTest, RealFileDialog) {
+  form.fileDialogHook = nullptr;
+  form.RomFileName = QString::fromStdString(dir.File("a.rom"));
+  struct Seen {
+    QString title, suffix;
+    QStringList filters, selected, all_files_filter;
+    bool save = true;
+  } seen;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen.title = dialog->windowTitle();
+    seen.suffix = dialog->defaultSuffix();
+    seen.filters = dialog->nameFilters();
+    seen.selected = dialog->selectedFiles();
+    seen.save = dialog->acceptMode() == QFileDialog::AcceptSave;
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    QTest::keyClick(types, Qt::Key_Down);  // the user picks the second filter
+    QTimer::singleShot(0, dialog, [&seen, dialog] {
+      if (auto* model = dialog->findChild<QFileSystemModel*>())
+        seen.all_files_filter = model->nameFilters();
+      dialog->reject();
+    });
+  });
+  form.SearchFile_Click();
+  EXPECT_EQ(seen.title, "Abrir ROM");
+  EXPECT_EQ(seen.suffix, "rom");
+  EXPECT_EQ(seen.filters, (QStringList{"Arquivos ROM (*.rom)", "Todos os arquivos (*.*)"}));
+  ASSERT_EQ(seen.selected.size(), 1);
+  EXPECT_EQ(seen.selected[0], QString::fromStdString(dir.File("a.rom")));
+  EXPECT_FALSE(seen.save);
+  EXPECT_EQ(seen.all_files_filter, QStringList{"*"});
+  EXPECT_TRUE(form.Text1->text().isEmpty()) << "cancelled: nothing changes";
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST(FileFilters, BecomeQtNameFilters) {
