@@ -39,7 +39,6 @@ void ControlView::StretchPicture(const uint32_t* bits, int, int) {
                   kPictureWidth * sizeof(uint32_t));
     black_ = false;
   }
-  pictures_.fetch_add(1, std::memory_order_relaxed);
   bool guiThread = QThread::currentThread() == thread();
   if (guiThread && painting_) return;
   RequestUpdate();

@@ -34,8 +34,6 @@ class ControlView : public QWidget, public zeb::Surface {
   // What the widget shows now: the picture (top row first), or a null image
   // when it shows black.
   QImage Picture() const;
-  // How many pictures reached the widget since it was made.
-  int PictureCount() const { return pictures_.load(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,7 +47,6 @@ class ControlView : public QWidget, public zeb::Surface {
   bool black_ = true;
   bool painting_ = false;  // GUI thread only
   std::atomic<bool> updatePending_{false};
-  std::atomic<int> pictures_{0};
 };
 
 }  // namespace zebview

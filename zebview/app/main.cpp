@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(QStringLiteral("zebview"));
+  QApplication::setApplicationVersion(QStringLiteral("0.4"));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
   std::vector<std::string> args(argv + 1, argv + argc);  // Qt's own options are gone

@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 
 #include "zebview/app/app_state.h"
@@ -207,17 +209,24 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   return 0;
 }
 
-// Gives the main window the outer size whose client area is w x T.
+// Gives the main window the outer size whose client area is w x T. Like any
+// top-level window it is never made larger than its screen, whatever size
+// the settings file asks for.
 void SetClientAreaSize(HWND hwnd, int w, int T) {
   auto* window = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
   if (!window) return;
+  QSize limit(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (QScreen* screen = window->screen()) limit = screen->geometry().size();
+  auto resize = [&](int width, int height) {
+    window->resize(std::clamp(width, 0, limit.width()), std::clamp(height, 0, limit.height()));
+  };
   QWidget* client = window->centralWidget();
   int menuHeight = window->menuBar()->heightForWidth(w);
   if (menuHeight <= 0) menuHeight = window->menuBar()->sizeHint().height();
-  window->resize(w, T + menuHeight);
+  resize(w, T + menuHeight);
   // The menu bar may take another height at this width: correct once.
   int dw = w - client->width(), dh = T - client->height();
-  if (dw != 0 || dh != 0) window->resize(window->width() + dw, window->height() + dh);
+  if (dw != 0 || dh != 0) resize(window->width() + dw, window->height() + dh);
 }
 
 LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {

@@ -77,7 +77,10 @@ void OpenVolumePopup(HWND hwnd) {
               reinterpret_cast<LPARAM>(&B));
   QSize screen = ScreenSize();
   Point p = VolumePopupPosition(T.left, T.top, B.right, B.bottom, screen.width(), screen.height());
-  g_panel.hwndVolume = CreateHostedWindow(kVolumeClass, nullptr, 0, p.x, p.y, 32, 96);
+  // No parent window; Qt still learns which window the pop-up belongs to, as
+  // some window systems place pop-ups only next to a window of theirs.
+  QWidget* owner = WidgetOf(hwnd) ? WidgetOf(hwnd)->window() : nullptr;
+  g_panel.hwndVolume = CreateHostedWindow(kVolumeClass, nullptr, 0, p.x, p.y, 32, 96, 0, true, owner);
   if (g_panel.hwndVolume)
     SendMessage(g_panel.hwndVolume, ZVV_INIT, reinterpret_cast<WPARAM>(hwnd), g_app.nVolume);
 }

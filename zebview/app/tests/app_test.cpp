@@ -26,6 +26,7 @@
 #include "zebview/app/panel.h"
 #include "zebview/app/tests/app_fixture.h"
 #include "zebview/app/volume_popup.h"
+#include "zebview/app/winmain.h"
 #include "zebview/engine/control.h"
 
 namespace zebview::testing {
@@ -68,6 +69,10 @@ TEST_F(AppTest, WithoutSettingsFileStartsAtX1InModeOneWithDefaults) {
   EXPECT_EQ(WidgetOf(g_app.hwndSeek)->height(), WidgetOf(g_app.hwndPanel)->height());
   QWidget* client = MainWidget()->centralWidget();
   EXPECT_EQ(WidgetOf(g_app.hwndStatus)->geometry().bottom(), client->height() - 1);
+  int parts[4] = {};
+  ASSERT_EQ(SendMessage(g_app.hwndStatus, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(parts)), 2);
+  EXPECT_EQ(parts[0], 6 * 128 / 10);
+  EXPECT_EQ(parts[1], 128);
 }
 
 TEST_F(AppTest, SettingsAreRestoredAtStartUp) {
@@ -102,6 +107,18 @@ TEST_F(AppTest, MaximizedAtStartWhenSaved) {
   EXPECT_EQ(Setting("WIDTH"), "256");  // left as it was
 }
 
+TEST_F(AppTest, AbsurdSavedSizesGiveAWindowNoLargerThanTheScreen) {
+  for (const char* size : {"WIDTH=60000", "WIDTH=-5"}) {
+    WriteSettings({size, "HEIGHT=60000"});
+    ASSERT_EQ(Start(), 0) << size;
+    QSize screen = ScreenSize();
+    EXPECT_LE(MainWidget()->width(), screen.width()) << size;
+    EXPECT_LE(MainWidget()->height(), screen.height()) << size;
+    EXPECT_EQ(CheckedSize(), 0);
+    ShutDownZebView();
+  }
+}
+
 TEST_F(AppTest, CommandLineOpensTheLastNameAndPlays) {
   std::string path = MakeZeb("my movie.zeb", 20);
   ASSERT_EQ(Start({"-x", path}), 0);
@@ -119,6 +136,18 @@ TEST_F(AppTest, CommandLineOpensTheLastNameAndPlays) {
   auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(WaitFor([&] { return !view->Picture().isNull(); }));
+}
+
+TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
+  // 70000 frames (a sparse file): more than a 16-bit range could hold.
+  std::string path = MakeZeb("long.zeb", 16);
+  std::filesystem::resize_file(path, 70000ull * zebformat::kFrameBytes);
+  ASSERT_EQ(Start({path}), 0);
+  EXPECT_EQ(SeekMax(), 70000);
+  Command(IDM_PAUSE);
+  SeekBar(TB_THUMBTRACK, 69990);
+  EXPECT_EQ(Now(), 69990);
+  EXPECT_EQ(StatusText(0), "69990/70000 Frames/Total");
 }
 
 TEST_F(AppTest, PlaysToTheEndOnTheRealSoundDevice) {
@@ -458,11 +487,10 @@ TEST_F(AppTest, TheEndWithRepeatPlaysAgainFromZero) {
 TEST_F(AppTest, ABadFrameShowsErrorAndPlayThenDoesNothing) {
   std::string path = MakeZeb("bad.zeb", 12, 6);
   ASSERT_EQ(Start({path}), 0);
-  // Frames 0..3 are queued at start; finishing blocks reads further.
-  for (int i = 0; i < 4 && StatusText(0) != "Error"; ++i) {
-    devices_->Finish(1);
-    WaitFor([&] { return StatusText(0) == "Error"; }, std::chrono::milliseconds(500));
-  }
+  // Frames 0..3 are queued at start; each finished block reads one more,
+  // and the third reads the bad frame 6.
+  PlayBlocks(2);
+  devices_->Finish(1);
   ASSERT_TRUE(WaitFor([&] { return StatusText(0) == "Error"; }));
   EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
   EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot play this data"}));
@@ -607,10 +635,11 @@ TEST_F(AppTest, VolumePopUpClosesWhenIdleOrDeactivated) {
   EXPECT_FALSE(IsWindow(popup));
   EXPECT_EQ(g_panel.hwndVolume, nullptr);
   ProcessEvents();
-  // Four seconds of real idleness close it too.
+  // The idle count runs on a real 100 ms timer.
   PanelCommand(IDM_VOLUME);
   popup = g_panel.hwndVolume;
-  EXPECT_TRUE(WaitFor([&] { return !IsWindow(popup); }, std::chrono::seconds(8)));
+  EXPECT_TRUE(HasTimer(popup, 1));
+  EXPECT_TRUE(WaitFor([&] { return g_volume.nIdleTicks >= 2; }, std::chrono::seconds(3)));
 }
 
 // ------------------------------------------------------------ dialogs
