@@ -32,6 +32,7 @@ class Form1::Host : public ConversionHost {
     form_.converting_ = true;
     form_.gauge->Open();
     form_.setEnabled(false);
+    form_.gauge->setEnabled(true);  // a window of its own: it stays enabled and undimmed
     QCoreApplication::processEvents();
   }
   void ReportProgress(uint64_t i, uint64_t n) override { form_.gauge->Report(i, n); }

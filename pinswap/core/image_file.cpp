@@ -91,6 +91,10 @@ std::string BaseOf(const std::string& path) {
 
 }  // namespace
 
+// Files are opened without blocking, so that a named pipe put where a file
+// was expected is refused (it is not a regular file) instead of waiting for a
+// writer; for regular files the flag changes nothing.
+
 bool ExamineFile(const std::string& path, uint64_t& length) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -111,7 +115,7 @@ const char* ImageReadMessage(ImageReadResult r) {
 ImageReadResult ReadImageFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
   if (path.empty()) return ImageReadResult::Ok;  // no file chosen: an empty image
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return ImageReadResult::ReadError;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ImageReadResult::ReadError;
@@ -135,7 +139,7 @@ ImageReadResult ReadImageFile(const std::string& path, std::vector<uint8_t>& out
 
 bool ReadWholeFile(const std::string& path, std::string& out, size_t max_bytes) {
   out.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

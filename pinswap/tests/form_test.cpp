@@ -288,8 +288,8 @@ TEST_F(FormTest, EncodeAndDecodeThroughTheWindow) {
   // What the window looks like while the pass runs.
   bool disabled_during_pass = false, gauge_shown = false;
   QTimer::singleShot(0, &form, [&] {
-    disabled_during_pass = !form.isEnabled();
-    gauge_shown = form.gauge->isVisible();
+    disabled_during_pass = !form.isEnabled() && !form.Encode->isEnabled();
+    gauge_shown = form.gauge->isVisible() && form.gauge->Percentage->isEnabled();
   });
   answers = {QString::fromStdString(dir.File("eprom.rom"))};
   QTest::mouseClick(form.Encode, Qt::LeftButton);

@@ -87,5 +87,17 @@ TEST(ImageFile, WriteFailures) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+TEST(ImageFile, NamedPipesAreRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.rom");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  uint64_t length = 0;
+  EXPECT_FALSE(ExamineFile(fifo, length));
+  std::vector<uint8_t> image;
+  EXPECT_EQ(ReadImageFile(fifo, image), ImageReadResult::ReadError);
+  std::string text;
+  EXPECT_FALSE(ReadWholeFile(fifo, text, 1024));
+}
+
 }  // namespace
 }  // namespace pinswap

@@ -95,10 +95,13 @@ int main(int argc, char** argv) {
 
   form.SSTab1->setCurrentIndex(0);
   form.gauge->Open();
+  form.setEnabled(false);  // as during a pass
+  form.gauge->setEnabled(true);
   form.gauge->Report(6300, 10000);
   form.gauge->move(form.geometry().center() - QPoint(118, 22));
   Shoot(out + "/pinswap-progress.png", window);
   form.gauge->Finish();
+  form.setEnabled(true);
 
   // A real message box: a wiring with two address lines on one EPROM line.
   form.Combo2[2]->setCurrentIndex(3);
