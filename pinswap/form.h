@@ -91,7 +91,6 @@ class Form1 : public QWidget {
   void RunConversion(bool encode);
   void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
   static QString AboutText();
-  bool Converting() const { return converting_; }
 
   // Event handlers.
   void Text1_Change();
@@ -115,7 +114,6 @@ class Form1 : public QWidget {
  private:
   class Host;
   class ConfigApplier;
-  friend class Host;
 
   void BuildUi();
   void ConnectEvents();

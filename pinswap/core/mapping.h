@@ -26,10 +26,6 @@ class LineMapper {
   uint32_t Address(uint32_t i) const {
     return low_[i & 0xFF] + mid_[(i >> 8) & 0xFF] + high_[(i >> 16) & 0xFF];
   }
-  // Contribution of the address bits above the low byte; Address(i) equals
-  // AddressHigh(i) + AddressLow(i & 0xFF).
-  uint32_t AddressHigh(uint32_t i) const { return mid_[(i >> 8) & 0xFF] + high_[(i >> 16) & 0xFF]; }
-  uint32_t AddressLow(uint32_t low8) const { return low_[low8]; }
   uint8_t ToEprom(uint8_t b) const { return to_eprom_[b]; }
   uint8_t ToRom(uint8_t b) const { return to_rom_[b]; }
 

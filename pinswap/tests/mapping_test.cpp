@@ -85,7 +85,6 @@ TEST(LineMapper, AgreesWithTheDefinitions) {
     for (int trial = 0; trial < 2000; ++trial) {
       const uint32_t i = random();
       ASSERT_EQ(m.Address(i), MapAddress(s, i)) << "n=" << n << " i=" << i;
-      ASSERT_EQ(m.AddressHigh(i) + m.AddressLow(i & 0xFF), MapAddress(s, i));
     }
     for (int b = 0; b < 256; ++b) {
       ASSERT_EQ(m.ToEprom(static_cast<uint8_t>(b)), MapDataToEprom(s, static_cast<uint8_t>(b)));
