@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -133,14 +134,26 @@ class MainWidget : public QMainWindow {
   }
 };
 
-OpenFileDialog& OpenDialog() {
-  static OpenFileDialog dialog = [](QWidget* owner, std::string* path) {
-    QString chosen = QFileDialog::getOpenFileName(owner, QString(), QString(),
-                                                  QString::fromUtf8(kOpenFilters));
-    if (chosen.isEmpty()) return false;
-    *path = QFile::encodeName(chosen).toStdString();
-    return true;
+// The open dialog: an existing file, "ZEB file (*.zeb)" selected first.
+bool RunOpenDialog(QWidget* owner, std::string* path) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(QString::fromUtf8(kOpenFilters).split(QStringLiteral(";;")));
+  // "*.*" means every file, also the ones without a dot in their name.
+  auto allFiles = [&dialog](const QString& chosen) {
+    if (!chosen.endsWith(QStringLiteral("(*.*)"))) return;
+    if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({QStringLiteral("*")});
   };
+  // Queued, so that it comes after the dialog has applied the pattern itself.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, allFiles, Qt::QueuedConnection);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  return true;
+}
+
+OpenFileDialog& OpenDialog() {
+  static OpenFileDialog dialog = RunOpenDialog;
   return dialog;
 }
 
@@ -461,6 +474,8 @@ bool RegisterWindowClass() {
 
 namespace zebview {
 
-void SetOpenFileDialog(OpenFileDialog dialog) { OpenDialog() = std::move(dialog); }
+void SetOpenFileDialog(OpenFileDialog dialog) {
+  OpenDialog() = dialog ? std::move(dialog) : OpenFileDialog(RunOpenDialog);
+}
 
 }  // namespace zebview

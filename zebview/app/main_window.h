@@ -19,7 +19,7 @@ bool RegisterWindowClass();
 namespace zebview {
 
 // The open-file dialog: returns true and the chosen path, false when
-// cancelled. Tests replace it.
+// cancelled. Tests replace it; null puts the real one back.
 using OpenFileDialog = std::function<bool(QWidget* owner, std::string* path)>;
 void SetOpenFileDialog(OpenFileDialog dialog);
 

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -351,6 +353,52 @@ TEST_F(AppTest, OpenDialogOpensTheChosenFileAndCancelChangesNothing) {
   Command(IDM_OPEN);
   EXPECT_EQ(Title(), "a.zeb - " + std::string(kTitle));
   EXPECT_EQ(std::string(kOpenFilters), "ZEB file (*.zeb);;All files (*.*)");
+}
+
+// The real dialog: both filters, the first selected, and "All files (*.*)"
+// listing names without a dot too; a chosen file opens.
+TEST_F(AppTest, RealOpenDialog) {
+  ASSERT_EQ(Start(), 0);
+  SetOpenFileDialog(nullptr);
+  MakeZeb("noext", 5);
+  struct Seen {
+    QStringList filters, listed;
+    QString selected;
+  } seen;
+  // Looks for the dialog until it is up (for 5 s at most).
+  int tries = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+    if (!dialog) {
+      if (++tries > 250) poll.stop();
+      return;
+    }
+    poll.stop();
+    seen.filters = dialog->nameFilters();
+    seen.selected = dialog->selectedNameFilter();
+    dialog->setDirectory(QString::fromStdString(dir_.path().string()));
+    dialog->selectNameFilter(seen.filters.value(1));
+    emit dialog->filterSelected(seen.filters.value(1));
+    QTimer::singleShot(50, dialog, [&seen, dialog] {
+      if (auto* model = dialog->findChild<QFileSystemModel*>()) seen.listed = model->nameFilters();
+      // Typed as a user types it.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+        name->setText("noext");
+        QTest::keyClick(name, Qt::Key_Return);
+      }
+      if (dialog->isVisible()) dialog->reject();
+    });
+  });
+  poll.start();
+  Command(IDM_OPEN);
+  EXPECT_EQ(seen.filters, (QStringList{"ZEB file (*.zeb)", "All files (*.*)"}));
+  EXPECT_EQ(seen.selected, "ZEB file (*.zeb)");
+  EXPECT_EQ(seen.listed, QStringList{"*"});
+  EXPECT_EQ(Title(), "noext - " + std::string(kTitle));
 }
 
 TEST_F(AppTest, CloseReturnsToTheStateWithoutFile) {
