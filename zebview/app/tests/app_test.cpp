@@ -77,6 +77,18 @@ TEST_F(AppTest, WithoutSettingsFileStartsAtX1InModeOneWithDefaults) {
   EXPECT_EQ(parts[1], 128);
 }
 
+LRESULT OtherProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(AppTest, WindowClassesThatCannotBeRegisteredEndStartUpWithOne) {
+  ASSERT_NE(RegisterClass(kMainClass, OtherProc), 0);  // the name is taken
+  EXPECT_EQ(Start(), 1);
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"error: can not regist WINDOW CLASS"}));
+  EXPECT_EQ(g_app.hwndMain, nullptr);
+  UnregisterClass(kMainClass);
+}
+
 TEST_F(AppTest, SettingsAreRestoredAtStartUp) {
   WriteSettings({"ASPECT=0", "WIDTH=320", "HEIGHT=212", "VOL=100", "WAVEBUFF=9", "MONO=1",
                  "FILTER=1", "REPEAT=1", "BRIGHT=-5", "CONTRAST=7"});
