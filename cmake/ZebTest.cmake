@@ -1,4 +1,4 @@
-# zeb_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# zeb_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV VAR=VALUE ...])
 # One GoogleTest executable whose cases are registered with CTest one by one.
 function(zeb_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
@@ -9,7 +9,9 @@ function(zeb_add_gtest name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_ENV)
-    list(APPEND props ENVIRONMENT "${T_ENV}")
+    # Test properties cannot carry a list through test discovery, so the
+    # variables are set by running the test (and its discovery) under env.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${T_ENV}")
   endif()
   if("engine" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZEB_ENGINE_TESTS ${name})
