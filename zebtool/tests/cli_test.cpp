@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,7 @@ TEST_P(ZebtoolBadInput, OneClearLineAndExitCode1) {
   ASSERT_EQ(Zebtool(dir, {"sample", zeb, "--frames", "3"}).code, 0);
   WriteFrames(dir.File("stub.zeb"), {}, 100);
   std::filesystem::create_directory(dir.File("folder"));
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
   const std::string before = ReadAll(zeb);
 
   auto expand = [&](std::string s) {
@@ -316,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownOption", {"--fast"}, "unknown option '--fast' (try 'zebtool --help')"},
         BadCase{"MissingFile", {"info", "@none.zeb"}, "cannot open '@none.zeb': No such file or directory"},
         BadCase{"Folder", {"info", "@folder"}, "cannot open '@folder': is a folder"},
+        // A named pipe is refused at once, never waited on for a writer.
+        BadCase{"NamedPipe", {"info", "@pipe"}, "cannot open '@pipe': not a regular file"},
         BadCase{"InfoWithoutFile", {"info"}, "info takes FILE (try 'zebtool --help')"},
         BadCase{"TooManyArguments", {"audio", "@s.zeb", "@out.wav", "x"},
                 "audio takes FILE OUT.wav (try 'zebtool --help')"},

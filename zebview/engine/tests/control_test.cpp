@@ -1,6 +1,7 @@
 // The player control driven by messages, with the deterministic test wave
 // device: blocks finish only when a test says so.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <string>
@@ -146,12 +147,18 @@ TEST_F(Control, OpenFailuresAndFilesWithoutWholeFrames) {
   EXPECT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Open(dir_.path().string()), 1);  // a folder is no file
   EXPECT_EQ(Boxes().size(), 3u);
+  // A named pipe is no file either, and is refused without waiting for a
+  // writer.
+  std::string pipe = dir_.File("pipe.zeb");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Open(pipe), 1);
+  EXPECT_EQ(Boxes().size(), 4u);
 
   // 15359 bytes: opened without a message, but nothing to show.
   std::string shortFile = dir_.File("short.zeb");
   WriteFrames(shortFile, {}, kFrameBytes - 1);
   EXPECT_EQ(Open(shortFile), 1);
-  EXPECT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes().size(), 4u);
   EXPECT_EQ(Send(ZEB_GETLENGTH), 0);
   EXPECT_EQ(Send(ZEB_GETRATE), 0);
   EXPECT_EQ(surface_.PictureCount(), 0u);
