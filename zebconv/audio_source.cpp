@@ -226,7 +226,13 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
   AudioSource& a = g_audio;
   const AVCodecParameters* par = movie->streams[index]->codecpar;
   // The sound is read through a demuxer of its own, from its first sample.
+  // Containers without a header (MPEG program streams) name their streams
+  // only as packets arrive; probing finds them in the same order as for the
+  // movie, and the packets it reads stay queued for the reads that follow.
   if (avformat_open_input(&a.file, path, nullptr, nullptr) < 0 ||
+      (((a.file->ctx_flags & AVFMTCTX_NOHEADER) != 0 ||
+        static_cast<unsigned>(index) >= a.file->nb_streams) &&
+       avformat_find_stream_info(a.file, nullptr) < 0) ||
       static_cast<unsigned>(index) >= a.file->nb_streams ||
       a.file->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
     ErrText("can not get audio format size\n");

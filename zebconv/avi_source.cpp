@@ -101,22 +101,32 @@ bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
 int64_t CountPositions(const char* path, int index) {
   AVFormatContext* f = nullptr;
   if (avformat_open_input(&f, path, nullptr, nullptr) < 0) return -1;
-  int64_t last = -1;
-  if (static_cast<unsigned>(index) < f->nb_streams) {
-    for (unsigned i = 0; i < f->nb_streams; ++i) {
-      if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
-    }
-    AVRational tb = f->streams[index]->time_base;
-    AVPacket* p = av_packet_alloc();
-    while (p != nullptr && av_read_frame(f, p) >= 0) {
-      if (p->stream_index == index) {
-        int64_t pos = PositionOf(PacketTimestamp(p), tb);
-        last = pos == kNoPosition ? last + 1 : std::max(last, pos);
-      }
-      av_packet_unref(p);
-    }
-    av_packet_free(&p);
+  // Streams of a container without a header (MPEG program streams) appear
+  // only by probing, in the same order as for the movie itself.
+  if (((f->ctx_flags & AVFMTCTX_NOHEADER) != 0 || static_cast<unsigned>(index) >= f->nb_streams) &&
+      avformat_find_stream_info(f, nullptr) < 0) {
+    avformat_close_input(&f);
+    return -1;
   }
+  if (static_cast<unsigned>(index) >= f->nb_streams ||
+      f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    avformat_close_input(&f);
+    return -1;
+  }
+  int64_t last = -1;
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
+  }
+  AVRational tb = f->streams[index]->time_base;
+  AVPacket* p = av_packet_alloc();
+  while (p != nullptr && av_read_frame(f, p) >= 0) {
+    if (p->stream_index == index) {
+      int64_t pos = PositionOf(PacketTimestamp(p), tb);
+      last = pos == kNoPosition ? last + 1 : std::max(last, pos);
+    }
+    av_packet_unref(p);
+  }
+  av_packet_free(&p);
   avformat_close_input(&f);
   return last + 1;
 }

@@ -1,5 +1,7 @@
 #include "zebconv/convert.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -25,6 +27,13 @@ int64_t RunBytes(int64_t w, int64_t h, int sw, int sh, int fps) {
   int64_t scaling = w * sh * 3 + w * 3 * static_cast<int64_t>(sizeof(int));
   int64_t tables = (sw + w + sh + h) * 12;
   return work + scaling + tables;
+}
+
+// Whether both paths name one existing file (also through links).
+bool SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -74,7 +83,9 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
 
-  if (!OpenZebFile(zebPath, UsesInterleavedLayout(fps))) {
+  // The movie is open and still to be read: replacing it would destroy it,
+  // so it is refused like any output that cannot be opened.
+  if (SameFile(aviPath, zebPath) || !OpenZebFile(zebPath, UsesInterleavedLayout(fps))) {
     ErrText("can not open '%s'\n", zebPath);
     CloseAviFile();
     return false;

@@ -375,16 +375,21 @@ TEST_F(ZebconvTest, OtherContainersAndCodecs) {
   struct Case {
     std::string name;
     std::vector<std::string> args;
+    bool sound;
   } cases[] = {
-      {"mjpeg-pcm.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}},
-      {"h264-aac.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
-      {"vp8-vorbis.mkv", {"-c:v", "libvpx", "-c:a", "libvorbis"}},
-      {"anim.gif", {"-pix_fmt", "gray"}},
+      {"mjpeg-pcm.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true},
+      {"h264-aac.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true},
+      {"vp8-vorbis.mkv", {"-c:v", "libvpx", "-c:a", "libvorbis"}, true},
+      {"anim.gif", {"-pix_fmt", "gray"}, false},
+      // MPEG program streams have no header: their streams are found only
+      // by reading packets, also by the second and third readers.
+      {"mpeg4-mp2.mpg", {"-c:v", "mpeg4", "-c:a", "mp2"}, true},
+      {"mpeg4-only.mpg", {"-c:v", "mpeg4"}, false},
   };
   for (const Case& c : cases) {
     std::string movie = File(c.name);
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10:duration=0.7"};
-    if (c.name != "anim.gif") {
+    if (c.sound) {
       args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.7:sample_rate=44100"});
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -397,6 +402,7 @@ TEST_F(ZebconvTest, OtherContainersAndCodecs) {
     // 7 source frames at 10 per second: output frame k shows source frame
     // k * 10 / 12, so frames 0..8 are made.
     EXPECT_EQ(ReadZeb(out).frames(), 9u) << c.name;
+    EXPECT_EQ(r.out.find(kNoSound) == std::string::npos, c.sound) << c.name;
   }
 }
 
@@ -426,11 +432,17 @@ TEST_F(ZebconvTest, FilesThatCannotBeOpened) {
 
 TEST_F(ZebconvTest, OutputThatCannotBeCreated) {
   std::string movie = GreyMovie("three.avi", 3, "10");
-  for (std::string out : {File("no-such-folder/out.zeb"), dir_->path()}) {
+  const std::vector<uint8_t> original = testing::ReadFile(movie);
+  // The movie itself, also under another name, is never written over.
+  std::string link = File("three-link.avi");
+  std::filesystem::remove(link);
+  std::filesystem::create_hard_link(movie, link);
+  for (std::string out : {File("no-such-folder/out.zeb"), dir_->path(), movie, link}) {
     RunResult r = Zebconv({movie, out});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, kBanner + kNoSound);
     EXPECT_EQ(r.err, "ok\ncan not open '" + out + "'\n");
+    EXPECT_EQ(testing::ReadFile(movie), original) << out;
   }
 }
 
