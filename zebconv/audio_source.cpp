@@ -234,7 +234,8 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
         static_cast<unsigned>(index) >= a.file->nb_streams) &&
        avformat_find_stream_info(a.file, nullptr) < 0) ||
       static_cast<unsigned>(index) >= a.file->nb_streams ||
-      a.file->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+      a.file->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
+      a.file->streams[index]->codecpar->codec_id != par->codec_id) {
     ErrText("can not get audio format size\n");
     CloseSound();
     return false;

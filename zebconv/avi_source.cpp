@@ -98,7 +98,7 @@ bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
 
 // One past the highest position of any packet of the video stream, read
 // through a demuxer of its own. -1 when the file cannot be read again.
-int64_t CountPositions(const char* path, int index) {
+int64_t CountPositions(const char* path, int index, AVCodecID codec) {
   AVFormatContext* f = nullptr;
   if (avformat_open_input(&f, path, nullptr, nullptr) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
@@ -109,7 +109,8 @@ int64_t CountPositions(const char* path, int index) {
     return -1;
   }
   if (static_cast<unsigned>(index) >= f->nb_streams ||
-      f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+      f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+      f->streams[index]->codecpar->codec_id != codec) {
     avformat_close_input(&f);
     return -1;
   }
@@ -152,7 +153,7 @@ bool ReadStreamInfo(const char* path) {
   g.values.scale = rate.den;
 
   int64_t length = IsAvi() ? st->nb_frames : 0;
-  if (length <= 0) length = CountPositions(path, st->index);
+  if (length <= 0) length = CountPositions(path, st->index, st->codecpar->codec_id);
   if (length < 0) return false;
   g.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
   return true;
