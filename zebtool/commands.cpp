@@ -133,7 +133,7 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
   if (!wav.Open(out, error)) return false;
   // A failed run leaves no half-written file behind.
   auto fail = [&] {
-    std::remove(out.c_str());
+    RemoveFailedOutput(out);
     return false;
   };
   std::vector<uint8_t> frame(kFrameBytes);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 #include "zebformat/frame.h"
@@ -64,6 +65,11 @@ PictureFormat PictureFormatOf(const std::string& path) {
   return PictureFormat::kNone;
 }
 
+void RemoveFailedOutput(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -76,7 +82,7 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, std:
     *error = WriteError(path);
     ok = false;
   }
-  if (!ok) std::remove(path.c_str());
+  if (!ok) RemoveFailedOutput(path);
   return ok;
 }
 

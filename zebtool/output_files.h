@@ -38,6 +38,10 @@ class WavWriter {
   uint64_t samples_ = 0;
 };
 
+// Removes what a failed write left at `path`, but only a regular file: an
+// output named by a device, a pipe or a link to one is never unlinked.
+void RemoveFailedOutput(const std::string& path);
+
 // Writes `size` bytes to a new file (replacing one), reporting failures.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zebformat/frame.h"
+#include "zebtool/output_files.h"
 #include "zebview/engine/yjk.h"
 
 namespace zebtool {
@@ -154,7 +155,7 @@ bool WriteSample(const std::string& path, bool interleaved, int frames, std::str
   }
   if (!ok) {
     *error = "cannot write '" + path + "': " + std::strerror(err);
-    std::remove(path.c_str());
+    RemoveFailedOutput(path);
   }
   return ok;
 }

@@ -122,6 +122,31 @@ TEST(ZebtoolCli, HelpAndVersion) {
   EXPECT_EQ(version.out, "zebtool " ZEBTOOL_VERSION "\n");
 }
 
+// A failed write removes what it left behind, but never the device an
+// output names: here links to /dev/full, whose writes always fail.
+TEST(ZebtoolCli, FailedWriteToADeviceLeavesTheDevice) {
+  struct stat device;
+  if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  const std::string zeb = dir.File("s.zeb");
+  ASSERT_EQ(Zebtool(dir, {"sample", zeb, "--frames", "2"}).code, 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"frame", zeb, "0", dir.File("full.ppm")},
+      {"audio", zeb, dir.File("full.wav")},
+      {"sample", dir.File("full.zeb")},
+  };
+  for (const auto& args : runs) {
+    const std::string out = args.back();
+    std::filesystem::create_symlink("/dev/full", out);
+    Result r = Zebtool(dir, args);
+    EXPECT_EQ(r.code, 1) << ArgsText(args);
+    EXPECT_EQ(r.err, "zebtool: cannot write '" + out + "': No space left on device\n");
+    struct stat st;
+    ASSERT_EQ(::stat(out.c_str(), &st), 0) << out << " was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << out;
+  }
+}
+
 struct LayoutCase {
   bool interleaved;
   std::string info;  // what info prints after its "file:" line
