@@ -127,10 +127,19 @@ class MainWidget : public QMainWindow {
     std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls())
       if (url.isLocalFile()) names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    HWND self = HwndOf(this);
-    if (names.empty() || !self) return;
+    if (names.empty() || !HwndOf(this)) return;
     event->acceptProposedAction();
-    SendMessage(self, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(std::move(names))), 0);
+    // Handled once the drop is over, as a posted message would be: opening
+    // may show a message box, and a modal loop inside the drop would keep
+    // the program the files came from waiting for the drop's answer.
+    QMetaObject::invokeMethod(
+        this,
+        [this, names = std::move(names)]() mutable {
+          HWND self = HwndOf(this);
+          if (self && IsWindow(self))
+            SendMessage(self, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(std::move(names))), 0);
+        },
+        Qt::QueuedConnection);
   }
 };
 

@@ -459,6 +459,10 @@ TEST_F(AppTest, DroppedFilesOpenOnlyTheFirst) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(MainWidget(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The drop is answered first; the file opens afterwards, as a posted
+  // message would open it (a message box must not hold up the drop).
+  EXPECT_EQ(Title(), kTitle);
   ProcessEvents();
   EXPECT_EQ(Title(), "first.zeb - " + std::string(kTitle));
   EXPECT_EQ(devices_->Opens(), 1);
