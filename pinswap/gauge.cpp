@@ -12,6 +12,7 @@ namespace {
 
 // The bar: 120 twips from the top left corner, 3255 x 375 twips.
 constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 217, kBarHeight = 25;
+constexpr const char* kInitialPercentage = "000%";
 
 }  // namespace
 
@@ -39,7 +40,7 @@ Gauge::Gauge(QWidget* owner) : QWidget(owner, Qt::Tool) {
   blue.setColor(QPalette::Window, QColor(128, 128, 255));
   Shape2->setPalette(blue);
 
-  Percentage = new QLabel("000%", this);
+  Percentage = new QLabel(kInitialPercentage, this);
   Percentage->setObjectName("Percentage");
   Percentage->setGeometry(kBarLeft, kBarTop, kBarWidth, kBarHeight);
   Percentage->setAlignment(Qt::AlignCenter);
@@ -52,7 +53,9 @@ Gauge::Gauge(QWidget* owner) : QWidget(owner, Qt::Tool) {
 }
 
 void Gauge::Open() {
+  // Each run starts with a fresh window: empty bar, the label's first text.
   Shape2->resize(0, kBarHeight);
+  Percentage->setText(kInitialPercentage);
   open_ = true;
   show();
   raise();

@@ -19,7 +19,8 @@ class Gauge : public QWidget {
   QWidget* Shape2;     // the filled part, light blue
   QLabel* Percentage;  // "0%" .. "99%", centred over the bar
 
-  // Empties the bar and shows the window without blocking.
+  // Empties the bar, puts back the label's first text ("000%") and shows
+  // the window without blocking.
   void Open();
   // Fraction i / (n - 1): the bar's width and the integer percentage.
   void Report(uint64_t i, uint64_t n);

@@ -624,6 +624,12 @@ TEST(GaugeWindow, Progress) {
   EXPECT_FALSE(gauge.close()) << "it stays while the pass runs";
   gauge.Finish();
   EXPECT_FALSE(gauge.isVisible());
+  // The next run starts as the first did, not with the last run's figures
+  // (an empty image reports nothing at all).
+  gauge.Open();
+  EXPECT_EQ(gauge.Shape2->width(), 0);
+  EXPECT_EQ(gauge.Percentage->text(), "000%");
+  gauge.Finish();
 }
 
 }  // namespace
