@@ -5,16 +5,12 @@
 #include <random>
 
 #include "pinswap/core/mapping.h"
+#include "test_util.h"
 
 namespace pinswap {
 namespace {
 
-MappingSettings Identity(int n) {
-  MappingSettings s;
-  s.AddressLines = n;
-  s.ResetLineMaps(n);
-  return s;
-}
+using test::Identity;
 
 TEST(MapAddress, MovesEachBitToItsLine) {
   MappingSettings crossed = Identity(10);

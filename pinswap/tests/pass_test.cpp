@@ -13,12 +13,7 @@ namespace {
 
 using test::PatternImage;
 
-MappingSettings Identity(int n) {
-  MappingSettings s;
-  s.AddressLines = n;
-  s.ResetLineMaps(n);
-  return s;
-}
+using test::Identity;
 
 std::vector<uint8_t> Encode(const MappingSettings& s, const std::vector<uint8_t>& rom) {
   std::vector<uint8_t> eprom;

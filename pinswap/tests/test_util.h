@@ -1,4 +1,5 @@
-// Small helpers shared by pinswap's tests: temporary folders and files.
+// Small helpers shared by pinswap's tests: temporary folders and files,
+// images and wirings.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "pinswap/core/mapping.h"
 
 namespace pinswap::test {
 
@@ -68,6 +71,14 @@ inline std::vector<uint8_t> PatternImage(size_t n, uint32_t seed = 1) {
     b = static_cast<uint8_t>(x >> 7);
   }
   return image;
+}
+
+// The wiring that changes nothing, with n address lines.
+inline MappingSettings Identity(int n) {
+  MappingSettings s;
+  s.AddressLines = n;
+  s.ResetLineMaps(n);
+  return s;
 }
 
 }  // namespace pinswap::test

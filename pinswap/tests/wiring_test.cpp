@@ -4,18 +4,14 @@
 #include <random>
 
 #include "pinswap/core/mapping.h"
+#include "test_util.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/core/wiring_check.h"
 
 namespace pinswap {
 namespace {
 
-MappingSettings Identity(int n) {
-  MappingSettings s;
-  s.AddressLines = n;
-  s.ResetLineMaps(n);
-  return s;
-}
+using test::Identity;
 
 TEST(CheckWiring, AcceptsAndRefuses) {
   auto swapped = [](int n, int a, int b) {

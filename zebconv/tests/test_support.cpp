@@ -266,23 +266,18 @@ std::vector<uint8_t> BuildAvi(const AviRecipe& recipe) {
   size_t movi = w.Open("LIST", "movi");
   const size_t moviTag = movi + 4;  // index offsets count from the "movi" tag
   size_t chunks = std::max(recipe.frames.size(), recipe.soundChunks.size());
+  // One chunk in "movi", with its index entry.
+  auto chunk = [&](const char* tag, const auto& data) {
+    size_t at = w.bytes.size();
+    size_t c = w.Open(tag);
+    w.Data(data);
+    w.Close(c);
+    entries.push_back({tag, 0x10, static_cast<uint32_t>(at - moviTag),
+                       static_cast<uint32_t>(data.size())});
+  };
   for (size_t i = 0; i < chunks; ++i) {
-    if (i < recipe.frames.size()) {
-      size_t at = w.bytes.size();
-      size_t c = w.Open("00db");
-      w.Data(recipe.frames[i]);
-      w.Close(c);
-      entries.push_back({"00db", 0x10, static_cast<uint32_t>(at - moviTag),
-                         static_cast<uint32_t>(recipe.frames[i].size())});
-    }
-    if (i < recipe.soundChunks.size()) {
-      size_t at = w.bytes.size();
-      size_t c = w.Open("01wb");
-      w.Data(recipe.soundChunks[i]);
-      w.Close(c);
-      entries.push_back({"01wb", 0x10, static_cast<uint32_t>(at - moviTag),
-                         static_cast<uint32_t>(recipe.soundChunks[i].size())});
-    }
+    if (i < recipe.frames.size()) chunk("00db", recipe.frames[i]);
+    if (i < recipe.soundChunks.size()) chunk("01wb", recipe.soundChunks[i]);
   }
   w.Close(movi);
   if (recipe.index) {
