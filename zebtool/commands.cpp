@@ -31,9 +31,9 @@ std::string ReadError(int n, const std::string& file) {
 }  // namespace
 
 bool RunInfo(const std::string& file, std::ostream& out, std::string* error) {
-  auto work = OpenZeb(file, error);
-  if (!work) return false;
-  const int frames = work->nLength;
+  auto zeb = OpenZeb(file, error);
+  if (!zeb) return false;
+  const int frames = zeb->length;
 
   // Sample counts as the player plays them (a count of 0 plays as one
   // sample of silence).
@@ -42,7 +42,7 @@ bool RunInfo(const std::string& file, std::ostream& out, std::string* error) {
   int smallest = 0, largest = 0, refused = 0;
   for (int n = 0; n < frames; ++n) {
     int count = 0;
-    if (!ReadFrameAt(work.get(), n, frame.data(), &count)) {
+    if (!ReadFrameAt(zeb.get(), n, frame.data(), &count)) {
       *error = ReadError(n, file);
       return false;
     }
@@ -52,7 +52,7 @@ bool RunInfo(const std::string& file, std::ostream& out, std::string* error) {
     if (count > int(kMaxPlanarSamples)) ++refused;
   }
   uint64_t size = 0;
-  work->hFile.Size(&size);
+  zeb->file.Size(&size);
   const uint64_t extra = size % kFrameBytes;
 
   out << "file:      " << file << "\n";
@@ -60,9 +60,9 @@ bool RunInfo(const std::string& file, std::ostream& out, std::string* error) {
   if (frames == 0) {
     out << "layout:    none (shorter than one frame)\n";
   } else {
-    out << "layout:    " << (work->bInterleaved ? "interleaved" : "planar") << "\n";
+    out << "layout:    " << (zeb->interleaved ? "interleaved" : "planar") << "\n";
   }
-  out << "rate:      " << Thousandths(work->nRate.load()) << " fps\n";
+  out << "rate:      " << Thousandths(zeb->rate) << " fps\n";
   out << "duration:  " << Thousandths(total * 1000 / kSampleRate) << " s (" << total << " samples)\n";
   if (frames == 0) {
     out << "samples:   none\n";
@@ -90,9 +90,9 @@ bool RunFrame(const FrameRequest& request, std::string* error) {
     *error = "this zebtool was built without Qt and writes .ppm only, not '" + request.out + "'";
     return false;
   }
-  auto work = OpenZeb(request.file, error);
-  if (!work) return false;
-  const int frames = work->nLength;
+  auto zeb = OpenZeb(request.file, error);
+  if (!zeb) return false;
+  const int frames = zeb->length;
   if (request.frame < 0 || request.frame >= frames) {
     std::string has = frames == 0 ? "no whole frame"
                     : frames == 1 ? "1 frame, numbered 0"
@@ -102,23 +102,18 @@ bool RunFrame(const FrameRequest& request, std::string* error) {
   }
   const int n = static_cast<int>(request.frame);
   std::vector<uint8_t> frame(kFrameBytes);
-  if (!ReadFrameAt(work.get(), n, frame.data(), nullptr)) {
+  if (!ReadFrameAt(zeb.get(), n, frame.data(), nullptr)) {
     *error = ReadError(n, request.file);
     return false;
   }
-  // The picture buffer with no window: DrawFrame composes it and shows it
-  // nowhere.
-  if (!CreateDIB(nullptr, work.get())) {
-    *error = "out of memory for the picture";
-    return false;
-  }
-  work->bFilter = request.filter;
-  work->nContrast = request.contrast;
-  work->nBright = request.bright;
-  work->bMono = request.mono;
-  DrawFrame(work.get(), frame.data());
-  bool ok = WritePicture(request.out, format, work->pBits, error);
-  DeleteDIB(work.get());
+  PictureLook look;
+  look.filter = request.filter;
+  look.contrast = request.contrast;
+  look.bright = request.bright;
+  look.mono = request.mono;
+  std::vector<uint32_t> picture(kPixelCount);
+  ComposePicture(picture.data(), frame.data(), look);
+  bool ok = WritePicture(request.out, format, picture.data(), error);
   return ok;
 }
 
@@ -127,8 +122,8 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
     *error = "the sound file '" + out + "' is the ZEB file itself";
     return false;
   }
-  auto work = OpenZeb(file, error);
-  if (!work) return false;
+  auto zeb = OpenZeb(file, error);
+  if (!zeb) return false;
   WavWriter wav;
   if (!wav.Open(out, error)) return false;
   // A failed run leaves no half-written file behind.
@@ -138,9 +133,9 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
   };
   std::vector<uint8_t> frame(kFrameBytes);
   int clipped = 0;
-  for (int n = 0; n < work->nLength; ++n) {
+  for (int n = 0; n < zeb->length; ++n) {
     int count = 0;
-    if (!ReadFrameAt(work.get(), n, frame.data(), &count)) {
+    if (!ReadFrameAt(zeb.get(), n, frame.data(), &count)) {
       *error = ReadError(n, file);
       wav.Abandon();
       return fail();

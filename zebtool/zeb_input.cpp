@@ -23,14 +23,14 @@ std::string OpenFailureReason(const std::string& path) {
   return "cannot be read";
 }
 
-std::unique_ptr<ZEBCTRLWORK> OpenZeb(const std::string& path, std::string* error) {
-  auto work = std::make_unique<ZEBCTRLWORK>();
+std::unique_ptr<ZebInput> OpenZeb(const std::string& path, std::string* error) {
+  auto zeb = std::make_unique<ZebInput>();
   uint64_t size = 0;
-  if (!work->hFile.OpenRead(path)) {
+  if (!zeb->file.OpenRead(path)) {
     *error = "cannot open '" + path + "': " + OpenFailureReason(path);
     return nullptr;
   }
-  if (!work->hFile.Size(&size)) {
+  if (!zeb->file.Size(&size)) {
     *error = "cannot read the size of '" + path + "'";
     return nullptr;
   }
@@ -39,9 +39,12 @@ std::unique_ptr<ZEBCTRLWORK> OpenZeb(const std::string& path, std::string* error
     *error = "'" + path + "' is too large: more than " + std::to_string(INT_MAX) + " frames";
     return nullptr;
   }
-  work->nLength = static_cast<int>(frames);
-  CheckRate(work.get());  // a file shorter than one frame simply has rate 0
-  return work;
+  zeb->length = static_cast<int>(frames);
+  ZebRate rate;
+  MeasureRate(zeb->file, &rate);  // a file shorter than one frame simply has rate 0
+  zeb->interleaved = rate.interleaved;
+  zeb->rate = rate.rate;
+  return zeb;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -50,10 +53,10 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool ReadFrameAt(ZEBCTRLWORK* work, int n, uint8_t* dest, int* count) {
-  if (n < 0 || n >= work->nLength.load()) return false;
-  if (!work->hFile.Seek(uint64_t(n) * zebformat::kFrameBytes)) return false;
-  return ReadFrame(work, dest, count);
+bool ReadFrameAt(ZebInput* zeb, int n, uint8_t* dest, int* count) {
+  if (n < 0 || n >= zeb->length) return false;
+  if (!zeb->file.Seek(uint64_t(n) * zebformat::kFrameBytes)) return false;
+  return ReadFrameFrom(zeb->file, zeb->interleaved, dest, count);
 }
 
 }  // namespace zebtool

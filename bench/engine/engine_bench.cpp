@@ -11,6 +11,7 @@
 #include "zebview/engine/control_work.h"
 #include "zebview/engine/draw.h"
 #include "zebview/engine/filters.h"
+#include "zebview/engine/frame_reader.h"
 #include "zebview/engine/yjk.h"
 
 namespace {
@@ -90,6 +91,34 @@ void BM_DrawFrame(benchmark::State& state) {
   DeleteDIB(work.get());
 }
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("filter_contrast_bright_mono")->Unit(benchmark::kMicrosecond);
+
+// The same chain through the pure core, into a plain buffer: no record, no
+// lock.
+void BM_ComposePicture(benchmark::State& state) {
+  const bool all = state.range(0) != 0;
+  const PictureLook look{all ? 7 : 0, all ? -5 : 0, all ? 1 : 0, all ? 1 : 0};
+  std::vector<uint8_t> yjk = TestYJK();
+  std::vector<uint32_t> bits(kPixelCount);
+  for (auto _ : state) {
+    ComposePicture(bits.data(), yjk.data(), look);
+    benchmark::DoNotOptimize(bits.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ComposePicture)->Arg(0)->Arg(1)->ArgName("filter_contrast_bright_mono")->Unit(benchmark::kMicrosecond);
+
+// One interleaved frame as read from disk, turned into the planar form.
+void BM_UnpackFrame(benchmark::State& state) {
+  std::vector<uint8_t> raw(kFrameBytes), planar(kFrameBytes);
+  std::vector<uint8_t> yjk = TestYJK();
+  std::copy(yjk.begin(), yjk.end(), raw.begin());
+  SetSampleCount(raw.data(), 1312);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(UnpackFrame(planar.data(), raw.data(), true));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_UnpackFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

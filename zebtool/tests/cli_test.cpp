@@ -16,6 +16,7 @@
 
 #include "zebformat/frame.h"
 #include "zebtool/zeb_input.h"
+#include "zebview/engine/control_work.h"
 #include "zebview/engine/draw.h"
 #include "zebview/engine/tests/zeb_fixture.h"
 
@@ -81,11 +82,13 @@ std::string ArgsText(const std::vector<std::string>& args) {
 // line first, as RGB bytes.
 std::string ExpectedPicture(const std::string& file, int n, int filter, int contrast, int bright, int mono) {
   std::string error;
-  auto work = zebtool::OpenZeb(file, &error);
-  EXPECT_TRUE(work) << error;
-  if (!work) return {};
+  auto zeb = zebtool::OpenZeb(file, &error);
+  EXPECT_TRUE(zeb) << error;
+  if (!zeb) return {};
   std::vector<uint8_t> frame(kFrameBytes);
-  EXPECT_TRUE(zebtool::ReadFrameAt(work.get(), n, frame.data(), nullptr));
+  EXPECT_TRUE(zebtool::ReadFrameAt(zeb.get(), n, frame.data(), nullptr));
+  // Drawn by the player's own DrawFrame on a work record of its own.
+  auto work = std::make_unique<ZEBCTRLWORK>();
   EXPECT_TRUE(CreateDIB(nullptr, work.get()));
   work->bFilter = filter;
   work->nContrast = contrast;
@@ -218,13 +221,13 @@ TEST_P(ZebtoolLayout, SampleInfoFrameAndAudio) {
   Result audio = Zebtool(dir, {"audio", zeb, wav});
   ASSERT_EQ(audio.code, 0) << audio.err;
   std::string error;
-  auto work = zebtool::OpenZeb(zeb, &error);
-  ASSERT_TRUE(work) << error;
+  auto input = zebtool::OpenZeb(zeb, &error);
+  ASSERT_TRUE(input) << error;
   std::string samples;
   std::vector<uint8_t> frame(kFrameBytes);
   for (int n = 0; n < 6; ++n) {
     int count = 0;
-    ASSERT_TRUE(zebtool::ReadFrameAt(work.get(), n, frame.data(), &count));
+    ASSERT_TRUE(zebtool::ReadFrameAt(input.get(), n, frame.data(), &count));
     samples.append(reinterpret_cast<const char*>(frame.data()) + kSoundOffset, size_t(count));
   }
   std::string got = ReadAll(wav);

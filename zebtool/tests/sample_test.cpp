@@ -96,11 +96,11 @@ TEST(WriteSample, BothLayoutsReadBackThroughTheEngine) {
     std::string path = dir.File("s.zeb");
     std::string error;
     ASSERT_TRUE(WriteSample(path, c.interleaved, c.frames, &error)) << error;
-    auto work = zebtool::OpenZeb(path, &error);
-    ASSERT_TRUE(work) << error;
-    EXPECT_EQ(work->nLength.load(), c.frames);
-    EXPECT_EQ(work->bInterleaved, c.interleaved ? 1 : 0);
-    EXPECT_EQ(work->nRate.load(), c.rate);
+    auto zeb = zebtool::OpenZeb(path, &error);
+    ASSERT_TRUE(zeb) << error;
+    EXPECT_EQ(zeb->length, c.frames);
+    EXPECT_EQ(zeb->interleaved, c.interleaved);
+    EXPECT_EQ(zeb->rate, c.rate);
 
     std::vector<uint32_t> rgb(kPixelCount);
     std::vector<uint8_t> yjk(kPictureBytes);
@@ -108,7 +108,7 @@ TEST(WriteSample, BothLayoutsReadBackThroughTheEngine) {
     uint8_t last = 0;
     for (int n = 0; n < c.frames; ++n) {
       int count = 0;
-      ASSERT_TRUE(zebtool::ReadFrameAt(work.get(), n, frame.data(), &count));
+      ASSERT_TRUE(zebtool::ReadFrameAt(zeb.get(), n, frame.data(), &count));
       EXPECT_EQ(unsigned(count), SampleCountOf(n, c.interleaved));
       MakeSamplePicture(n, rgb.data());
       EncodeYJKPicture(rgb.data(), yjk.data());

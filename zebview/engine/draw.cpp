@@ -10,27 +10,17 @@
 
 using zebformat::kPixelCount;
 
-int DrawFrame(ZEBCTRLWORK* work, const uint8_t* yjk) {
-  // The settings may change on the window thread while the video thread
-  // draws; each call takes them once, so a change shows from the next frame.
-  const int contrast = work->nContrast.load(std::memory_order_relaxed);
-  const int bright = work->nBright.load(std::memory_order_relaxed);
-  const int mono = work->bMono.load(std::memory_order_relaxed);
-  const int filter = work->bFilter.load(std::memory_order_relaxed);
-
+void ComposePicture(uint32_t* bits, const uint8_t* yjk, const PictureLook& look) {
   uint32_t temp[kPixelCount];
-  std::lock_guard<std::mutex> lock(work->pictureLock);
-  uint32_t* bits = work->pBits;
-  if (!bits) return 1;  // no picture buffer: nothing to draw into
-
+  const int contrast = look.contrast, bright = look.bright, mono = look.mono;
   if (contrast == 0 && bright == 0 && mono == 0) {
-    if (filter) {
+    if (look.filter) {
       DecodeYJK32(temp, yjk);
       LPF(bits, temp);
     } else {
       DecodeYJK32(bits, yjk);
     }
-  } else if (filter) {
+  } else if (look.filter) {
     DecodeYJK32(bits, yjk);
     LPF(temp, bits);
     Adjust(bits, temp, contrast, bright, mono);
@@ -38,6 +28,21 @@ int DrawFrame(ZEBCTRLWORK* work, const uint8_t* yjk) {
     DecodeYJK32(temp, yjk);
     Adjust(bits, temp, contrast, bright, mono);
   }
+}
+
+int DrawFrame(ZEBCTRLWORK* work, const uint8_t* yjk) {
+  // The settings may change on the window thread while the video thread
+  // draws; each call takes them once, so a change shows from the next frame.
+  PictureLook look;
+  look.contrast = work->nContrast.load(std::memory_order_relaxed);
+  look.bright = work->nBright.load(std::memory_order_relaxed);
+  look.mono = work->bMono.load(std::memory_order_relaxed);
+  look.filter = work->bFilter.load(std::memory_order_relaxed);
+
+  std::lock_guard<std::mutex> lock(work->pictureLock);
+  uint32_t* bits = work->pBits;
+  if (!bits) return 1;  // no picture buffer: nothing to draw into
+  ComposePicture(bits, yjk, look);
   BlitPicture(work);
   return 1;
 }

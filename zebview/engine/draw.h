@@ -7,8 +7,22 @@
 
 struct ZEBCTRLWORK;
 
-// Decodes, filters and adjusts the YJK picture (13568 bytes) into the
-// picture buffer with the record's current settings, then shows it stretched
+// The look of a drawn picture: contrast and brightness steps (-31..31),
+// grey and smoothing on or off.
+struct PictureLook {
+  int contrast = 0;
+  int bright = 0;
+  int mono = 0;
+  int filter = 0;
+};
+
+// The pure core of DrawFrame: decodes the YJK picture (13568 bytes) into
+// `bits` (128 x 106 pixels 0x00RRGGBB, bottom row first), smoothed and
+// adjusted as `look` says.
+void ComposePicture(uint32_t* bits, const uint8_t* yjk, const PictureLook& look);
+
+// ComposePicture into the record's picture buffer with its current
+// settings, then shows it stretched
 // over rcClient through the control window's surface. Returns 1. Safe on the
 // video thread: it holds pictureLock while it writes and shows the buffer
 // (and reads rcClient under it, so write rcClient under the lock too).

@@ -1,52 +1,82 @@
 #include "zebview/engine/frame_reader.h"
 
+#include <algorithm>
+
 #include "zebformat/frame.h"
 #include "zebview/engine/control_work.h"
+#include "zebview/engine/file.h"
 
 using namespace zebformat;
 
-bool ReadFrame(ZEBCTRLWORK* work, uint8_t* dest, int* count) {
-  size_t got;
-  unsigned samples;
-  if (!work->bInterleaved) {
-    // Planar on disk is the in-memory form already.
-    got = work->hFile.Read(dest, kFrameBytes);
-    samples = GetSampleCount(dest);
-  } else {
-    uint8_t woven[kFrameBytes];
-    got = work->hFile.Read(woven, kFrameBytes);
-    samples = GetSampleCount(woven);
-    if (got == kFrameBytes) InterleavedToPlanar(dest, woven, samples);
+namespace {
+constexpr int kRateFrames = 16;
+}
+
+int UnpackFrame(uint8_t* dest, const uint8_t* raw, bool interleaved) {
+  unsigned samples = GetSampleCount(raw);
+  if (interleaved) {
+    InterleavedToPlanar(dest, raw, samples);
+  } else if (dest != raw) {
+    std::copy(raw, raw + kFrameBytes, dest);
   }
-  if (got != kFrameBytes) return false;
   // A frame without sound still lasts one sample, of silence.
   if (samples == 0) {
     samples = 1;
     dest[kSoundOffset] = kSilence;
   }
-  if (count) *count = static_cast<int>(samples);
+  return static_cast<int>(samples);
+}
+
+bool ReadFrameFrom(zeb::File& file, bool interleaved, uint8_t* dest, int* count) {
+  int samples;
+  if (!interleaved) {
+    // Planar on disk is the in-memory form already.
+    if (file.Read(dest, kFrameBytes) != kFrameBytes) return false;
+    samples = UnpackFrame(dest, dest, false);
+  } else {
+    uint8_t woven[kFrameBytes];
+    if (file.Read(woven, kFrameBytes) != kFrameBytes) return false;
+    samples = UnpackFrame(dest, woven, true);
+  }
+  if (count) *count = samples;
   return true;
 }
 
-bool CheckRate(ZEBCTRLWORK* work) {
-  constexpr int kMaxFrames = 16;
-  work->nRate.store(0, std::memory_order_relaxed);
-  if (!work->hFile.Seek(0)) return false;
-
-  uint8_t frame[kFrameBytes];
-  int frames = 0;
+ZebRate RateFromCounts(const uint16_t* counts, int frames) {
+  ZebRate r;
+  if (frames <= 0) return r;
+  if (frames > kRateFrames) frames = kRateFrames;
+  r.interleaved = IsInterleavedCount(counts[0]);
   int64_t sum = 0;
-  for (; frames < kMaxFrames; ++frames) {
-    if (work->hFile.Read(frame, kFrameBytes) != kFrameBytes) break;
-    uint16_t samples = GetSampleCount(frame);
-    if (frames == 0) work->bInterleaved = IsInterleavedCount(samples) ? 1 : 0;
-    sum += samples;
+  for (int i = 0; i < frames; ++i) sum += counts[i];
+  // Frames that all claim no sound give no rate to measure: it stays 0.
+  if (sum > 0) r.rate = static_cast<int>(int64_t{frames} * 15750000 / sum);
+  return r;
+}
+
+bool MeasureRate(zeb::File& file, ZebRate* result) {
+  *result = ZebRate{};
+  if (!file.Seek(0)) return false;
+  uint8_t frame[kFrameBytes];
+  uint16_t counts[kRateFrames];
+  int frames = 0;
+  for (; frames < kRateFrames; ++frames) {
+    if (file.Read(frame, kFrameBytes) != kFrameBytes) break;
+    counts[frames] = GetSampleCount(frame);
   }
   if (frames == 0) return false;
-  // Frames that all claim no sound give no rate to measure: it stays 0.
-  if (sum > 0) {
-    work->nRate.store(static_cast<int>(int64_t{frames} * 15750000 / sum),
-                      std::memory_order_relaxed);
-  }
+  *result = RateFromCounts(counts, frames);
   return true;
+}
+
+bool ReadFrame(ZEBCTRLWORK* work, uint8_t* dest, int* count) {
+  return ReadFrameFrom(work->hFile, work->bInterleaved != 0, dest, count);
+}
+
+bool CheckRate(ZEBCTRLWORK* work) {
+  ZebRate r;
+  const bool read = MeasureRate(work->hFile, &r);
+  if (read) work->bInterleaved = r.interleaved ? 1 : 0;
+  work->nRate.store(r.rate, std::memory_order_relaxed);
+  return read;
 }

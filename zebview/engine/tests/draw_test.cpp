@@ -97,6 +97,11 @@ TEST_P(DrawChainTest, BufferHoldsTheFilteredPictureAndIsShown) {
   EXPECT_EQ(shown.pixels, want);
   EXPECT_EQ(shown.width, 256);
   EXPECT_EQ(shown.height, 212);
+
+  // The core alone, over a plain buffer, composes the same picture.
+  Picture plain(kPixelCount, 0x123456);
+  ComposePicture(plain.data(), yjk.data(), PictureLook{s.contrast, s.bright, s.mono, s.filter});
+  EXPECT_EQ(plain, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DrawChainTest,

@@ -62,6 +62,22 @@ TEST_P(CheckRateTest, MeasuresLayoutAndRate) {
   EXPECT_EQ(work->nRate.load(), c.rate);
   EXPECT_EQ(work->bInterleaved, c.interleaved);
 
+  // The core on a plain file, and on the counts alone, agree.
+  zeb::File plain;
+  ASSERT_TRUE(plain.OpenRead(path));
+  ZebRate measured;
+  EXPECT_EQ(MeasureRate(plain, &measured), c.ok);
+  EXPECT_EQ(measured.rate, c.rate);
+  if (c.ok) {
+    EXPECT_EQ(int(measured.interleaved), c.interleaved);
+  }
+  std::vector<uint16_t> counts(c.counts.begin(), c.counts.end());
+  ZebRate fromCounts = RateFromCounts(counts.data(), int(counts.size()));
+  EXPECT_EQ(fromCounts.rate, c.rate);
+  if (c.ok) {
+    EXPECT_EQ(int(fromCounts.interleaved), c.interleaved);
+  }
+
   // The position is left after the last frame CheckRate read.
   if (c.positionFrame < c.counts.size()) {
     Frame got{};
@@ -173,6 +189,24 @@ TEST_P(ReadFrameTest, DeliversThePlanarForm) {
   ASSERT_TRUE(ReadFrame(work.get(), got.data(), nullptr));
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + kPictureBytes, second.begin()));
   EXPECT_FALSE(ReadFrame(work.get(), got.data(), &count));
+
+  // The buffer core turns the bytes on disk into the same planar frame, and
+  // the file core reads it without a work record.
+  Frame unpacked;
+  unpacked.fill(0x5A);
+  EXPECT_EQ(UnpackFrame(unpacked.data(), disk.data(), c.interleaved), int(c.count == 0 ? 1 : c.count));
+  Frame viaFile;
+  viaFile.fill(0x5A);
+  zeb::File plain;
+  ASSERT_TRUE(plain.OpenRead(path));
+  ASSERT_TRUE(ReadFrameFrom(plain, c.interleaved, viaFile.data(), &count));
+  EXPECT_EQ(viaFile, unpacked);
+  ASSERT_TRUE(work->hFile.Seek(0));
+  ASSERT_TRUE(ReadFrame(work.get(), got.data(), nullptr));
+  got.fill(0x5A);
+  ASSERT_TRUE(work->hFile.Seek(0));
+  ASSERT_TRUE(ReadFrame(work.get(), got.data(), nullptr));
+  EXPECT_EQ(got, unpacked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
