@@ -28,6 +28,8 @@ namespace {
 // 24 bits at full size before it is scaled.
 constexpr int kMaxSourceSide = 32768;
 constexpr int64_t kMaxSourceBytes = int64_t{256} << 20;
+// The longest a source frame may last, in seconds.
+constexpr int64_t kMaxSecondsPerFrame = 3600;
 // A request this many frames beyond the next packet seeks (when the index
 // has a key frame in between) instead of reading forward.
 constexpr int64_t kSeekDistance = 8;
@@ -160,6 +162,9 @@ bool ReadStreamInfo(const char* path) {
 }
 
 bool ReadPictureFormat() {
+  // A frame lasting more than an hour (scale / rate seconds) is no movie: its
+  // few frames would be repeated into an output without bound.
+  if (int64_t{g.values.scale} > int64_t{g.values.rate} * kMaxSecondsPerFrame) return false;
   const AVCodecParameters* par = g.stream->codecpar;
   int sw = par->width, sh = par->height;
   if (sw <= 0 || sh <= 0 || sw > kMaxSourceSide || sh > kMaxSourceSide) return false;

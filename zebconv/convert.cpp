@@ -23,6 +23,9 @@ namespace {
 constexpr int64_t kMaxRunBytes = int64_t{256} << 20;
 
 int64_t RunBytes(int64_t w, int64_t h, int sw, int sh, int fps) {
+  // Either side alone beyond the limit is over it, and checking first keeps
+  // the products below from overflowing (sides reach 2^31 - 1).
+  if (w > kMaxRunBytes || h > kMaxRunBytes) return kMaxRunBytes + 1;
   int64_t work = w * h * 3 + zebformat::kSampleRate / fps + 1;
   int64_t scaling = w * sh * 3 + w * 3 * static_cast<int64_t>(sizeof(int));
   int64_t tables = (sw + w + sh + h) * 12;

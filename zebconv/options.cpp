@@ -85,8 +85,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     ++names;
   }
-  // Every step of the conversion divides by the rate, so it must be positive.
-  result.outcome = (names < 2 || o.fps <= 0) ? ParseOutcome::kUsageError : ParseOutcome::kConvert;
+  // Every step of the conversion divides by the rate, so it must be positive;
+  // above kMaxFps a frame would carry no sound sample.
+  const bool rateUsable = o.fps > 0 && o.fps <= kMaxFps;
+  result.outcome = (names < 2 || !rateUsable) ? ParseOutcome::kUsageError : ParseOutcome::kConvert;
   return result;
 }
 

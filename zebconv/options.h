@@ -9,6 +9,11 @@ namespace zebconv {
 inline constexpr int kVersionMajor = 0;
 inline constexpr int kVersionMinor = 8;
 
+// The highest output rate: one sound sample a frame at 15750 samples a
+// second. Above it frames would carry no sound at all and the output would
+// grow without bound.
+inline constexpr int kMaxFps = 15750;
+
 struct ConvertOptions {
   int fps = 10;     // output frames per second
   int vsize = 0;    // scaled picture height, 0 = derive
@@ -26,7 +31,7 @@ enum class ParseOutcome {
   kConvert,        // both paths given and the rate is usable
   kHelp,           // a help option: usage, exit 0
   kUnknownOption,  // `offending` holds the argument: error line, exit 1
-  kUsageError,     // a path missing or a rate of 0 or below: usage, exit 1
+  kUsageError,     // a path missing or a rate outside 1..kMaxFps: usage, exit 1
 };
 
 struct ParseResult {

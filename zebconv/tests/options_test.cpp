@@ -112,6 +112,12 @@ TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {
       {{"in.avi", "out.zeb", "-fps0"}, ParseOutcome::kUsageError, ""},
       {{"in.avi", "out.zeb", "-fps-10"}, ParseOutcome::kUsageError, ""},
       {{"in.avi", "out.zeb", "-fps0", "-fps1"}, ParseOutcome::kConvert, ""},
+      // Above 15750 a frame would carry no sound sample: refused the same way.
+      {{"in.avi", "out.zeb", "-fps15750"}, ParseOutcome::kConvert, ""},
+      {{"in.avi", "out.zeb", "-fps15751"}, ParseOutcome::kUsageError, ""},
+      {{"in.avi", "out.zeb", "-fps90009999"}, ParseOutcome::kUsageError, ""},
+      {{"in.avi", "out.zeb", "-fps99999999999999"}, ParseOutcome::kUsageError, ""},
+      {{"in.avi", "out.zeb", "-fps20000", "-fps12"}, ParseOutcome::kConvert, ""},
   };
   for (const Case& c : cases) {
     ParseResult r = Parse(c.args);

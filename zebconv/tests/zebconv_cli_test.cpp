@@ -131,14 +131,61 @@ TEST_F(ZebconvTest, UnknownOptionsAndAThirdName) {
   }
 }
 
-TEST_F(ZebconvTest, RateOfZeroOrBelowShowsTheUsage) {
+// Rates of 0 or below, and above 15750 (a frame would carry no sound
+// sample and the output would grow without bound).
+TEST_F(ZebconvTest, RateOutsideOneTo15750ShowsTheUsage) {
   std::string movie = GreyMovie("rate.avi", 3, "10");
   std::string out = File("rate0.zeb");
-  for (const char* fps : {"-fps0", "-FPS", "-fps-5"}) {
+  for (const char* fps : {"-fps0", "-FPS", "-fps-5", "-FPS15751", "-fps90009999"}) {
     RunResult r = Zebconv({movie, out, fps});
     EXPECT_EQ(r.code, 1) << fps;
     EXPECT_EQ(r.out, kBanner + kUsage) << fps;
     EXPECT_FALSE(Exists(out)) << fps;
+  }
+}
+
+// The highest rate gives one sample a frame.
+TEST_F(ZebconvTest, Rate15750CarriesOneSampleAFrame) {
+  std::string movie = GreyMovie("rate.avi", 3, "10");
+  std::string out = File("rate15750.zeb");
+  RunResult r = Zebconv({movie, out, "-FPS15750", "-FRAME4"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::vector<uint8_t> zeb = testing::ReadFile(out);
+  ASSERT_EQ(zeb.size(), 4 * kFrameBytes);
+  for (size_t n = 0; n < 4; ++n) EXPECT_EQ(testing::FrameCount(zeb, n), 1) << n;
+}
+
+// A source whose frames last more than an hour each would be repeated into
+// an output without bound: refused before any file is made. An hour is kept.
+TEST_F(ZebconvTest, SourceFramesLongerThanAnHourAreRefused) {
+  struct Case {
+    uint32_t rate, scale;
+    bool refused;
+  } cases[] = {
+      {1, 65535, true}, {1, 3601, true}, {10, 36001, true}, {1, 3600, false}, {10, 36000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.scale));
+    testing::AviRecipe recipe;
+    recipe.width = 16;
+    recipe.height = 12;
+    recipe.rate = c.rate;
+    recipe.scale = c.scale;
+    recipe.frames = {testing::AviPicture(16, 12, [](int, int) { return 0x404040u; }),
+                     testing::AviPicture(16, 12, [](int, int) { return 0x808080u; })};
+    std::string movie = File("slow.avi");
+    testing::WriteFile(movie, testing::BuildAvi(recipe));
+    std::string out = File("slow.zeb");
+    std::filesystem::remove(out);
+    RunResult r = Zebconv({movie, out, "-FRAME3"});
+    if (c.refused) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "can not get video format\ncan not open '" + movie + "'\n");
+      EXPECT_FALSE(Exists(out));
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(testing::ReadFile(out).size(), 3 * kFrameBytes);
+    }
   }
 }
 
@@ -456,6 +503,7 @@ TEST_F(ZebconvTest, PictureSizesThatCannotBeMade) {
       {{"-HSIZE-8"}, "ok\ninvalid picture size -8x-6\n"},
       {{"-HSIZE1"}, "ok\ninvalid picture size 1x0\n"},
       {{"-VSIZE-12", "-HSIZE5"}, "ok\ninvalid picture size 5x-12\n"},
+      {{"-VSIZE2147483647"}, "ok\ninvalid picture size 2863311529x2147483647\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {movie, out};
@@ -466,9 +514,16 @@ TEST_F(ZebconvTest, PictureSizesThatCannotBeMade) {
     EXPECT_FALSE(Exists(out));
   }
   // Sizes too large to hold are an allocation failure, never attempted.
-  RunResult r = Zebconv({movie, out, "-HSIZE100000", "-VSIZE100000"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "ok\nmemory allocate error\n");
+  for (std::vector<std::string> sizes :
+       {std::vector<std::string>{"-HSIZE100000", "-VSIZE100000"}, {"-HSIZE2147483647"},
+        {"-HSIZE2147483647", "-VSIZE2147483647"},
+        {"-HSIZE2147483647", "-ADJUST"}, {"-VSIZE1610612735", "-ADJUST"}}) {
+    std::vector<std::string> args = {movie, out};
+    args.insert(args.end(), sizes.begin(), sizes.end());
+    RunResult r = Zebconv(args);
+    EXPECT_EQ(r.code, 1) << ::testing::PrintToString(sizes);
+    EXPECT_EQ(r.err, "ok\nmemory allocate error\n") << ::testing::PrintToString(sizes);
+  }
 }
 
 TEST_F(ZebconvTest, AFailedWriteKeepsTheFramesBeforeIt) {

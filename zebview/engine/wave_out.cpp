@@ -100,6 +100,9 @@ bool OpenWave(ZEBCTRLWORK* work) {
 
 uint8_t ScaleSample(uint8_t sample, int volume) {
   if (volume >= 256) return sample;
+  // The volume comes from the settings file unchecked; below 0 is silence
+  // (and keeps the product in range).
+  if (volume < 0) volume = 0;
   return static_cast<uint8_t>(128 + (static_cast<int>(sample) - 128) * volume / 256);
 }
 

@@ -17,13 +17,15 @@ struct ZEBCTRLWORK;
 // returns false.
 bool OpenWave(ZEBCTRLWORK* work);
 
-// Queues `count` samples scaled by `volume` (256 or more: unchanged) with
+// Queues `count` samples scaled by `volume` (256 or more: unchanged; 0 or
+// less: silence) with
 // the header nNextHeader, then moves nNextHeader on. False when no device
 // is open, the count is 0, or the block cannot be allocated or written.
 bool OutputWave(ZEBCTRLWORK* work, const uint8_t* samples, int count, int volume);
 
 // One output sample at `volume`: 128 + (s - 128) * volume / 256, the
-// quotient truncated toward zero; unchanged at 256 and above.
+// quotient truncated toward zero; unchanged at 256 and above, silence (128)
+// at 0 and below.
 uint8_t ScaleSample(uint8_t sample, int volume);
 
 // Unprepares the header, clears its flags and frees its block.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ TEST(ScaleSample, FollowsTheVolumeTable) {
       {0, 255, 128},   {0, 128, 128},   {128, 0, 64},     {128, 1, 65},     {128, 64, 96},
       {128, 127, 128}, {128, 129, 128}, {128, 200, 164},  {128, 255, 191},  {255, 0, 1},
       {255, 255, 254}, {255, 128, 128}, {1, 0, 128},      {1, 255, 128},
+      // Out of range from a settings file: silence below 0, never overflow.
+      {-1, 0, 128},    {-1, 255, 128},  {-16777216, 255, 128}, {INT_MIN, 0, 128},
+      {INT_MAX, 3, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ScaleSample(static_cast<uint8_t>(c.in), c.volume), c.out) << "volume " << c.volume << " sample " << c.in;
