@@ -13,7 +13,7 @@ namespace {
 bool WiringAccepted(const MappingSettings& s, uint64_t length, ConversionHost& host) {
   const WiringResult w = CheckWiring(s, length);
   if (w == WiringResult::Ok) return true;
-  host.ShowError(WiringMessage(w));
+  host.ShowError(WiringRefusal(s, w));
   return false;
 }
 
@@ -47,6 +47,11 @@ ConversionOutcome RunConversion(bool encode, MappingSettings& settings, std::vec
     }
     host.CaptureLineMaps(settings);
     if (!WiringAccepted(settings, ordered.size(), host)) return ConversionOutcome::Refused;
+    // Refused before anything is written; decoding never loses bytes this way.
+    if (EncodeLosesBytes(settings, ordered)) {
+      host.ShowError(LostBytesMessage(settings.AddressLines, ordered.size()));
+      return ConversionOutcome::Refused;
+    }
     const LineMapper mapper(settings);
     host.BeginPass();
     EncodePass(mapper, ordered, eprom, &host);

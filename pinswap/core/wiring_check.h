@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "pinswap/core/settings.h"
 
@@ -18,5 +20,23 @@ const char* WiringMessage(WiringResult r);  // "" for Ok
 uint64_t HighestMappedAddress(const MappingSettings& s, uint64_t length);
 
 WiringResult CheckWiring(const MappingSettings& s, uint64_t image_length);
+
+// The message of a refusal: the general sentence, and for shared lines one
+// more line per EPROM line that takes more than one bus line, naming them
+// ("D0 e D1 estão ligadas a D0."), so the user knows which lists to change.
+std::string WiringRefusal(const MappingSettings& s, WiringResult r);
+
+// Encoding sends image offset i to MapAddress(i), which ignores the address
+// bits at and above AddressLines. With a one-to-one wiring (CheckWiring said
+// Ok) offsets that agree below that bit land on one EPROM offset, and the last
+// of them wins. That loses nothing when they hold the same byte (an image whose
+// upper parts mirror its lower part, or a dump read from a larger chip);
+// otherwise the encoded image would silently lose bytes. True in that case.
+bool EncodeLosesBytes(const MappingSettings& s, std::span<const uint8_t> image);
+
+// Why such an encoding is refused, and what to choose instead:
+// "A imagem tem 1024 kB, mas 15 vias de endereço alcançam só 32 kB." and
+// "Escolha ao menos 20 bits em Endereço." on a second line.
+std::string LostBytesMessage(int address_lines, uint64_t image_length);
 
 }  // namespace pinswap

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "pinswap/core/mapping.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/core/pass.h"
+#include "pinswap/core/wiring_check.h"
 #include "test_util.h"
 
 namespace pinswap {
@@ -109,6 +111,93 @@ TEST_F(CommandLine, Failures) {
       EXPECT_EQ(r.code, 1) << c.what;
       EXPECT_EQ(r.err, c.message + "\n") << c.what << " " << direction;
       EXPECT_TRUE(ReadBytes(dir.File("out.bin")) == "old") << c.what << ": output untouched";
+    }
+  }
+}
+
+// A wiring with too few address lines for the image: encoding is refused
+// when bytes would be lost, before any output file is made; an image whose
+// parts mirror encodes as before, and decoding is never refused for it.
+TEST_F(CommandLine, EncodingThatWouldLoseBytesIsRefused) {
+  auto mirrored = [](size_t reach, size_t n) {
+    std::vector<uint8_t> image(n);
+    const auto part = PatternImage(reach, 7);
+    for (size_t i = 0; i < n; ++i) image[i] = part[i % reach];
+    return image;
+  };
+  auto erased_upper_half = [](size_t n) {
+    auto image = PatternImage(n, 8);
+    std::fill(image.begin() + static_cast<ptrdiff_t>(n / 2), image.end(), 0xFF);
+    return image;
+  };
+  struct Case {
+    const char* what;
+    const char* direction;
+    int lines;
+    std::vector<uint8_t> image;
+    int code;
+  } cases[] = {
+      {"1 line, bytes differ", "--encode", 1, PatternImage(1024), 1},
+      {"1 line, one byte throughout", "--encode", 1, std::vector<uint8_t>(1024, 0xAA), 0},
+      {"8 lines, parts differ", "--encode", 8, PatternImage(2048), 1},
+      {"8 lines, parts mirror", "--encode", 8, mirrored(256, 2048), 0},
+      {"15 lines, 64 kB halves differ", "--encode", 15, PatternImage(65536), 1},
+      {"15 lines, 64 kB halves mirror", "--encode", 15, mirrored(32768, 65536), 0},
+      {"15 lines, 64 kB dump with an erased upper half", "--decode", 15, erased_upper_half(65536), 0},
+      {"24 lines, 64 kB", "--encode", 24, PatternImage(65536), 0},
+  };
+  for (const Case& c : cases) {
+    MappingSettings s = Wiring();
+    s.AddressLines = c.lines;
+    s.ResetLineMaps(c.lines);
+    s.BlockOrderIndex = 0;
+    WriteBytes(dir.File("lines.txt"), FormatConfig(s));
+    WriteBytes(dir.File("in.bin"), c.image);
+    std::filesystem::remove(dir.File("out.bin"));
+    const Result r = RunCli({c.direction, "--config", dir.File("lines.txt"), dir.File("in.bin"),
+                             dir.File("out.bin")});
+    EXPECT_EQ(r.code, c.code) << c.what;
+    if (c.code == 1) {
+      EXPECT_EQ(r.err, LostBytesMessage(c.lines, c.image.size()) + "\n") << c.what;
+      EXPECT_FALSE(std::filesystem::exists(dir.File("out.bin"))) << c.what << ": no output file";
+      continue;
+    }
+    EXPECT_EQ(r.err, "") << c.what;
+    std::vector<uint8_t> expected;
+    if (std::string(c.direction) == "--encode")
+      EncodePass(LineMapper(s), c.image, expected, nullptr);
+    else
+      DecodePass(LineMapper(s), c.image, expected, nullptr);
+    EXPECT_TRUE(ReadBytes(dir.File("out.bin")) == std::string(expected.begin(), expected.end()))
+        << c.what;
+  }
+  // The message as a user sees it on standard error.
+  EXPECT_EQ(LostBytesMessage(15, 1 << 20),
+            "A imagem tem 1024 kB, mas 15 vias de endereço alcançam só 32 kB.\n"
+            "Escolha ao menos 20 bits em Endereço.");
+}
+
+TEST_F(CommandLine, SharedLinesAreNamed) {
+  MappingSettings data = Wiring();
+  data.DataLineMap = {0, 0, 2, 3, 4, 5, 6, 7};
+  MappingSettings address = Wiring();
+  address.ResetLineMaps(12);
+  address.AddressLineMap[11] = 2;
+  struct Case {
+    MappingSettings s;
+    std::string err;
+  } cases[] = {
+      {data, std::string(kMsgDataLinesShared) + "\nD0 e D1 estão ligadas a D0.\n"},
+      {address, std::string(kMsgAddressLinesShared) + "\nA2 e A11 estão ligadas a A2.\n"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.File("shared.txt"), FormatConfig(c.s));
+    for (const char* direction : {"--encode", "--decode"}) {
+      const Result r = RunCli({direction, "--config", dir.File("shared.txt"), dir.File("rom.bin"),
+                               dir.File("never.bin")});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, c.err) << direction;
+      EXPECT_FALSE(std::filesystem::exists(dir.File("never.bin")));
     }
   }
 }

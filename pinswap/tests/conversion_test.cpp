@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "pinswap/core/blocks.h"
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/messages.h"
+#include "pinswap/core/wiring_check.h"
 #include "test_util.h"
 
 namespace pinswap {
@@ -197,8 +199,12 @@ TEST(RunConversion, OutOfRangeWiringsAreRefusedBeforeThePass) {
     bool share;  // put the pair on one line instead of swapping
     const char* message;
   } cases[] = {
-      {"two data lines on one line", 10, {2, 5}, {0, 0}, true, kMsgDataLinesShared},
-      {"two address lines on one line", 10, {0, 0}, {3, 4}, true, kMsgAddressLinesShared},
+      {"two data lines on one line", 10, {2, 5}, {0, 0}, true,
+       "Duas vias de dados do BUS estão ligadas à mesma via da EPROM.\n"
+       "D2 e D5 estão ligadas a D2."},
+      {"two address lines on one line", 10, {0, 0}, {3, 4}, true,
+       "Duas vias de endereço do BUS estão ligadas à mesma via da EPROM.\n"
+       "A3 e A4 estão ligadas a A3."},
       {"upper address line moved down", 12, {0, 0}, {0, 11}, false, kMsgAddressOutside},
   };
   for (bool encode : {true, false}) {
@@ -225,6 +231,79 @@ TEST(RunConversion, OutOfRangeWiringsAreRefusedBeforeThePass) {
       EXPECT_EQ(eprom, eprom_before);
       EXPECT_EQ(ReadBytes(out), "old");
     }
+  }
+}
+
+// Too few address lines for the image: an encoding that would keep only the
+// last of the bytes landing on one EPROM offset is refused before anything is
+// written; one whose folded parts hold the same bytes encodes as it always
+// did; decoding is never refused for it.
+TEST(RunConversion, EncodingThatWouldLoseBytesIsRefused) {
+  auto mirrored = [](size_t reach, size_t n) {
+    std::vector<uint8_t> image(n);
+    const auto part = PatternImage(reach, 3);
+    for (size_t i = 0; i < n; ++i) image[i] = part[i % reach];
+    return image;
+  };
+  auto erased_upper_half = [](size_t n) {
+    auto image = PatternImage(n, 4);
+    std::fill(image.begin() + static_cast<ptrdiff_t>(n / 2), image.end(), 0xFF);
+    return image;
+  };
+  struct Case {
+    const char* what;
+    bool encode;
+    int lines, order;  // 16 kB blocks
+    std::vector<uint8_t> image;
+    bool refused;
+  } cases[] = {
+      {"1 line, bytes differ", true, 1, 0, PatternImage(1024), true},
+      {"1 line, one byte throughout", true, 1, 0, std::vector<uint8_t>(1024, 0x3C), false},
+      {"8 lines, 1 kB, parts differ", true, 8, 0, PatternImage(1024), true},
+      {"8 lines, 1 kB, four equal parts", true, 8, 0, mirrored(256, 1024), false},
+      {"15 lines, 64 kB, halves differ", true, 15, 0, PatternImage(65536), true},
+      {"15 lines, 64 kB, halves equal", true, 15, 0, mirrored(32768, 65536), false},
+      {"15 lines, 64 kB, halves equal, 16 kB blocks swapped in pairs", true, 15, 2,
+       mirrored(32768, 65536), false},
+      {"15 lines, 1024 kB, parts differ", true, 15, 1, PatternImage(1 << 20), true},
+      {"24 lines, 16 kB", true, 24, 1, PatternImage(16384), false},
+      {"15 lines, decode a 64 kB dump with an erased upper half", false, 15, 0,
+       erased_upper_half(65536), false},
+      {"8 lines, decode a 1 kB dump", false, 8, 0, PatternImage(1024), false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string out = dir.File("out.rom");
+    FakeHost host(out);
+    std::swap(host.address_map[0], host.address_map[std::min(c.lines, 10) - 1]);
+    host.data_map = {1, 0, 2, 3, 4, 5, 6, 7};
+    MappingSettings s = Settings(c.lines, 16, c.order);
+    std::vector<uint8_t> rom = c.encode ? c.image : std::vector<uint8_t>{7};
+    std::vector<uint8_t> eprom = c.encode ? std::vector<uint8_t>{7} : c.image;
+    const ConversionOutcome outcome = RunConversion(c.encode, s, rom, eprom, host);
+    if (c.refused) {
+      EXPECT_EQ(outcome, ConversionOutcome::Refused) << c.what;
+      EXPECT_EQ(host.errors, (Calls{LostBytesMessage(c.lines, c.image.size())})) << c.what;
+      EXPECT_EQ(host.calls, (Calls{"capture"})) << c.what << ": no pass, no dialog";
+      EXPECT_EQ(eprom, std::vector<uint8_t>{7}) << c.what;
+      EXPECT_TRUE(dir.Entries().empty()) << c.what << ": no output file";
+      continue;
+    }
+    // Not refused: the same bytes as the passes give.
+    EXPECT_EQ(outcome, ConversionOutcome::Saved) << c.what;
+    EXPECT_TRUE(host.errors.empty()) << c.what;
+    std::vector<uint8_t> expected;
+    if (c.encode) {
+      std::vector<uint8_t> ordered;
+      ASSERT_EQ(ReorderBlocks(s, c.image, ordered), ReorderResult::Ok);
+      EncodePass(LineMapper(s), ordered, expected, nullptr);
+    } else {
+      std::vector<uint8_t> decoded;
+      DecodePass(LineMapper(s), c.image, decoded, nullptr);
+      ASSERT_EQ(ReorderBlocks(s, decoded, expected), ReorderResult::Ok);
+    }
+    EXPECT_TRUE((c.encode ? eprom : rom) == expected) << c.what;
+    EXPECT_TRUE(ReadBytes(out) == Str(expected)) << c.what;
   }
 }
 

@@ -367,8 +367,13 @@ TEST_F(FormTest, BadWiringAndBlockSizeAreRefused) {
   QTest::mouseClick(form.Encode, Qt::LeftButton);
   ChooseMapping(10, 2, 1);
   QTest::mouseClick(form.Encode, Qt::LeftButton);
-  EXPECT_EQ(MessageTexts(), (std::vector<QString>{kMsgAddressLinesShared, kMsgAddressOutside,
-                                                  kMsgBlockTooLarge}));
+  ChooseMapping(9, 1, 0);  // half of the 1 kB image, whose halves differ
+  QTest::mouseClick(form.Encode, Qt::LeftButton);
+  EXPECT_EQ(MessageTexts(),
+            (std::vector<QString>{QString(kMsgAddressLinesShared) + "\nA0 e A1 estão ligadas a A0.",
+                                  kMsgAddressOutside, kMsgBlockTooLarge,
+                                  "A imagem tem 1 kB, mas 9 vias de endereço alcançam só 512 bytes.\n"
+                                  "Escolha ao menos 10 bits em Endereço."}));
   EXPECT_TRUE(requests.empty()) << "no save dialog";
   EXPECT_TRUE(form.EpromImage.empty());
   EXPECT_TRUE(form.isEnabled());
