@@ -106,7 +106,9 @@ const char* ImageReadMessage(ImageReadResult r) {
   switch (r) {
     case ImageReadResult::Ok: return "";
     case ImageReadResult::CannotExamine: return kMsgInvalidFile;
-    case ImageReadResult::NotWholeKb: return kMsgSizeNotKb;
+    // The length was a whole number of kB when the file was accepted; a file
+    // that changed since is a file that could not be read as accepted.
+    case ImageReadResult::NotWholeKb: return kMsgReadError;
     case ImageReadResult::ReadError: return kMsgReadError;
   }
   return "";

@@ -18,7 +18,8 @@ enum class ImageReadResult { Ok, CannotExamine, NotWholeKb, ReadError };
 // transforms rely on it; a file may change between being accepted and being
 // read). An empty path gives an empty image. On failure out is empty.
 ImageReadResult ReadImageFile(const std::string& path, std::vector<uint8_t>& out);
-// The message that goes with a failed read.
+// The message that goes with a failed read ("Erro de leitura." also for a
+// file whose length stopped being whole kB after it was accepted).
 const char* ImageReadMessage(ImageReadResult r);
 
 // Reads a file, or its first max_bytes when it is longer; false on failure.

@@ -456,6 +456,21 @@ TEST_F(FormTest, ImageThatCannotBeReadAnyMore) {
   EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
 }
 
+// Rewritten to a length that is not whole kB after "Atualizar" accepted it.
+TEST_F(FormTest, ImageThatChangedAfterItWasAccepted) {
+  WriteBytes(dir.File("changing.rom"), PatternImage(2048));
+  Accept(dir.File("changing.rom"));
+  Choose(form.ROMType, 1);
+  ASSERT_EQ(form.EpromImage.size(), 2048u);
+  WriteBytes(dir.File("changing.rom"), PatternImage(1500));
+  Choose(form.ROMType, 0);
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{kMsgReadError});
+  EXPECT_TRUE(form.RomImage.empty());
+  EXPECT_TRUE(form.EpromImage.empty());
+  EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
+  EXPECT_EQ(form.ROMSize->text(), "2 kB");
+}
+
 TEST_F(FormTest, ConfigurationSaveAndOpen) {
   ChooseMapping(12, 8, 1);
   form.Comments->setText("  placa nº 2 ");

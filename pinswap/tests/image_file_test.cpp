@@ -39,7 +39,7 @@ TEST(ImageFile, ExamineAndRead) {
       {dir.File("2k.rom"), ImageReadResult::Ok, 2048, ""},
       {dir.File("empty.rom"), ImageReadResult::Ok, 0, ""},
       {"", ImageReadResult::Ok, 0, ""},
-      {dir.File("odd.rom"), ImageReadResult::NotWholeKb, 0, kMsgSizeNotKb},
+      {dir.File("odd.rom"), ImageReadResult::NotWholeKb, 0, kMsgReadError},
       {dir.File("missing.rom"), ImageReadResult::ReadError, 0, kMsgReadError},
       {dir.path(), ImageReadResult::ReadError, 0, kMsgReadError},
   };
