@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
+#include "pinswap/core/cp1252.h"
 #include "pinswap/core/hex_view.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/form.h"
@@ -19,6 +21,37 @@
 namespace pinswap {
 
 namespace {
+
+// Lets into the comment only characters the configuration file's code page
+// holds, typed or pasted; others are dropped from what comes in, so what the
+// box shows is what a save writes and a read gives back.
+class Cp1252Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    QString kept;
+    kept.reserve(input.size());
+    int kept_pos = pos;
+    for (qsizetype i = 0; i < input.size();) {
+      char32_t c = input[i].unicode();
+      qsizetype length = 1;
+      if (input[i].isHighSurrogate() && i + 1 < input.size() && input[i + 1].isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(input[i], input[i + 1]);
+        length = 2;
+      }
+      if (Cp1252Holds(c))
+        kept += input.mid(i, length);
+      else if (i < pos)
+        kept_pos -= static_cast<int>(std::min<qsizetype>(length, pos - i));
+      i += length;
+    }
+    if (kept.size() != input.size()) {
+      input = kept;
+      pos = kept_pos;
+    }
+    return Acceptable;
+  }
+};
 
 QComboBox* NewList(QWidget* parent, const QString& name, int minimum_width) {
   auto* combo = new QComboBox(parent);
@@ -132,6 +165,7 @@ void Form1::BuildUi() {
     BlockOrder->setCurrentIndex(-1);
     Comments = new QLineEdit(Frame6);
     Comments->setObjectName("Comments");
+    Comments->setValidator(new Cp1252Validator(Comments));
     g->addWidget(NewLabel(Frame6, "Endereço:"), 0, 0);
     g->addWidget(AddressSize, 0, 1);
     g->addWidget(NewLabel(Frame6, "Bloco:"), 1, 0);

@@ -31,14 +31,22 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-char ToCp1252(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+// The byte of c, or -1 when Windows-1252 has none.
+int ByteOf(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
   for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == c) return static_cast<char>(0x80 + i);
-  return '?';
+    if (kHigh[i] == c) return 0x80 + i;
+  return -1;
+}
+
+char ToCp1252(char32_t c) {
+  const int b = ByteOf(c);
+  return b < 0 ? '?' : static_cast<char>(b);
 }
 
 }  // namespace
+
+bool Cp1252Holds(char32_t c) { return ByteOf(c) >= 0; }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;

@@ -227,9 +227,11 @@ TEST(ConfigReader, OtherLineEndingsAndEmptyFiles) {
     if (c != '\r') lf += c;
   for (char c : bytes)
     if (c != '\n') cr += c;
-  Recorder a, b, c, d;
+  Recorder a, b, c, d, crlf;
   EXPECT_EQ(ReadConfig(lf, a), ConfigReadResult::Ok);
   EXPECT_EQ(ReadConfig(cr, b), ConfigReadResult::Ok);
+  EXPECT_EQ(ReadConfig(bytes, crlf), ConfigReadResult::Ok);
+  EXPECT_EQ(a.log, crlf.log) << "LF-only lines read like CR LF ones";
   EXPECT_EQ(a.log, b.log);
   bytes.resize(bytes.size() - 2);  // the last line without CR LF still counts
   EXPECT_EQ(ReadConfig(bytes, c), ConfigReadResult::Ok);
@@ -246,6 +248,30 @@ TEST(ConfigReader, Files) {
   EXPECT_EQ(ReadConfigFile(dir.File("c.txt"), recorder), ConfigReadResult::Ok);
   EXPECT_STREQ(ConfigReadMessage(ConfigReadResult::NotConfig), kMsgNotConfig);
   EXPECT_STREQ(ConfigReadMessage(ConfigReadResult::ReadError), kMsgReadError);
+}
+
+// What the comment box lets through: exactly the characters a save and a
+// read give back.
+TEST(Cp1252, WhichCharactersItHolds) {
+  for (char32_t c : {U'a', U' ', U'\t', U'ç', U'ã', U'á', U'ÿ', U'€', U'—', U'Š', U'Ÿ', U'\u00A0',
+                     U'\u0081', U'\u009D'})
+    EXPECT_TRUE(Cp1252Holds(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'Ω', U'日', U'\u0100', U'\u0080', U'\u009F', U'\u2028', U'\U0001F600'})
+    EXPECT_FALSE(Cp1252Holds(c)) << static_cast<uint32_t>(c);
+  for (char32_t c = 0; c < 0x3000; ++c) {
+    std::string utf8;
+    if (c < 0x80) {
+      utf8 = std::string(1, static_cast<char>(c));
+    } else if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0xD800) {
+      utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      continue;
+    }
+    ASSERT_EQ(Cp1252Holds(c), Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8) << static_cast<uint32_t>(c);
+  }
 }
 
 TEST(Cp1252, BothWays) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -469,6 +471,37 @@ TEST_F(FormTest, ImageThatChangedAfterItWasAccepted) {
   EXPECT_TRUE(form.EpromImage.empty());
   EXPECT_TRUE(form.ROMDump->toPlainText().isEmpty());
   EXPECT_EQ(form.ROMSize->text(), "2 kB");
+}
+
+// The comment box takes only what the configuration file can hold, typed or
+// pasted, so the comment saved and read back is the one shown.
+TEST_F(FormTest, CommentTakesOnlyWhatTheFileCanHold) {
+  form.show();
+  form.Comments->setFocus();
+  // Typed as key presses that carry their text, one character at a time.
+  for (const char* key : {"a", "ç", "Ω", "€"}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(key));
+    QApplication::sendEvent(form.Comments, &press);
+  }
+  EXPECT_EQ(form.Comments->text(), QString::fromUtf8("aç€"));
+  form.Comments->insert(QString::fromUtf8("—日本 ü\U0001F600!"));
+  EXPECT_EQ(form.Comments->text(), QString::fromUtf8("aç€— ü!"));
+  EXPECT_EQ(form.Comments->cursorPosition(), form.Comments->text().size());
+  form.Comments->setCursorPosition(1);
+  QApplication::clipboard()->setText(QString::fromUtf8("[Ωx]"));
+  form.Comments->paste();
+  EXPECT_EQ(form.Comments->text(), QString::fromUtf8("a[x]ç€— ü!"));
+  EXPECT_EQ(form.Comments->cursorPosition(), 4) << "the cursor stays after the pasted text";
+
+  ChooseMapping(10, 1, 0);
+  const QString path = QString::fromStdString(dir.File("comment.txt"));
+  answers = {path, path};
+  QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
+  const QString shown = form.Comments->text();
+  form.Comments->clear();
+  QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(form.Comments->text(), shown);
 }
 
 TEST_F(FormTest, ConfigurationSaveAndOpen) {
