@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "zebconv/console.h"
+#include "zebconv/ffmpeg_buffer.h"
 #include "zebconv/sound_supply.h"
 #include "zebformat/frame.h"
 
@@ -32,12 +33,20 @@ class AudioSource final : public SoundChunkSource {
  public:
   AVFormatContext* file = nullptr;
   int index = -1;
+  AVRational timeBase{1, 1};
   AVCodecContext* decoder = nullptr;
   SwrContext* resampler = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   bool frameHeld = false;  // `frame` has samples not yet resampled
   int frameOffset = 0;
+  // Where the next decoded frame is due, in samples at `dueRate` (none
+  // before the first frame), and a decoded frame waiting behind the
+  // silence that fills a gap before it.
+  int64_t due = AV_NOPTS_VALUE;
+  int dueRate = 0;
+  AVFrame* later = nullptr;
+  bool laterHeld = false;
   bool flushSent = false;
   bool tailDone = false;
   // What the resampler was set up for.
@@ -55,6 +64,9 @@ class AudioSource final : public SoundChunkSource {
     return Result::kFailed;
   }
   bool ReadPacket();
+  int64_t GapBefore(const AVFrame* f);
+  bool MakeSilence(int64_t n, const AVFrame* like);
+  Result TakeFrame(std::vector<uint8_t>& out);
   Result ResampleSlice(std::vector<uint8_t>& out);
   Result ResamplerTail(std::vector<uint8_t>& out);
 };
@@ -134,7 +146,8 @@ SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
   int room = swr_get_out_samples(resampler, count);
   if (room < 0) return Fail("convert error\n");
   try {
-    out.resize(static_cast<size_t>(room));
+    // FFmpeg's padding after what it is asked to write.
+    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding);
   } catch (const std::bad_alloc&) {
     return Fail("can not allocate memory\n");
   }
@@ -156,7 +169,8 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   int room = swr_get_out_samples(resampler, 0);
   if (room <= 0) return Result::kChunk;
   try {
-    out.resize(static_cast<size_t>(room));
+    // FFmpeg's padding after what it is asked to write.
+    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding);
   } catch (const std::bad_alloc&) {
     return Fail("can not allocate memory\n");
   }
@@ -167,21 +181,88 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   return Result::kChunk;
 }
 
+// Sound keeps its place in time: a packet that does not decode (or that
+// the decoder drops without a word) leaves a gap in the stamps of the
+// frames after it, and the gap is filled with silence, so that later sound
+// does not move earlier. Differences of up to half a frame are taken as
+// jitter of the stamps; gaps of over a minute are not sound that is lost.
+int64_t AudioSource::GapBefore(const AVFrame* f) {
+  const int64_t n = f->nb_samples;
+  if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) {
+    if (due != AV_NOPTS_VALUE) due += n;
+    return 0;
+  }
+  const int64_t t =
+      av_rescale_q(f->best_effort_timestamp, timeBase, AVRational{1, f->sample_rate});
+  int64_t gap = 0;
+  if (due != AV_NOPTS_VALUE && dueRate == f->sample_rate) {
+    gap = t - due;
+    if (gap <= std::max<int64_t>(n / 2, 16) || gap > int64_t{f->sample_rate} * 60) gap = 0;
+    due = std::max(due, t) + n;
+  } else {
+    due = t + n;
+  }
+  dueRate = f->sample_rate;
+  return gap;
+}
+
+// Makes `frame` n samples of silence in the format of `like`.
+bool AudioSource::MakeSilence(int64_t n, const AVFrame* like) {
+  av_frame_unref(frame);
+  frame->format = like->format;
+  frame->sample_rate = like->sample_rate;
+  frame->nb_samples = static_cast<int>(n);
+  if (av_channel_layout_copy(&frame->ch_layout, &like->ch_layout) < 0 ||
+      av_frame_get_buffer(frame, 0) < 0 ||
+      av_samples_set_silence(frame->extended_data, 0, frame->nb_samples,
+                             like->ch_layout.nb_channels,
+                             static_cast<AVSampleFormat>(like->format)) < 0) {
+    av_frame_unref(frame);
+    return false;
+  }
+  return true;
+}
+
+// Starts on the frame just decoded into `frame`, after the silence of a
+// gap before it.
+SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
+  const int64_t gap = GapBefore(frame);
+  if (gap > 0) {
+    av_frame_move_ref(later, frame);
+    if (MakeSilence(gap, later)) {
+      laterHeld = true;
+    } else {
+      av_frame_move_ref(frame, later);
+    }
+  }
+  frameHeld = true;
+  frameOffset = 0;
+  return ResampleSlice(out);
+}
+
 // One chunk is what one decoded frame gives (a very long frame is cut into
 // slices). After the last frame comes the resampler's tail, then the end.
 SoundChunkSource::Result AudioSource::NextChunk(std::vector<uint8_t>& out) {
   out.clear();
   if (frameHeld) return ResampleSlice(out);
+  if (laterHeld) {
+    laterHeld = false;
+    av_frame_move_ref(frame, later);
+    frameHeld = true;
+    frameOffset = 0;
+    return ResampleSlice(out);
+  }
   for (;;) {
     int r = avcodec_receive_frame(decoder, frame);
     if (r == 0) {
       if (frame->nb_samples <= 0) continue;
-      frameHeld = true;
-      frameOffset = 0;
-      return ResampleSlice(out);
+      return TakeFrame(out);
     }
     if (r == AVERROR_EOF) break;
-    if (r != AVERROR(EAGAIN)) return Fail("convert error\n");
+    if (r == AVERROR(ENOMEM)) return Fail("convert error\n");
+    // A decoding error brings no sound; the decoder goes on with the next
+    // packet (each one is taken once, so this ends).
+    if (r != AVERROR(EAGAIN) && !flushSent) continue;
     if (flushSent) break;
     if (!ReadPacket()) {
       avcodec_send_packet(decoder, nullptr);
@@ -189,8 +270,13 @@ SoundChunkSource::Result AudioSource::NextChunk(std::vector<uint8_t>& out) {
       continue;
     }
     r = avcodec_send_packet(decoder, packet);
+    if (r == AVERROR(ENOMEM)) {
+      av_packet_unref(packet);
+      return Fail("convert error\n");
+    }
+    // A packet that does not decode is skipped; the gap it leaves is
+    // filled before the next frame.
     av_packet_unref(packet);
-    if (r < 0) return Fail("convert error\n");
   }
   if (!tailDone) return ResamplerTail(out);
   return Result::kEnded;
@@ -206,6 +292,10 @@ void AudioSource::Release() {
   index = -1;
   frameHeld = false;
   frameOffset = 0;
+  due = AV_NOPTS_VALUE;
+  dueRate = 0;
+  laterHeld = false;
+  av_frame_free(&later);
   flushSent = tailDone = false;
   inFormat = -1;
   inRate = 0;
@@ -241,6 +331,7 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
     return false;
   }
   a.index = index;
+  a.timeBase = a.file->streams[index]->time_base;
   for (unsigned i = 0; i < a.file->nb_streams; ++i) {
     if (static_cast<int>(i) != index) a.file->streams[i]->discard = AVDISCARD_ALL;
   }
@@ -254,7 +345,8 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
   a.decoder = avcodec_alloc_context3(codec);
   a.packet = av_packet_alloc();
   a.frame = av_frame_alloc();
-  if (a.decoder == nullptr || a.packet == nullptr || a.frame == nullptr) {
+  a.later = av_frame_alloc();
+  if (a.decoder == nullptr || a.packet == nullptr || a.frame == nullptr || a.later == nullptr) {
     ErrText("can not allocate WAVEFORMAT\n");
     CloseSound();
     return false;
