@@ -5,19 +5,21 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "zebconv/audio_source.h"
 #include "zebconv/console.h"
+#include "zebconv/picture_convert.h"
 #include "zebconv/scale.h"
 
 namespace zebconv {
@@ -43,10 +45,18 @@ struct VideoSource {
   AVFormatContext* file = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* decoder = nullptr;
-  SwsContext* converter = nullptr;
+  PictureConverter converter;
   AVRational timeBase{0, 1};
   int64_t startTs = 0;
   bool intraOnly = false;
+  // AVI packets carry only decoding stamps: pictures are counted as the
+  // decoder hands them out (see FramePosition).
+  bool countPictures = false;
+  // The codec may hand pictures out in another order than it takes them.
+  bool reorders = false;
+  // Positions of the pictures sent to the decoder and not yet handed out
+  // (a min-heap), for the counting.
+  std::vector<int64_t> sentPositions;
   SourceValues values;
   ImageScale scale;
 
@@ -71,11 +81,10 @@ struct VideoSource {
   bool havePending = false;
   int64_t pendingPos = 0;
 
-  // The shown picture in 24 bits, bottom line first.
-  std::vector<uint8_t> rows;
-  uint64_t convertedSerial = 0;
-  // What the converter was last set up for.
-  int convWidth = -1, convHeight = -1, convFormat = -1, convRange = -1, convSpace = -1;
+  // The shown picture in 24 bits, for GetImage, and the serial of the
+  // picture last converted by FetchPicture.
+  SourcePicture picture;
+  uint64_t fetchedSerial = 0;
 };
 
 VideoSource g;
@@ -183,14 +192,20 @@ bool OpenDecoder() {
   if (codec == nullptr) return false;
   g.decoder = avcodec_alloc_context3(codec);
   if (g.decoder == nullptr || avcodec_parameters_to_context(g.decoder, par) < 0) return false;
-  // Slice threads only: frame threads would hold pictures back and defeat
-  // the skipping of frames nobody asks for.
-  g.decoder->thread_count = 0;
-  g.decoder->thread_type = FF_THREAD_SLICE;
-  g.decoder->pkt_timebase = g.timeBase;
-  if (avcodec_open2(g.decoder, codec, nullptr) < 0) return false;
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
   g.intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  g.reorders = desc == nullptr || (desc->props & AV_CODEC_PROP_REORDER) != 0;
+  g.countPictures = IsAvi();
+  // FFmpeg's own threads where the codec has them. Frame threads decode
+  // every picture they are given, so an intra-only stream (whose pictures
+  // nobody asks for are never sent) gets slice threads only; so does AVI,
+  // whose pictures are counted in the order one decoder thread hands them
+  // out with their own packet's stamp.
+  g.decoder->thread_count = SingleThreaded() ? 1 : 0;
+  g.decoder->thread_type =
+      g.intraOnly || g.countPictures ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+  g.decoder->pkt_timebase = g.timeBase;
+  if (avcodec_open2(g.decoder, codec, nullptr) < 0) return false;
 
   g.ahead[0] = av_packet_alloc();
   g.ahead[1] = av_packet_alloc();
@@ -198,11 +213,11 @@ bool OpenDecoder() {
   g.pending = av_frame_alloc();
   if (!g.ahead[0] || !g.ahead[1] || !g.shown || !g.pending) return false;
   try {
-    g.rows.assign(SourceStride(g.values.width) * g.values.height, 0);
+    g.sentPositions.reserve(64);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return true;
+  return g.picture.Reserve(g.values.width, g.values.height);
 }
 
 void ResetDecoding() {
@@ -212,6 +227,7 @@ void ResetDecoding() {
   g.errorsAfterFlush = 0;
   g.havePending = false;
   av_frame_unref(g.pending);
+  g.sentPositions.clear();
   avcodec_flush_buffers(g.decoder);
 }
 
@@ -262,14 +278,39 @@ void FeedDecoder(int64_t target) {
     skip = g.ahead[1]->size > 0 && g.aheadPos[1] <= target;
   }
   // A packet the decoder refuses brings no picture.
-  if (!skip) avcodec_send_packet(g.decoder, p);
+  if (!skip && avcodec_send_packet(g.decoder, p) >= 0 && g.countPictures) {
+    g.sentPositions.push_back(pos);
+    std::push_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
+  }
   DropFirstPacket();
 }
 
+int64_t PopSentPosition() {
+  std::pop_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
+  int64_t pos = g.sentPositions.back();
+  g.sentPositions.pop_back();
+  return pos;
+}
+
+// The position of a decoded picture. Where the container stamps pictures
+// with their presentation time, and where the decoder hands each picture
+// out with its own packet (no reordering), the stamp gives it. In AVI a
+// decoder that reorders hands out pictures in display order but stamped
+// with a later packet: there the n-th picture handed out takes the n-th
+// position (in order) among the pictures sent, so that positions of empty
+// chunks still show the picture before them.
 int64_t FramePosition(const AVFrame* f) {
+  if (g.countPictures && g.decoder->has_b_frames > 0 && !g.sentPositions.empty()) {
+    return std::max(PopSentPosition(), g.lastFramePos + 1);
+  }
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   int64_t pos = PositionOf(ts, g.timeBase);
-  return pos == kNoPosition ? g.lastFramePos + 1 : pos;
+  if (pos == kNoPosition) pos = g.lastFramePos + 1;
+  // Pictures sent up to this one are handed out.
+  while (g.countPictures && !g.sentPositions.empty() && g.sentPositions.front() <= pos) {
+    PopSentPosition();
+  }
+  return pos;
 }
 
 // Decodes forward until the picture for `target` is known: the last one
@@ -305,9 +346,14 @@ void AdvanceTo(int64_t target) {
 
 // Jumps to the key frame before `target` when the index has one further on
 // than the packets already read.
+//
+// Not in AVI with a codec that may reorder pictures: after a jump the
+// decoder may drop pictures that come after the key frame but are shown
+// before it, and counted positions would slip; such files decode forward.
 void SeekAhead(int64_t target) {
   int64_t next = g.lastPacketPos + 1;
   if (target <= next + kSeekDistance) return;
+  if (g.countPictures && g.reorders) return;
   if (avformat_index_get_entries_count(g.stream) == 0) return;
   const AVIndexEntry* e =
       avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(target), AVSEEK_FLAG_BACKWARD);
@@ -328,52 +374,6 @@ bool Rewind() {
   g.haveShown = false;
   av_frame_unref(g.shown);
   g.lastPacketPos = g.lastFramePos = -1;
-  return true;
-}
-
-bool IsYuvFormat(int format) {
-  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-  return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
-}
-
-// Converts the shown picture to 24 bits at the source size, bottom line first.
-bool ConvertShown() {
-  if (g.convertedSerial == g.shownSerial) return true;
-  const AVFrame* f = g.shown;
-  const int sw = g.values.width, sh = g.values.height;
-  g.converter = sws_getCachedContext(g.converter, f->width, f->height,
-                                     static_cast<AVPixelFormat>(f->format), sw, sh,
-                                     AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (g.converter == nullptr) return false;
-  if (f->width != g.convWidth || f->height != g.convHeight || f->format != g.convFormat ||
-      f->color_range != g.convRange || f->colorspace != g.convSpace) {
-    g.convWidth = f->width;
-    g.convHeight = f->height;
-    g.convFormat = f->format;
-    g.convRange = f->color_range;
-    g.convSpace = f->colorspace;
-    if (IsYuvFormat(f->format)) {
-      int *invTable, *table, srcRange, dstRange, brightness, contrast, saturation;
-      if (sws_getColorspaceDetails(g.converter, &invTable, &srcRange, &table, &dstRange,
-                                   &brightness, &contrast, &saturation) >= 0) {
-        if (f->color_range == AVCOL_RANGE_JPEG) srcRange = 1;
-        const int* coefficients = invTable;
-        if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB) {
-          coefficients = sws_getCoefficients(f->colorspace);
-        }
-        sws_setColorspaceDetails(g.converter, coefficients, srcRange, table, dstRange, brightness,
-                                 contrast, saturation);
-      }
-    }
-  }
-  const int stride = static_cast<int>(SourceStride(sw));
-  uint8_t* dst[4] = {g.rows.data() + static_cast<size_t>(sh - 1) * stride, nullptr, nullptr,
-                     nullptr};
-  int dstStride[4] = {-stride, 0, 0, 0};
-  if (sws_scale(g.converter, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) {
-    return false;
-  }
-  g.convertedSerial = g.shownSerial;
   return true;
 }
 
@@ -423,8 +423,7 @@ bool OpenAviFile(const char* path) {
 
 void CloseAviFile() {
   CloseSound();
-  sws_freeContext(g.converter);
-  g.converter = nullptr;
+  g.converter.Release();
   av_frame_free(&g.shown);
   av_frame_free(&g.pending);
   av_packet_free(&g.ahead[0]);
@@ -440,10 +439,11 @@ void CloseAviFile() {
 const SourceValues& GetSourceValues() { return g.values; }
 
 void SetImageSize(int w, int h) {
-  g.scale = MakeImageScale(g.values.width, g.values.height, w, h);
+  g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
 }
 
-bool GetImage(uint8_t* picture, int frame) {
+bool FetchPicture(int frame, SourcePicture& out, bool* changed) {
+  *changed = false;
   if (g.decoder == nullptr || frame < 0) return false;
   if (g.haveShown && frame < g.shownPos && !Rewind()) return false;
   SeekAhead(frame);
@@ -452,10 +452,27 @@ bool GetImage(uint8_t* picture, int frame) {
   // Past the last packet of the stream there is no frame, whatever the
   // file declares.
   if (g.decoderEnded && frame > std::max(g.lastPacketPos, g.lastFramePos)) return false;
-  if (!ConvertShown()) return false;
-  return ScaleImage(g.scale, picture, g.rows.data());
+  if (g.fetchedSerial == g.shownSerial) return true;
+  if (!g.converter.Convert(g.shown, out)) return false;
+  g.fetchedSerial = g.shownSerial;
+  *changed = true;
+  return true;
 }
 
-const uint8_t* SourceRows() { return g.rows.data(); }
+bool ScaleSourcePicture(const SourcePicture& in, uint8_t* picture) {
+  return ScaleImage(g.scale, picture, in.BottomRow(), in.UpStep());
+}
+
+bool GetImage(uint8_t* picture, int frame) {
+  bool changed;
+  return FetchPicture(frame, g.picture, &changed) && ScaleSourcePicture(g.picture, picture);
+}
+
+const SourcePicture& LastSourcePicture() { return g.picture; }
+
+bool SingleThreaded() {
+  const char* v = std::getenv("ZEBCONV_THREADS");
+  return v != nullptr && std::atoi(v) == 1;
+}
 
 }  // namespace zebconv

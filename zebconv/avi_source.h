@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zebconv/picture_convert.h"
+
 namespace zebconv {
 
 // Opens the movie with its video decoder and its sound, writing the failure
@@ -35,8 +37,19 @@ void SetImageSize(int w, int h);
 // does not exist or cannot be decoded or scaled.
 bool GetImage(uint8_t* picture, int frame);
 
-// The last fetched source frame: sw x sh pixels, 24-bit blue-green-red,
-// bottom line first, rows SourceStride(sw) bytes apart.
-const uint8_t* SourceRows();
+// GetImage in two halves, which may run on different threads (one at a
+// time each). FetchPicture decodes forward to source frame `frame`; when
+// its picture is another than the one fetched before, it is converted into
+// `out` (reserved at the source size) and `*changed` is set. False as for
+// GetImage. ScaleSourcePicture scales a fetched picture into `picture`.
+bool FetchPicture(int frame, SourcePicture& out, bool* changed);
+bool ScaleSourcePicture(const SourcePicture& in, uint8_t* picture);
+
+// The source picture GetImage fetched last (sw x sh pixels).
+const SourcePicture& LastSourcePicture();
+
+// Whether the environment asks for one thread (ZEBCONV_THREADS=1): no
+// decoding thread and no FFmpeg threads. The output is the same either way.
+bool SingleThreaded();
 
 }  // namespace zebconv

@@ -1,6 +1,7 @@
 #include "zebconv/scale.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <numeric>
 
@@ -45,35 +46,41 @@ namespace {
 // b whole source samples in a row.
 template <int kChannels>
 void ReduceWhole(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
-                 size_t dstStep) {
+                 size_t dstStep, int i0, int i1) {
   const int b = plan.b;
-  for (int i = 0; i < plan.m; ++i) {
+  for (int i = i0; i < i1; ++i) {
     int sum[kChannels] = {};
     const uint8_t* s = src + static_cast<size_t>(i) * b * srcStep;
     for (int j = 0; j < b; ++j, s += srcStep) {
       for (int c = 0; c < kChannels; ++c) sum[c] += s[c];
     }
-    uint8_t* d = dst + static_cast<size_t>(i) * dstStep;
+    uint8_t* d = dst + static_cast<size_t>(i - i0) * dstStep;
     for (int c = 0; c < kChannels; ++c) d[c] = static_cast<uint8_t>(plan.divide(sum[c]));
   }
 }
 
+// Output samples i0..i1 - 1 of the line, written from `dst` on.
 template <int kChannels>
 void ResampleFixed(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
-                   size_t dstStep) {
+                   size_t dstStep, int i0, int i1) {
   if (plan.a == 1) {
-    ReduceWhole<kChannels>(plan, src, srcStep, dst, dstStep);
+    if (plan.b == 1 && srcStep == kChannels && dstStep == kChannels) {
+      std::memcpy(dst, src + static_cast<size_t>(i0) * kChannels,
+                  static_cast<size_t>(i1 - i0) * kChannels);
+      return;
+    }
+    ReduceWhole<kChannels>(plan, src, srcStep, dst, dstStep, i0, i1);
     return;
   }
   const ResampleStep* steps = plan.steps.data();
-  for (int i = 0; i < plan.m; ++i) {
+  for (int i = i0; i < i1; ++i) {
     int sum[kChannels] = {};
     for (int k = plan.first[i], e = plan.first[i + 1]; k < e; ++k) {
       const uint8_t* s = src + static_cast<size_t>(steps[k].source) * srcStep;
       const int units = steps[k].units;
       for (int c = 0; c < kChannels; ++c) sum[c] += units * s[c];
     }
-    uint8_t* d = dst + static_cast<size_t>(i) * dstStep;
+    uint8_t* d = dst + static_cast<size_t>(i - i0) * dstStep;
     for (int c = 0; c < kChannels; ++c) d[c] = static_cast<uint8_t>(plan.divide(sum[c]));
   }
 }
@@ -84,18 +91,33 @@ void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, 
                   size_t dstStep, int channels) {
   switch (channels) {
     case 1:
-      ResampleFixed<1>(plan, src, srcStep, dst, dstStep);
+      ResampleFixed<1>(plan, src, srcStep, dst, dstStep, 0, plan.m);
       break;
     case 2:
-      ResampleFixed<2>(plan, src, srcStep, dst, dstStep);
+      ResampleFixed<2>(plan, src, srcStep, dst, dstStep, 0, plan.m);
       break;
     default:
-      ResampleFixed<3>(plan, src, srcStep, dst, dstStep);
+      ResampleFixed<3>(plan, src, srcStep, dst, dstStep, 0, plan.m);
       break;
   }
 }
 
-ImageScale MakeImageScale(int sw, int sh, int w, int h) {
+PictureRegion VisibleRegion(int w, int h) {
+  constexpr int kWidth = 128, kHeight = 106;
+  PictureRegion r;
+  const int c0 = (w - kWidth) / 2;
+  r.x0 = std::max(0, c0);
+  r.x1 = std::min(w, c0 + kWidth);
+  const int top = std::max(0, (kHeight - h) / 2);
+  const int lines = std::min(kHeight, top + h) - top;
+  // Picture lines first..first + lines - 1 (from the top) are shown.
+  const int first = h > kHeight ? h - kHeight - (h - kHeight) / 2 : 0;
+  r.r0 = h - first - lines;
+  r.r1 = h - first;
+  return r;
+}
+
+ImageScale MakeImageScale(int sw, int sh, int w, int h, bool visibleOnly) {
   ImageScale scale;
   scale.sw = sw;
   scale.sh = sh;
@@ -103,38 +125,59 @@ ImageScale MakeImageScale(int sw, int sh, int w, int h) {
   scale.h = h;
   scale.across = MakeResamplePlan(sw, w);
   scale.down = MakeResamplePlan(sh, h);
+  if (visibleOnly) {
+    scale.region = VisibleRegion(w, h);
+  } else {
+    scale.region = {0, w, 0, h};
+  }
   return scale;
 }
 
-bool ScaleImage(const ImageScale& scale, uint8_t* picture, const uint8_t* rows) {
-  const size_t outRow = static_cast<size_t>(scale.w) * 3;
-  uint8_t* temp = new (std::nothrow) uint8_t[outRow * scale.sh];
-  if (temp == nullptr) return false;
-  // Across: every source row from sw to w pixels, rows packed.
-  const size_t stride = SourceStride(scale.sw);
-  for (int r = 0; r < scale.sh; ++r) {
-    ResampleLine(scale.across, rows + r * stride, 3, temp + r * outRow, 3, 3);
-  }
-  // Down: every column from sh to h pixels. The walk is the same for every
-  // column, so whole rows are summed at once.
+bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* rows) {
+  return ScaleImage(scale, picture, rows, static_cast<ptrdiff_t>(SourceStride(scale.sw)));
+}
+
+bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
+                ptrdiff_t upStep) {
+  const PictureRegion& reg = scale.region;
+  if (reg.x0 >= reg.x1 || reg.r0 >= reg.r1) return true;
   const ResamplePlan& down = scale.down;
-  int* sums = new (std::nothrow) int[outRow];
-  if (sums == nullptr) {
-    delete[] temp;
+  // The source rows that feed the rows of the region.
+  const int sFirst = down.steps[down.first[reg.r0]].source;
+  const int sLast = down.steps[down.first[reg.r1] - 1].source;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  try {
+    scale.temp.resize(tempRow * static_cast<size_t>(sLast - sFirst + 1));
+    scale.sums.resize(tempRow);
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  for (int i = 0; i < down.m; ++i) {
-    std::fill(sums, sums + outRow, 0);
-    for (int k = down.first[i]; k < down.first[i + 1]; ++k) {
-      const ResampleStep& step = down.steps[k];
-      const uint8_t* s = temp + static_cast<size_t>(step.source) * outRow;
-      for (size_t x = 0; x < outRow; ++x) sums[x] += step.units * s[x];
-    }
-    uint8_t* d = picture + static_cast<size_t>(i) * outRow;
-    for (size_t x = 0; x < outRow; ++x) d[x] = static_cast<uint8_t>(down.divide(sums[x]));
+  uint8_t* temp = scale.temp.data();
+  int* sums = scale.sums.data();
+  // Across: the columns of the region, from every source row that feeds it.
+  for (int r = sFirst; r <= sLast; ++r) {
+    ResampleFixed<3>(scale.across, bottomRow + r * upStep, 3, temp + (r - sFirst) * tempRow, 3,
+                     reg.x0, reg.x1);
   }
-  delete[] sums;
-  delete[] temp;
+  // Down: the walk is the same for every column, so whole rows are summed
+  // at once.
+  const size_t outRow = static_cast<size_t>(scale.w) * 3;
+  for (int i = reg.r0; i < reg.r1; ++i) {
+    uint8_t* d = picture + static_cast<size_t>(i) * outRow + static_cast<size_t>(reg.x0) * 3;
+    const int k0 = down.first[i], k1 = down.first[i + 1];
+    if (down.a == 1 && down.b == 1) {
+      std::memcpy(d, temp + static_cast<size_t>(down.steps[k0].source - sFirst) * tempRow,
+                  tempRow);
+      continue;
+    }
+    std::fill(sums, sums + tempRow, 0);
+    for (int k = k0; k < k1; ++k) {
+      const ResampleStep& step = down.steps[k];
+      const uint8_t* s = temp + static_cast<size_t>(step.source - sFirst) * tempRow;
+      for (size_t x = 0; x < tempRow; ++x) sums[x] += step.units * s[x];
+    }
+    for (size_t x = 0; x < tempRow; ++x) d[x] = static_cast<uint8_t>(down.divide(sums[x]));
+  }
   return true;
 }
 
@@ -146,6 +189,15 @@ bool MonoImage(uint8_t* picture, int w, int h) {
     p[0] = p[1] = p[2] = v;
   }
   return true;
+}
+
+void MonoRegion(uint8_t* picture, int w, const PictureRegion& region) {
+  for (int r = region.r0; r < region.r1; ++r) {
+    uint8_t* p = picture + (static_cast<size_t>(r) * w + region.x0) * 3;
+    for (int x = region.x0; x < region.x1; ++x, p += 3) {
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(GreyValue(p[0], p[1], p[2]));
+    }
+  }
 }
 
 }  // namespace zebconv

@@ -53,23 +53,46 @@ ResamplePlan MakeResamplePlan(int n, int m);
 void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
                   size_t dstStep, int channels);
 
-// The scaled size and the gcd-reduced ratios against the source size.
+// A rectangle of the scaled picture: columns x0..x1 - 1 and rows r0..r1 - 1
+// of the picture buffer (rows counted from the bottom line, as stored).
+struct PictureRegion {
+  int x0 = 0, x1 = 0, r0 = 0, r1 = 0;
+};
+// The part of a w x h picture that lands in the 128 x 106 picture area:
+// centred, cut where it is larger (as the encoders place it).
+PictureRegion VisibleRegion(int w, int h);
+
+// The scaled size, the gcd-reduced ratios against the source size, the part
+// of the scaled picture that is computed, and the scaler's work memory
+// (kept from frame to frame).
 struct ImageScale {
   int sw = 0, sh = 0;  // source
   int w = 0, h = 0;    // scaled
   ResamplePlan across, down;
+  PictureRegion region;
+  std::vector<uint8_t> temp;
+  std::vector<int> sums;
 };
-ImageScale MakeImageScale(int sw, int sh, int w, int h);
+// With `visibleOnly` only VisibleRegion(w, h) of the scaled picture is
+// computed (the rest of the picture buffer is left as it is); otherwise the
+// whole picture.
+ImageScale MakeImageScale(int sw, int sh, int w, int h, bool visibleOnly = false);
 
 // Scales the source rows (bottom line first, SourceStride(sw) apart) into the
 // packed picture of w * h pixels. False only when the temporary buffer
 // cannot be had.
-bool ScaleImage(const ImageScale& scale, uint8_t* picture, const uint8_t* rows);
+bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* rows);
+// The same with the bottom line at `bottomRow` and each line `upStep` bytes
+// from the one below it (negative for rows stored top line first).
+bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
+                ptrdiff_t upStep);
 
 // Grey value of a pixel from its blue, green and red bytes.
 inline int GreyValue(int b, int g, int r) { return (27 * b + 153 * g + 76 * r) / 256; }
 
 // Replaces every pixel by its grey value in all three bytes. Always true.
 bool MonoImage(uint8_t* picture, int w, int h);
+// The same for the pixels of `region` only.
+void MonoRegion(uint8_t* picture, int w, const PictureRegion& region);
 
 }  // namespace zebconv

@@ -26,8 +26,7 @@ uint32_t Light(int, int) { return 0xC0B0A0; }
 
 // The pixel (x, y from the top) of the last fetched source frame.
 uint32_t SourcePixel(int x, int y) {
-  const SourceValues& v = GetSourceValues();
-  const uint8_t* p = SourceRows() + (v.height - 1 - y) * SourceStride(v.width) + x * 3;
+  const uint8_t* p = LastSourcePicture().Row(y) + x * 3;
   return p[0] | p[1] << 8 | p[2] << 16;
 }
 

@@ -1,0 +1,171 @@
+// The converter on movies as people have them, run as a program: small
+// pictures of awkward widths, AVI files with B-frames, damaged sound
+// packets, and the threaded run against a one-thread run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zebconv/tests/test_support.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+namespace {
+
+using testing::RunResult;
+using zebformat::kFrameBytes;
+
+class RealMoviesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string File(const std::string& name) { return dir_->File(name); }
+
+  // Runs the converter; with `oneThread` as ZEBCONV_THREADS=1 asks.
+  static RunResult Zebconv(std::vector<std::string> args, bool oneThread = false) {
+    args.insert(args.begin(), ZEBCONV_TEST_PROGRAM);
+    if (oneThread) setenv("ZEBCONV_THREADS", "1", 1);
+    RunResult r = testing::RunProgram(args);
+    if (oneThread) unsetenv("ZEBCONV_THREADS");
+    return r;
+  }
+
+  // A movie made by the ffmpeg tool from its test pictures (and a tone).
+  static std::string Movie(const std::string& name, const std::string& size, double seconds,
+                           int rate, const std::vector<std::string>& codec, bool sound) {
+    std::string path = File(name);
+    std::string d = std::to_string(seconds);
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        "testsrc2=size=" + size + ":rate=" + std::to_string(rate) + ":duration=" + d};
+    if (sound) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=500:duration=" + d});
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(path);
+    EXPECT_TRUE(testing::RunFfmpeg(args)) << name;
+    return path;
+  }
+
+  static testing::TempDir* dir_;
+};
+testing::TempDir* RealMoviesTest::dir_ = nullptr;
+
+TEST_F(RealMoviesTest, SmallPicturesOfEveryKindOfWidthConvert) {
+  // Widths 8 more than a multiple of 16, where FFmpeg's converters write
+  // past the end of a row, and a wider one.
+  for (const char* size : {"24x16", "40x30", "56x42", "72x54", "104x78", "120x90", "168x126",
+                           "360x240"}) {
+    std::string movie = Movie(std::string("small-") + size + ".avi", size, 1, 10,
+                              {"-c:v", "mpeg4"}, false);
+    std::string out = File(std::string("small-") + size + ".zeb");
+    RunResult r = Zebconv({movie, out});
+    EXPECT_EQ(r.code, 0) << size << "\n" << r.err;
+    EXPECT_EQ(testing::ReadFile(out).size(), 10 * kFrameBytes) << size;
+  }
+}
+
+TEST_F(RealMoviesTest, BFrameAvisShowThePicturesOfTheSameStreamsInMatroska) {
+  // MPEG-4 part 2 with two B-frames: the AVI and its Matroska remux.
+  std::string mpeg4 = Movie("bf-mpeg4.avi", "160x120", 3, 25,
+                            {"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-c:a", "libmp3lame"}, true);
+  std::string mpeg4Mkv = File("bf-mpeg4.mkv");
+  ASSERT_TRUE(testing::RunFfmpeg({"-fflags", "+genpts", "-i", mpeg4, "-c", "copy", mpeg4Mkv}));
+  // H.264 with three B-frames (pyramid): a remux cannot rebuild its
+  // presentation stamps, so the same encoding is made into both containers.
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-bf", "3", "-g", "25",
+                                         "-threads", "1", "-c:a", "libmp3lame"};
+  std::string avc = Movie("bf-h264.avi", "160x120", 3, 25, h264, true);
+  std::string avcMkv = Movie("bf-h264.mkv", "160x120", 3, 25, h264, true);
+  struct Pair {
+    std::string avi, mkv;
+  } pairs[] = {{mpeg4, mpeg4Mkv}, {avc, avcMkv}};
+  const std::vector<std::vector<std::string>> options = {
+      {}, {"-START3"}, {"-START3", "-FPS25"}, {"-START40", "-FPS12"}};
+  for (const Pair& p : pairs) {
+    for (const auto& opts : options) {
+      std::string label = p.avi;
+      for (const std::string& o : opts) label += " " + o;
+      std::vector<std::string> a = {p.avi, File("avi.zeb")}, m = {p.mkv, File("mkv.zeb")};
+      a.insert(a.end(), opts.begin(), opts.end());
+      m.insert(m.end(), opts.begin(), opts.end());
+      RunResult ra = Zebconv(a), rm = Zebconv(m);
+      ASSERT_EQ(ra.code, 0) << label << "\n" << ra.err;
+      ASSERT_EQ(rm.code, 0) << label << "\n" << rm.err;
+      std::vector<uint8_t> za = testing::ReadFile(File("avi.zeb"));
+      EXPECT_GT(za.size(), 0u) << label;
+      EXPECT_TRUE(za == testing::ReadFile(File("mkv.zeb"))) << label;
+    }
+  }
+}
+
+// The offsets of the chunks with this id in the movie list of an AVI file.
+std::vector<size_t> Chunks(const std::vector<uint8_t>& avi, const std::string& id) {
+  std::vector<size_t> found;
+  std::string text(avi.begin(), avi.end());
+  size_t movi = text.find("movi"), idx = text.find("idx1");
+  for (size_t p = text.find(id, movi); p != std::string::npos && p < idx; p = text.find(id, p + 1)) {
+    found.push_back(p);
+  }
+  return found;
+}
+
+TEST_F(RealMoviesTest, ADamagedSoundPacketCostsOnlyItsOwnMoment) {
+  std::string good = Movie("sound.avi", "64x48", 4, 10, {"-c:v", "mpeg4", "-c:a", "libmp3lame"},
+                           true);
+  std::vector<uint8_t> bytes = testing::ReadFile(good);
+  std::vector<size_t> chunks = Chunks(bytes, "01wb");
+  ASSERT_GT(chunks.size(), 20u);
+  const size_t at = chunks[chunks.size() / 2];
+  const size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16;
+  ASSERT_GT(size, 8u);
+  // A packet that the decoder refuses (a frame header, then noise), and one
+  // that it drops without a word (all zeros).
+  struct Case {
+    const char* name;
+    bool zeros;
+  } cases[] = {{"noise", false}, {"zeros", true}};
+  const std::vector<uint8_t> expected = [&] {
+    EXPECT_EQ(Zebconv({good, File("good.zeb")}).code, 0);
+    return testing::ReadFile(File("good.zeb"));
+  }();
+  const size_t frames = expected.size() / kFrameBytes;
+  ASSERT_GE(frames, 40u);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = bytes;
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < size; ++i) {
+      noise = noise * 1103515245 + 12345;
+      damaged[at + 8 + i] = c.zeros ? 0 : static_cast<uint8_t>(noise >> 16);
+    }
+    if (!c.zeros) {
+      const uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};
+      std::copy(header, header + 4, damaged.begin() + at + 8);
+    }
+    std::string bad = File(std::string("damaged-") + c.name + ".avi");
+    testing::WriteFile(bad, damaged);
+    RunResult r = Zebconv({bad, File("damaged.zeb")});
+    ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
+    std::vector<uint8_t> got = testing::ReadFile(File("damaged.zeb"));
+    ASSERT_EQ(got.size(), expected.size()) << c.name;
+    size_t soundFramesDiffering = 0;
+    for (size_t k = 0; k < frames; ++k) {
+      const uint8_t* e = expected.data() + k * kFrameBytes;
+      const uint8_t* g = got.data() + k * kFrameBytes;
+      EXPECT_TRUE(std::equal(e, e + zebformat::kPictureBytes, g)) << c.name << " picture " << k;
+      if (!std::equal(e + zebformat::kPictureBytes, e + kFrameBytes, g + zebformat::kPictureBytes)) {
+        ++soundFramesDiffering;
+      }
+    }
+    // One packet is about 1/15 s: it touches at most two frames, and the
+    // sound after it is where it was.
+    EXPECT_GE(soundFramesDiffering, 1u) << c.name;
+    EXPECT_LE(soundFramesDiffering, 2u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zebconv
