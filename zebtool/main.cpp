@@ -1,16 +1,11 @@
 // zebtool: looks into ZEB video files from the command line, through the
 // player's own reading, decoding and drawing routines.
-#include <charconv>
-#include <cstdio>
 #include <iostream>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "zebtool/command_line.h"
 #include "zebtool/commands.h"
-#include "zebtool/sample.h"
 
 #ifndef ZEBTOOL_VERSION
 #define ZEBTOOL_VERSION "0"
@@ -18,190 +13,39 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: zebtool COMMAND ARGUMENTS...\n"
-    "Looks into ZEB video files (128 x 106 YJK pictures with 8-bit mono sound at 15750 Hz).\n"
-    "\n"
-    "Commands:\n"
-    "  info FILE                  frame count, layout, frame rate, duration, sample counts\n"
-    "  frame FILE N OUT [OPTIONS] writes frame N's picture (counting from 0) as the player\n"
-    "                             draws it, 128 x 106, to OUT (.png or .ppm)\n"
-    "      --filter               smoothing filter on\n"
-    "      --contrast C           contrast step, -31 to 31 (default 0)\n"
-    "      --bright B             brightness step, -31 to 31 (default 0)\n"
-    "      --mono                 grey picture\n"
-    "  audio FILE OUT.wav         writes every frame's sound, 8-bit mono 15750 Hz WAV\n"
-    "  sample OUT.zeb [OPTIONS]   writes a short synthetic ZEB file: colour bars, a moving\n"
-    "                             pattern and a tone; planar at 10 frames per second\n"
-    "      --interleaved          interleaved layout at 12 frames per second instead\n"
-    "      --frames N             number of frames, 1 to 10000 (default 30)\n"
-    "\n"
-    "  --help                     shows this text\n"
-    "  --version                  shows the version\n"
-    "\n"
-    "Errors go to standard error as one line; the exit code is then 1.\n";
-
-// A command's positional arguments and options, as given.
-struct Parsed {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // options with a value
-  std::set<std::string> flags;                // options without one
-};
-
-struct CommandSpec {
-  const char* name;
-  const char* synopsis;  // for "takes ..." messages
-  size_t positional;
-  std::set<std::string> flags;
-  std::set<std::string> valued;
-};
-
-const CommandSpec kCommands[] = {
-    {"info", "FILE", 1, {}, {}},
-    {"frame", "FILE N OUT", 3, {"--filter", "--mono"}, {"--contrast", "--bright"}},
-    {"audio", "FILE OUT.wav", 2, {}, {}},
-    {"sample", "OUT.zeb", 1, {"--interleaved"}, {"--frames"}},
-};
-
 int Fail(const std::string& message) {
   std::cerr << "zebtool: " << message << "\n";
   return 1;
 }
 
-// An argument that is an option rather than a value: "-x", "--x", but not
-// "-" or a negative number.
-bool LooksLikeOption(const std::string& arg) {
-  return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
-}
-
-// Parses the arguments after the command name; nullopt with `error` set.
-std::optional<Parsed> ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args,
-                                     std::string* error) {
-  Parsed parsed;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || !LooksLikeOption(arg)) {
-      parsed.positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg, value;
-    bool hasValue = false;
-    if (size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
-    }
-    if (spec.flags.count(name)) {
-      if (hasValue) {
-        *error = name + " takes no value";
-        return std::nullopt;
-      }
-      parsed.flags.insert(name);
-    } else if (spec.valued.count(name)) {
-      if (!hasValue) {
-        if (i + 1 >= args.size()) {
-          *error = name + " needs a value";
-          return std::nullopt;
-        }
-        value = args[++i];
-      }
-      parsed.values[name] = value;
-    } else {
-      *error = "unknown option '" + arg + "' for " + spec.name + " (try 'zebtool --help')";
-      return std::nullopt;
-    }
-  }
-  if (parsed.positional.size() != spec.positional) {
-    *error = std::string(spec.name) + " takes " + spec.synopsis + " (try 'zebtool --help')";
-    return std::nullopt;
-  }
-  return parsed;
-}
-
-// A whole decimal number, nothing else around it.
-bool ParseInteger(const std::string& text, int64_t* value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  auto [ptr, ec] = std::from_chars(begin, end, *value);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
-
-// Reads option `name` as a whole number in lo..hi (default `fallback`).
-bool IntegerOption(const Parsed& p, const std::string& name, int lo, int hi, int fallback, int* out,
-                   std::string* error) {
-  auto it = p.values.find(name);
-  if (it == p.values.end()) {
-    *out = fallback;
-    return true;
-  }
-  int64_t v = 0;
-  if (!ParseInteger(it->second, &v) || v < lo || v > hi) {
-    *error = name + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-             ", not '" + it->second + "'";
-    return false;
-  }
-  *out = static_cast<int>(v);
-  return true;
-}
-
-int Run(const CommandSpec& spec, const Parsed& p) {
-  std::string error;
-  const std::string name = spec.name;
-  bool ok = false;
-  if (name == "info") {
-    ok = zebtool::RunInfo(p.positional[0], std::cout, &error);
-  } else if (name == "frame") {
-    zebtool::FrameRequest request;
-    request.file = p.positional[0];
-    request.out = p.positional[2];
-    if (!ParseInteger(p.positional[1], &request.frame))
-      return Fail("the frame number must be a whole number, not '" + p.positional[1] + "'");
-    if (!IntegerOption(p, "--contrast", -31, 31, 0, &request.contrast, &error) ||
-        !IntegerOption(p, "--bright", -31, 31, 0, &request.bright, &error))
-      return Fail(error);
-    request.filter = p.flags.count("--filter") ? 1 : 0;
-    request.mono = p.flags.count("--mono") ? 1 : 0;
-    ok = zebtool::RunFrame(request, &error);
-  } else if (name == "audio") {
-    ok = zebtool::RunAudio(p.positional[0], p.positional[1], std::cerr, &error);
-  } else if (name == "sample") {
-    int frames = 0;
-    if (!IntegerOption(p, "--frames", 1, zebtool::kMaxSampleFrames, zebtool::kDefaultSampleFrames, &frames,
-                       &error))
-      return Fail(error);
-    ok = zebtool::RunSample(p.positional[0], p.flags.count("--interleaved") > 0, frames, &error);
-  }
-  return ok ? 0 : Fail(error);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using zebtool::Command;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Fail("no command given (try 'zebtool --help')");
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+  Command command;
+  std::string error;
+  if (!zebtool::ParseCommandLine(args, &command, &error)) return Fail(error);
+  bool ok = false;
+  switch (command.kind) {
+    case Command::Kind::kHelp:
+      std::cout << zebtool::kUsage;
       return 0;
-    }
+    case Command::Kind::kVersion:
+      std::cout << "zebtool " ZEBTOOL_VERSION "\n";
+      return 0;
+    case Command::Kind::kInfo:
+      ok = zebtool::RunInfo(command.file, std::cout, &error);
+      break;
+    case Command::Kind::kFrame:
+      ok = zebtool::RunFrame(command.frame, &error);
+      break;
+    case Command::Kind::kAudio:
+      ok = zebtool::RunAudio(command.file, command.out, std::cerr, &error);
+      break;
+    case Command::Kind::kSample:
+      ok = zebtool::RunSample(command.out, command.interleaved, command.frames, &error);
+      break;
   }
-  if (args[0] == "--version") {
-    std::cout << "zebtool " ZEBTOOL_VERSION "\n";
-    return 0;
-  }
-  for (const CommandSpec& spec : kCommands) {
-    if (args[0] != spec.name) continue;
-    std::string error;
-    std::optional<Parsed> parsed = ParseArguments(spec, {args.begin() + 1, args.end()}, &error);
-    if (!parsed) return Fail(error);
-    return Run(spec, *parsed);
-  }
-  if (LooksLikeOption(args[0])) return Fail("unknown option '" + args[0] + "' (try 'zebtool --help')");
-  return Fail("unknown command '" + args[0] + "' (try 'zebtool --help')");
+  return ok ? 0 : Fail(error);
 }
