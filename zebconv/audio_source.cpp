@@ -146,14 +146,16 @@ SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
   int room = swr_get_out_samples(resampler, count);
   if (room < 0) return Fail("convert error\n");
   try {
-    // FFmpeg's padding after what it is asked to write.
-    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding);
+    // FFmpeg's padding after what it is asked to write, then a guard.
+    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding + FfmpegBuffer::kGuard);
   } catch (const std::bad_alloc&) {
     return Fail("can not allocate memory\n");
   }
   uint8_t* dst = out.data();
+  FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, in.data(), count);
-  if (got < 0) return Fail("convert error\n");
+  if (got < 0 || got > room || !FfmpegBuffer::CheckGuard(dst + room + FfmpegBuffer::kPadding))
+    return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
   frameOffset += count;
   if (frameOffset >= frame->nb_samples) {
@@ -169,14 +171,16 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   int room = swr_get_out_samples(resampler, 0);
   if (room <= 0) return Result::kChunk;
   try {
-    // FFmpeg's padding after what it is asked to write.
-    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding);
+    // FFmpeg's padding after what it is asked to write, then a guard.
+    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding + FfmpegBuffer::kGuard);
   } catch (const std::bad_alloc&) {
     return Fail("can not allocate memory\n");
   }
   uint8_t* dst = out.data();
+  FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, nullptr, 0);
-  if (got < 0) return Fail("convert error\n");
+  if (got < 0 || got > room || !FfmpegBuffer::CheckGuard(dst + room + FfmpegBuffer::kPadding))
+    return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
   return Result::kChunk;
 }

@@ -5,7 +5,14 @@
 
 namespace zebconv {
 
+namespace {
+bool g_quiet = false;
+}
+
+void SetConsoleQuiet(bool quiet) { g_quiet = quiet; }
+
 void OutText(const char* format, ...) {
+  if (g_quiet) return;
   va_list args;
   va_start(args, format);
   std::vprintf(format, args);
@@ -13,6 +20,7 @@ void OutText(const char* format, ...) {
 }
 
 void ErrText(const char* format, ...) {
+  if (g_quiet) return;
   std::fflush(stdout);
   va_list args;
   va_start(args, format);

@@ -9,5 +9,7 @@ namespace zebconv {
 void OutText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ErrText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void FlushOut();
+// Drops all output from now on (a fuzz target converting many small files).
+void SetConsoleQuiet(bool quiet);
 
 }  // namespace zebconv

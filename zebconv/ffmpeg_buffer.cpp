@@ -1,10 +1,16 @@
 #include "zebconv/ffmpeg_buffer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace zebconv {
+
+namespace {
+std::atomic<int> g_breaches{0};
+}
 
 FfmpegBuffer::FfmpegBuffer(FfmpegBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -51,11 +57,17 @@ void FfmpegBuffer::Release() {
 
 bool FfmpegBuffer::GuardIntact() const {
   if (data_ == nullptr) return true;
-  const uint8_t* guard = data_ + capacity_ + kPadding;
-  for (size_t i = 0; i < kGuard; ++i) {
-    if (guard[i] != kGuardByte) return false;
-  }
-  return true;
+  return CheckGuard(data_ + capacity_ + kPadding);
 }
+
+void FfmpegBuffer::SetGuard(uint8_t* at) { std::memset(at, kGuardByte, kGuard); }
+
+bool FfmpegBuffer::CheckGuard(const uint8_t* at) {
+  const bool intact = std::all_of(at, at + kGuard, [](uint8_t b) { return b == kGuardByte; });
+  if (!intact) g_breaches.fetch_add(1);
+  return intact;
+}
+
+int FfmpegBuffer::GuardBreaches() { return g_breaches.load(); }
 
 }  // namespace zebconv

@@ -38,8 +38,17 @@ class FfmpegBuffer {
   const uint8_t* data() const { return data_; }
   // The bytes in use, as last reserved.
   size_t size() const { return size_; }
-  // Whether the guard region after the padding still holds its pattern.
+  // Whether the guard region after the padding still holds its pattern
+  // (a damaged one is counted, see GuardBreaches).
   bool GuardIntact() const;
+
+  // A guard of kGuard bytes at `at`, for memory not held in an FfmpegBuffer
+  // (the resampler's output): SetGuard fills it, CheckGuard tells whether it
+  // is intact, counting it when not.
+  static void SetGuard(uint8_t* at);
+  static bool CheckGuard(const uint8_t* at);
+  // Damaged guards met since the program started; fuzz targets insist on 0.
+  static int GuardBreaches();
 
   // Row stride of a picture row of `bytes` bytes: rounded up to kAlign.
   static size_t RowStride(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }

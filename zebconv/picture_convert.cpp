@@ -74,7 +74,10 @@ bool PictureConverter::Convert(const AVFrame* f, SourcePicture& out) {
   }
   uint8_t* dst[4] = {out.buffer.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.stride), 0, 0, 0};
-  return sws_scale(context_, f->data, f->linesize, 0, f->height, dst, dstStride) > 0;
+  // A scaler that wrote past the padding has damaged memory: the picture
+  // counts as failed.
+  return sws_scale(context_, f->data, f->linesize, 0, f->height, dst, dstStride) > 0 &&
+         out.buffer.GuardIntact();
 }
 
 }  // namespace zebconv

@@ -72,4 +72,17 @@ TEST(PictureConverterTest, EveryWidthStaysInsideItsBuffer) {
 }
 
 }  // namespace
+// The loose guard after the resampler's output, and the count of damaged
+// guards that fuzz targets check.
+TEST(FfmpegBuffer, LooseGuardsAreCheckedAndBreachesCounted) {
+  uint8_t bytes[8 + FfmpegBuffer::kGuard] = {};
+  FfmpegBuffer::SetGuard(bytes + 8);
+  const int before = FfmpegBuffer::GuardBreaches();
+  EXPECT_TRUE(FfmpegBuffer::CheckGuard(bytes + 8));
+  EXPECT_EQ(FfmpegBuffer::GuardBreaches(), before);
+  bytes[8 + FfmpegBuffer::kGuard - 1] ^= 1;
+  EXPECT_FALSE(FfmpegBuffer::CheckGuard(bytes + 8));
+  EXPECT_EQ(FfmpegBuffer::GuardBreaches(), before + 1);
+}
+
 }  // namespace zebconv
