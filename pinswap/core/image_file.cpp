@@ -9,10 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
-#include <random>
 #include <stdexcept>
 
 #include "pinswap/core/messages.h"
+#include "safewrite/safe_write.h"
 
 namespace pinswap {
 
@@ -50,43 +50,6 @@ bool ReadAll(int fd, uint8_t* data, size_t size) {
   do r = ::read(fd, &extra, 1);
   while (r < 0 && errno == EINTR);
   return r == 0;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t r = ::write(fd, data + done, size - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
-}
-
-// Writing through a symbolic link replaces the file it points to, as writing
-// in place would.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string r(real);
-      std::free(real);
-      return r;
-    }
-  }
-  return path;
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -157,32 +120,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t max_bytes) 
 }
 
 bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  if (path.empty()) return false;
-  const std::string target = ResolveTarget(path);
-  struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-  const std::string prefix = FolderOf(target) + "/." + BaseOf(target) + ".";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = prefix + std::to_string(random() % 1000000) + ".tmp";
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) return false;
-  }
-  if (raw < 0) return false;
-  Fd fd(raw);
-  bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
-  // The replaced file keeps its permissions.
-  if (ok && exists) ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
-  if (ok) ok = ::fsync(fd.get()) == 0;
-  ok = fd.Close() && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return safewrite::WriteFile(path, bytes);
 }
 
 bool WriteFileReplacing(const std::string& path, std::string_view bytes) {

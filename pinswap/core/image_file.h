@@ -25,11 +25,11 @@ const char* ImageReadMessage(ImageReadResult r);
 // Reads a file, or its first max_bytes when it is longer; false on failure.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t max_bytes);
 
-// Creates or replaces path with exactly bytes. The bytes go to a new file in
-// the same folder first, which is renamed over path only when everything has
-// been written, so an existing file is never left half-written. An existing
-// file that may not be written is not replaced. False on any failure (and
-// then path is as it was).
+// Creates or replaces path with exactly bytes, the safe way (safewrite): a
+// new file in the same folder, flushed and renamed over path, keeping the
+// old file's mode and any link to it; an existing file that may not be
+// written, a folder, a device or a pipe is not replaced. False on any
+// failure (and then path is as it was).
 bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
 bool WriteFileReplacing(const std::string& path, std::string_view bytes);
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "pinswap/core/messages.h"
 #include "pinswap/core/pass.h"
 #include "pinswap/core/wiring_check.h"
+#include "safewrite/tests/fault_support.h"
 #include "test_util.h"
 
 namespace pinswap {
@@ -200,6 +203,31 @@ TEST_F(CommandLine, SharedLinesAreNamed) {
       EXPECT_FALSE(std::filesystem::exists(dir.File("never.bin")));
     }
   }
+}
+
+// A disk that fills up during the write: "Erro na gravação.", and the old
+// output, its mode and a link to it stay exactly as they were.
+TEST_F(CommandLine, FullDiskKeepsTheOldOutput) {
+  const std::string old(2000, 'o');
+  WriteBytes(dir.File("old.bin"), old);
+  ::chmod(dir.File("old.bin").c_str(), 0600);
+  ASSERT_EQ(::symlink("old.bin", dir.File("link.bin").c_str()), 0);
+  for (const char* out : {"old.bin", "link.bin"}) {
+    Result r;
+    {
+      safewrite::testing::FileSizeLimit full(3000);  // the 4 kB result does not fit
+      r = RunCli({"--encode", "--config", dir.File("wiring.txt"), dir.File("rom.bin"), dir.File(out)});
+    }
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_EQ(r.err, std::string(kMsgWriteError) + "\n") << out;
+    EXPECT_TRUE(ReadBytes(dir.File("old.bin")) == old) << out;
+    struct stat st;
+    ASSERT_EQ(::stat(dir.File("old.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat(dir.File("link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(dir.Entries().size(), 4u) << "no temporary file left";
 }
 
 TEST_F(CommandLine, UsageErrors) {
