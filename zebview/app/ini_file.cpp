@@ -1,17 +1,13 @@
 #include "zebview/app/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "safewrite/safe_write.h"
 
 namespace zebview {
 
@@ -34,13 +30,18 @@ bool SameName(const std::string& a, const char* b) {
   return true;
 }
 
-std::vector<std::string> ReadLines(const std::string& path, bool* exists) {
+// The file's lines without their ends; *crlf tells whether its first line
+// ends in CR LF (the ends it is written back with).
+std::vector<std::string> ReadLines(const std::string& path, bool* exists, bool* crlf = nullptr) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
   *exists = static_cast<bool>(in);
+  if (crlf) *crlf = false;
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.pop_back();
+    if (crlf && lines.empty() && !in.eof()) *crlf = cr;
     lines.push_back(line);
   }
   return lines;
@@ -67,35 +68,13 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
   return true;
 }
 
-// Writes `text` to a fresh file beside `path` and renames it over `path`.
+// Creates the folder when needed, then writes the file the safe way.
 bool ReplaceFile(const std::string& path, const std::string& text) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path target(path);
+  fs::path target(safewrite::FollowLinks(path));
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" +
-                     std::to_string(counter.fetch_add(1));
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return safewrite::WriteFile(path, std::string_view(text));
 }
 
 }  // namespace
@@ -142,8 +121,8 @@ int IniReadInt(const std::string& path, const char* section, const char* key, in
 
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const std::string& value) {
-  bool exists = false;
-  std::vector<std::string> lines = ReadLines(path, &exists);
+  bool exists = false, crlf = false;
+  std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
   const std::string entry = std::string(key) + "=" + value;
 
   bool inSection = false, done = false;
@@ -172,8 +151,10 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
       lines.push_back(entry);
     }
   }
+  // The file keeps its own line ends; a new one gets LF.
+  const char* end = crlf ? "\r\n" : "\n";
   std::ostringstream text;
-  for (const std::string& line : lines) text << line << '\n';
+  for (const std::string& line : lines) text << line << end;
   return ReplaceFile(path, text.str());
 }
 

@@ -1,8 +1,10 @@
 // A small reader and writer of initialisation files: "[SECTION]" lines and
 // "KEY=value" lines below them. Section and key names match without regard
 // to case; blank lines and lines starting with ';' or '#' are kept as they
-// are. Writing replaces the file through a temporary file and a rename, so a
-// crash never leaves a half-written file behind.
+// are. Writing goes through safewrite (a temporary file, flushed and renamed
+// over the old one), so a crash or a full disk never leaves a half-written
+// file behind; a link to the file stays a link, the file keeps its mode and
+// its line ends (CR LF or LF).
 #pragma once
 
 #include <string>

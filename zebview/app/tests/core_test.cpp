@@ -1,6 +1,7 @@
 // The player's toolkit-free parts: command line, settings file, size
 // arithmetic and texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "safewrite/tests/fault_support.h"
 #include "zebview/app/command_line.h"
 #include "zebview/app/ini_file.h"
 #include "zebview/app/layout.h"
@@ -113,21 +115,67 @@ TEST_F(IniFileTest, WritingKeepsOtherSectionsAndComments) {
   EXPECT_EQ(Contents(), "; mine\n[A]\nX=1\n\n[ZEBVIEW]\nVOL=2\nMONO=1\n\n[B]\nY=2\n");
 }
 
+// A disk that fills up: the write is reported and the old file stays as it
+// was, with nothing left beside it.
 TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   Put("[ZEBVIEW]\nVOL=3\n");
-  std::string folder = fs::path(path_).parent_path();
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  bool written = IniWriteString(path_, "ZEBVIEW", "VOL", "4");
-  fs::permissions(folder, fs::perms::owner_all);
-  if (geteuid() != 0) {  // root writes anyway
-    EXPECT_FALSE(written);
+  bool written;
+  {
+    safewrite::testing::FileSizeLimit full(20);
+    written = IniWriteString(path_, "ZEBVIEW", "WAVEBUFF", "4");
   }
-  if (!written) {
-    EXPECT_EQ(Contents(), "[ZEBVIEW]\nVOL=3\n");
-  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nVOL=3\n");
   size_t files = 0;
-  for (auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+  for (auto& e : fs::directory_iterator(fs::path(path_).parent_path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// The file keeps what it is: CR LF lines stay CR LF, a link stays a link to
+// the real file, and the mode is kept.
+TEST_F(IniFileTest, WritingKeepsLineEndsLinksAndMode) {
+  fs::create_directories(dir_ + "/real");
+  const std::string real = dir_ + "/real/settings.ini";
+  std::ofstream(real, std::ios::binary) << "; kept\r\n[ZEBVIEW]\r\nVOL=3\r\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(fs::path(path_).parent_path());
+  fs::create_symlink("../real/settings.ini", path_);
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "VOL", "200"));
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "MONO", "1"));
+  EXPECT_TRUE(fs::is_symlink(path_));
+  std::ifstream in(real, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "; kept\r\n[ZEBVIEW]\r\nVOL=200\r\nMONO=1\r\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A file whose first line ends in LF stays LF.
+  Put("[ZEBVIEW]\nVOL=3\r\n");
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "VOL", "4"));
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nVOL=4\n");
+}
+
+// Beside a program in a folder the user may not write, an existing settings
+// file the user may write is rewritten in place (checked as an ordinary
+// user: root may write anywhere).
+TEST_F(IniFileTest, AFolderThatMayNotBeWrittenGetsTheFileRewrittenInPlace) {
+  Put("[ZEBVIEW]\r\nVOL=3\r\n");
+  const std::string folder = fs::path(path_).parent_path();
+  if (geteuid() == 0) {
+    for (const std::string& p : {dir_, folder, path_})
+      ASSERT_EQ(chown(p.c_str(), safewrite::testing::kUnprivilegedId,
+                      safewrite::testing::kUnprivilegedId), 0);
+  }
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  struct stat before {};
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
+  EXPECT_TRUE(safewrite::testing::RunUnprivileged(
+      [&] { return IniWriteString(path_, "ZEBVIEW", "VOL", "100"); }));
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\r\nVOL=100\r\n");
+  struct stat after {};
+  ASSERT_EQ(stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReplacedIsReportedAndNothingIsLeftBehind) {
