@@ -124,13 +124,9 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
   }
   auto zeb = OpenZeb(file, error);
   if (!zeb) return false;
+  // A failed run leaves no half-written file behind: the writer drops it.
   WavWriter wav;
   if (!wav.Open(out, error)) return false;
-  // A failed run leaves no half-written file behind.
-  auto fail = [&] {
-    RemoveFailedOutput(out);
-    return false;
-  };
   std::vector<uint8_t> frame(kFrameBytes);
   int clipped = 0;
   for (int n = 0; n < zeb->length; ++n) {
@@ -138,16 +134,16 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
     if (!ReadFrameAt(zeb.get(), n, frame.data(), &count)) {
       *error = ReadError(n, file);
       wav.Abandon();
-      return fail();
+      return false;
     }
     // A frame carries at most 1790 samples; larger counts are not sound.
     if (count > int(kMaxPlanarSamples)) {
       count = kMaxPlanarSamples;
       ++clipped;
     }
-    if (!wav.Append(frame.data() + kSoundOffset, size_t(count), error)) return fail();
+    if (!wav.Append(frame.data() + kSoundOffset, size_t(count), error)) return false;
   }
-  if (!wav.Finish(error)) return fail();
+  if (!wav.Finish(error)) return false;
   if (clipped > 0)
     warn << "zebtool: warning: " << clipped << " frames claim more than " << kMaxPlanarSamples
          << " samples; " << kMaxPlanarSamples << " of each were written\n";

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
+#include "safewrite/safe_write.h"
 #include "zebformat/frame.h"
 
 namespace zebtool {
@@ -28,8 +27,16 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string WriteError(const std::string& path) {
-  return "cannot write '" + path + "': " + std::strerror(errno);
+std::string WriteError(const std::string& path, int error) {
+  return "cannot write '" + path + "': " + std::strerror(error);
+}
+
+// Outputs may name a device or a pipe (/dev/stdout): those are written
+// directly; files go through a temporary file and a rename.
+safewrite::Options OutputOptions() {
+  safewrite::Options options;
+  options.writeDevices = true;
+  return options;
 }
 
 void PutLE(uint8_t* p, uint32_t v, int bytes) {
@@ -65,24 +72,11 @@ PictureFormat PictureFormatOf(const std::string& path) {
   return PictureFormat::kNone;
 }
 
-void RemoveFailedOutput(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
-}
-
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = WriteError(path);
-    return false;
-  }
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  if (!ok) *error = WriteError(path);
-  if (std::fclose(f) != 0 && ok) {
-    *error = WriteError(path);
-    ok = false;
-  }
-  if (!ok) RemoveFailedOutput(path);
+  int err = 0;
+  const bool ok = safewrite::WriteFile(
+      path, std::span<const uint8_t>(static_cast<const uint8_t*>(data), size), OutputOptions(), &err);
+  if (!ok) *error = WriteError(path, err);
   return ok;
 }
 
@@ -109,43 +103,31 @@ bool WritePicture(const std::string& path, PictureFormat format, const uint32_t*
   return WriteWholeFile(path, data.data(), data.size(), error);
 }
 
-WavWriter::~WavWriter() {
-  if (file_) std::fclose(file_);
-}
-
-void WavWriter::Abandon() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-}
+void WavWriter::Abandon() { writer_.Abandon(); }
 
 bool WavWriter::Fail(std::string* error) {
-  *error = WriteError(path_);
-  std::fclose(file_);
-  file_ = nullptr;
+  *error = WriteError(path_, writer_.Error());
+  writer_.Abandon();
   return false;
 }
 
 bool WavWriter::Open(const std::string& path, std::string* error) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    *error = WriteError(path);
-    return false;
-  }
+  samples_ = 0;
+  if (!writer_.Open(path, OutputOptions())) return Fail(error);
   uint8_t header[kWavHeaderBytes];
   WavHeader(header, 0);
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) return Fail(error);
+  if (!writer_.Write(header, sizeof header)) return Fail(error);
   return true;
 }
 
 bool WavWriter::Append(const uint8_t* samples, size_t count, std::string* error) {
   if (samples_ + count > kMaxWavSamples) {
     *error = "the sound is too long for a WAV file";
-    std::fclose(file_);
-    file_ = nullptr;
+    writer_.Abandon();
     return false;
   }
-  if (std::fwrite(samples, 1, count, file_) != count) return Fail(error);
+  if (!writer_.Write(samples, count)) return Fail(error);
   samples_ += count;
   return true;
 }
@@ -154,18 +136,11 @@ bool WavWriter::Finish(std::string* error) {
   // Chunks are padded to an even length.
   if (samples_ & 1) {
     const uint8_t pad = 0;
-    if (std::fwrite(&pad, 1, 1, file_) != 1) return Fail(error);
+    if (!writer_.Write(&pad, 1)) return Fail(error);
   }
   uint8_t header[kWavHeaderBytes];
   WavHeader(header, static_cast<uint32_t>(samples_));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header)
-    return Fail(error);
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (std::fclose(f) != 0) {
-    *error = WriteError(path_);
-    return false;
-  }
+  if (!writer_.WriteAt(0, header, sizeof header) || !writer_.Commit()) return Fail(error);
   return true;
 }
 

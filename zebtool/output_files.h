@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "safewrite/safe_write.h"
 
 namespace zebtool {
 
@@ -20,29 +21,27 @@ bool WritePicture(const std::string& path, PictureFormat format, const uint32_t*
                   std::string* error);
 
 // An 8-bit mono 15750 Hz WAV file written sample block by sample block;
-// Finish writes the sizes into the header.
+// Finish writes the sizes into the header and puts the file in place. Until
+// then (and after any failure) an old file of that name is as it was.
 class WavWriter {
  public:
-  ~WavWriter();
   bool Open(const std::string& path, std::string* error);
   bool Append(const uint8_t* samples, size_t count, std::string* error);
   bool Finish(std::string* error);
-  // Closes the file without finishing it.
+  // Drops what was written.
   void Abandon();
   uint64_t SampleCount() const { return samples_; }
 
  private:
   bool Fail(std::string* error);
   std::string path_;
-  std::FILE* file_ = nullptr;
+  safewrite::Writer writer_;
   uint64_t samples_ = 0;
 };
 
-// Removes what a failed write left at `path`, but only a regular file: an
-// output named by a device, a pipe or a link to one is never unlinked.
-void RemoveFailedOutput(const std::string& path);
-
-// Writes `size` bytes to a new file (replacing one), reporting failures.
+// Writes `size` bytes as the whole file at `path`, reporting failures. A
+// file is written through safewrite (a failure leaves an old file as it
+// was and nothing new); a device or pipe is written directly.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error);
 
 }  // namespace zebtool

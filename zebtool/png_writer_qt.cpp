@@ -1,4 +1,6 @@
 // PNG output through QtGui's QImage.
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "zebformat/frame.h"
+#include "zebtool/output_files.h"
 
 namespace zebtool {
 
@@ -25,12 +28,16 @@ bool WritePng(const std::string& path, const uint32_t* topFirst, std::string* er
     auto* out = reinterpret_cast<uint32_t*>(image.scanLine(line));
     for (int x = 0; x < kPictureWidth; ++x) out[x] = 0xff000000u | topFirst[line * kPictureWidth + x];
   }
-  QImageWriter writer(QString::fromStdString(path), "png");
+  // Encoded in memory, then written the same safe way as every output.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
   if (!writer.write(image)) {
     *error = "cannot write '" + path + "': " + writer.errorString().toStdString();
     return false;
   }
-  return true;
+  return WriteWholeFile(path, bytes.constData(), static_cast<size_t>(bytes.size()), error);
 }
 
 }  // namespace zebtool

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "safewrite/safe_write.h"
 #include "zebformat/frame.h"
 #include "zebtool/output_files.h"
 #include "zebview/engine/yjk.h"
@@ -118,16 +119,15 @@ unsigned SampleCountOf(int n, bool interleaved) {
 }
 
 bool WriteSample(const std::string& path, bool interleaved, int frames, std::string* error) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
+  // A file is written through safewrite (an old one stays until the new one
+  // is whole); a device or pipe directly.
+  safewrite::Options options;
+  options.writeDevices = true;
+  safewrite::Writer out;
+  bool ok = out.Open(path, options);
   std::vector<uint32_t> rgb(kPixelCount);
   std::array<uint8_t, kFrameBytes> planar, woven;
   uint64_t sample = 0;
-  bool ok = true;
-  int err = 0;
   for (int n = 0; n < frames && ok; ++n) {
     planar.fill(0);
     MakeSamplePicture(n, rgb.data());
@@ -144,19 +144,10 @@ bool WriteSample(const std::string& path, bool interleaved, int frames, std::str
       disk = woven.data();
     }
     SetSampleCount(disk, static_cast<uint16_t>(count));
-    if (std::fwrite(disk, 1, kFrameBytes, out) != kFrameBytes) {
-      err = errno;
-      ok = false;
-    }
+    ok = out.Write(disk, kFrameBytes);
   }
-  if (std::fclose(out) != 0 && ok) {
-    err = errno;
-    ok = false;
-  }
-  if (!ok) {
-    *error = "cannot write '" + path + "': " + std::strerror(err);
-    RemoveFailedOutput(path);
-  }
+  if (ok) ok = out.Commit();
+  if (!ok) *error = "cannot write '" + path + "': " + std::strerror(out.Error());
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "safewrite/tests/fault_support.h"
 #include "zebformat/frame.h"
 #include "zebtool/zeb_input.h"
 #include "zebview/engine/control_work.h"
@@ -148,6 +149,55 @@ TEST(ZebtoolCli, FailedWriteToADeviceLeavesTheDevice) {
     ASSERT_EQ(::stat(out.c_str(), &st), 0) << out << " was removed";
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << out;
   }
+}
+
+// A disk that fills up while an output is written: the error names the
+// file, and an old file there (reached through a link, with its own mode)
+// stays exactly as it was, with nothing left beside it.
+TEST(ZebtoolCli, FailedWriteLeavesTheOldFileAsItWas) {
+  TempDir dir;
+  const std::string zeb = dir.File("s.zeb");
+  ASSERT_EQ(Zebtool(dir, {"sample", zeb, "--frames", "4"}).code, 0);
+  std::filesystem::create_directory(dir.File("real"));
+  const std::vector<std::vector<std::string>> runs = {
+      {"frame", zeb, "0", dir.File("pic.ppm")},
+#ifdef ZEBTOOL_TEST_PNG
+      {"frame", zeb, "0", dir.File("pic.png")},
+#endif
+      {"audio", zeb, dir.File("sound.wav")},
+      {"sample", dir.File("more.zeb"), "--frames", "3"},
+  };
+  const std::string old = "old contents";
+  for (const auto& args : runs) {
+    const std::string out = args[0] == "sample" ? args[1] : args.back();
+    const std::string real = dir.File("real/" + std::filesystem::path(out).filename().string());
+    {
+      std::ofstream(real, std::ios::binary) << old;
+    }
+    ::chmod(real.c_str(), 0600);
+    std::filesystem::create_symlink(real, out);
+    Result r;
+    {
+      // Inherited by zebtool: no file may grow beyond 300 bytes (a PNG here is about 450).
+      safewrite::testing::FileSizeLimit full(300);
+      r = Zebtool(dir, args);
+    }
+    EXPECT_EQ(r.code, 1) << ArgsText(args);
+    EXPECT_EQ(r.err, "zebtool: cannot write '" + out + "': File too large\n") << ArgsText(args);
+    EXPECT_TRUE(ReadAll(real) == old) << ArgsText(args);
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
+    // Without the limit the same run replaces the contents, keeping link and mode.
+    r = Zebtool(dir, args);
+    EXPECT_EQ(r.code, 0) << ArgsText(args) << ": " << r.err;
+    EXPECT_TRUE(ReadAll(real) != old) << ArgsText(args);
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << ArgsText(args);
+  }
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.File("real"))) ++entries;
+  EXPECT_EQ(entries, runs.size()) << "no temporary file left";
 }
 
 struct LayoutCase {
