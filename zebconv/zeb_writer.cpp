@@ -18,6 +18,8 @@ using zebformat::kFrameBytes;
 struct ZebOutput {
   int fd = -1;
   bool interleaved = false;
+  // Bytes of whole frames in the file: where a torn frame is cut back to.
+  off_t whole = 0;
   // The frame that is written, and the planar frame an interleaved one is
   // woven from. Both live for the whole run.
   uint8_t frame[kFrameBytes] = {};
@@ -32,6 +34,7 @@ bool OpenZebFile(const char* path, bool interleaved) {
   CloseZebFile();
   g_out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   g_out.interleaved = interleaved;
+  g_out.whole = 0;
   return g_out.fd >= 0;
 }
 
@@ -70,9 +73,16 @@ bool WriteZebFrame() {
   while (done < kFrameBytes) {
     ssize_t n = ::write(g_out.fd, g_out.frame + done, kFrameBytes - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // The file keeps only whole frames: a partly written one (a full disk
+      // takes what fits) is cut off again. A device or pipe cannot be cut,
+      // and there is nothing more to do about it.
+      if (done > 0 && ::ftruncate(g_out.fd, g_out.whole) == 0) ::lseek(g_out.fd, g_out.whole, SEEK_SET);
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
+  g_out.whole += static_cast<off_t>(kFrameBytes);
   return true;
 }
 

@@ -21,7 +21,8 @@ void CloseZebFile();
 bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
                   bool dither, bool mono);
 // Appends the output frame. False when no file is open or fewer than 15360
-// bytes were written.
+// bytes were written; a frame written in part is then cut off again, so the
+// file holds whole frames only.
 bool WriteZebFrame();
 
 // The frame MakeZebFrame assembled last (15360 bytes).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "safewrite/tests/fault_support.h"
 #include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 
@@ -526,7 +527,9 @@ TEST_F(ZebconvTest, PictureSizesThatCannotBeMade) {
   }
 }
 
-TEST_F(ZebconvTest, AFailedWriteKeepsTheFramesBeforeIt) {
+// A write that fails part way through a frame (the file may grow only so
+// far) keeps the whole frames before it and cuts the torn one off.
+TEST_F(ZebconvTest, AFailedWriteKeepsTheWholeFramesBeforeIt) {
   std::string movie = GreyMovie("ten.avi", 10, "10");
   std::string out = File("full.zeb");
   RunResult r = Zebconv({movie, out}, 2 * kFrameBytes + 100);
@@ -534,9 +537,28 @@ TEST_F(ZebconvTest, AFailedWriteKeepsTheFramesBeforeIt) {
   EXPECT_EQ(r.out.substr(r.out.size() - 8), "\r2/9(3)\n");
   EXPECT_EQ(r.err, "ok\nZEB write error\n");
   ZebFile zeb = ReadZeb(out);
-  EXPECT_EQ(zeb.bytes.size(), 2 * kFrameBytes + 100);
+  EXPECT_EQ(zeb.bytes.size(), 2 * kFrameBytes);
   EXPECT_EQ(zeb.count(0), 1575);
   EXPECT_EQ(zeb.count(1), 1575);
+  // A limit at a frame's edge fails the next frame with nothing written.
+  r = Zebconv({movie, out}, 3 * kFrameBytes);
+  EXPECT_EQ(r.err, "ok\nZEB write error\n");
+  EXPECT_EQ(ReadZeb(out).bytes.size(), 3 * kFrameBytes);
+}
+
+// The same on a real disk that fills up (a 200 kB tmpfs; root only): 13
+// whole frames fit, the 14th is cut off again.
+TEST_F(ZebconvTest, AFullDiskKeepsTheWholeFramesBeforeIt) {
+  safewrite::testing::SmallFileSystem small(200);
+  if (!small.Available()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string movie = GreyMovie("twenty.avi", 20, "10");
+  std::string out = small.File("full.zeb");
+  RunResult r = Zebconv({movie, out});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "ok\nZEB write error\n");
+  ZebFile zeb = ReadZeb(out);
+  EXPECT_EQ(zeb.bytes.size(), 13 * kFrameBytes);
+  EXPECT_EQ(zeb.count(12), 1575);
 }
 
 TEST_F(ZebconvTest, DeclaredLengthBeyondTheFramesConvertsThemThenFails) {
