@@ -1,7 +1,10 @@
 // How long the player's picture chain takes per frame. Targets on one core:
 // the whole DrawFrame chain (filter, contrast, brightness and grey on) under
-// 0.3 ms, decoding alone under 0.05 ms.
+// 0.3 ms and at most 5 times a plain DecodeYJK32 (BM_ChainOverDecode prints
+// that ratio), decoding alone under 0.05 ms.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <memory>
 #include <random>
@@ -119,6 +122,51 @@ void BM_UnpackFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnpackFrame)->Unit(benchmark::kMicrosecond);
+
+// The whole chain against plain decoding, timed alternately in batches on the
+// thread's CPU clock so that both see the same load; "ratio" is the chain's
+// time over decoding's.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_ChainOverDecode(benchmark::State& state) {
+  auto work = std::make_unique<ZEBCTRLWORK>();
+  if (!CreateDIB(nullptr, work.get())) {
+    state.SkipWithError("no picture buffer");
+    return;
+  }
+  work->bFilter = 1;
+  work->nContrast = 7;
+  work->nBright = -5;
+  work->bMono = 1;
+  std::vector<uint8_t> yjk = TestYJK();
+  std::vector<uint32_t> rgb(kPixelCount);
+  constexpr int kBatch = 8;
+  double decode = 0, chain = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < kBatch; ++i) {
+      DecodeYJK32(rgb.data(), yjk.data());
+      benchmark::DoNotOptimize(rgb.data());
+      benchmark::ClobberMemory();
+    }
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kBatch; ++i) {
+      DrawFrame(work.get(), yjk.data());
+      benchmark::DoNotOptimize(work->pBits);
+      benchmark::ClobberMemory();
+    }
+    const double t2 = ThreadSeconds();
+    decode += t1 - t0;
+    chain += t2 - t1;
+  }
+  state.counters["ratio"] = decode > 0 ? chain / decode : 0;
+  DeleteDIB(work.get());
+}
+BENCHMARK(BM_ChainOverDecode)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

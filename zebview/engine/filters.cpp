@@ -1,5 +1,7 @@
 #include "zebview/engine/filters.h"
 
+#include "zebview/engine/filters_detail.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -107,7 +109,9 @@ void SumNeighbours(const int16_t* __restrict lumaPlane, const int16_t* __restric
 
 }  // namespace
 
-void LPF(uint32_t* dst, const uint32_t* src) {
+namespace zeb::filters {
+
+void LPFPlain(uint32_t* dst, const uint32_t* src) {
   int16_t lumaPlane[kPadCount];
   int16_t cbPlane[kPadCount];
   int16_t crPlane[kPadCount];
@@ -152,16 +156,13 @@ void LPF(uint32_t* dst, const uint32_t* src) {
   }
 }
 
-void Adjust(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mono) {
+void MakeCurve(uint8_t curve[256], int contrast, int bright) {
   // Steps outside -31..31 would divide by zero at 32; keep to the range.
   contrast = Clamp(contrast, -31, 31);
   bright = Clamp(bright, -31, 31);
   const int a = 8 * contrast;
   const int b = 255 * bright / 31;
   const int offset = a > 0 ? b - 255 * a / (2 * (255 - a)) : b - a / 2;
-
-  // The same curve applies to every component: work it out once per call.
-  uint8_t curve[256];
   for (int v = 0; v < 256; ++v) {
     int out;
     if (a == 0) {
@@ -173,6 +174,12 @@ void Adjust(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mo
     }
     curve[v] = static_cast<uint8_t>(Clamp(out, 0, 255));
   }
+}
+
+void AdjustPlain(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mono) {
+  // The same curve applies to every component: work it out once per call.
+  uint8_t curve[256];
+  MakeCurve(curve, contrast, bright);
 
   if (mono) {
     for (int i = 0; i < kPixelCount; ++i) {
@@ -188,4 +195,22 @@ void Adjust(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mo
                (uint32_t{curve[(p >> 16) & 0xff]} << 16);
     }
   }
+}
+
+}  // namespace zeb::filters
+
+void LPF(uint32_t* dst, const uint32_t* src) {
+#if ZEB_FILTERS_SSE2
+  zeb::filters::LPFSse2(dst, src);
+#else
+  zeb::filters::LPFPlain(dst, src);
+#endif
+}
+
+void Adjust(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mono) {
+#if ZEB_FILTERS_SSE2
+  zeb::filters::AdjustSse2(dst, src, contrast, bright, mono);
+#else
+  zeb::filters::AdjustPlain(dst, src, contrast, bright, mono);
+#endif
 }
