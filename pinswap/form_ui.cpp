@@ -1,5 +1,9 @@
 // Building Form1's controls and its start state.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
+#include <cmath>
 
 #include "pinswap/core/cp1252.h"
 #include "pinswap/core/hex_view.h"
@@ -77,14 +83,82 @@ QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& caption
   return frame;
 }
 
-QPlainTextEdit* NewHexView(QWidget* parent, const QString& name) {
-  auto* view = new QPlainTextEdit(parent);
+// A hex view: a read-only text box exactly tall enough for the eight dump
+// lines in whatever font it gets, whose text never scrolls by itself. The
+// wheel over it and the paging keys move its scroll bar instead, which
+// redraws the view from the new position.
+class HexView : public QPlainTextEdit {
+ public:
+  explicit HexView(QWidget* parent) : QPlainTextEdit(parent) {}
+
+  void SetScrollBar(QScrollBar* bar) { bar_ = bar; }
+
+  // Eight lines as the text box lays them out (each line's ascent, descent
+  // and leading, rounded up as its layout does), the document margin above
+  // and below, the pixel the box keeps clear under the last line, and the frame.
+  void FitHeight() {
+    QTextLayout layout(QStringLiteral("0"), font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const qreal line_height = std::max(line.height(), QFontMetricsF(font()).lineSpacing());
+    const qreal margin = document()->documentMargin();
+    const QMargins outer = contentsMargins(), inner = viewportMargins();
+    const int chrome = 2 * frameWidth() + outer.top() + outer.bottom() + inner.top() + inner.bottom();
+    setFixedHeight(static_cast<int>(std::ceil(kHexViewLines * line_height + 2 * margin)) + 1 + chrome);
+    setMinimumWidth(static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString(79, 'M')) +
+                                               2 * margin)) +
+                    2 * frameWidth() + outer.left() + outer.right() + 2);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitHeight();
+  }
+
+  void wheelEvent(QWheelEvent* event) override {
+    if (bar_ && bar_->isEnabled())
+      QCoreApplication::sendEvent(bar_, event);
+    else
+      event->ignore();
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+      case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+      case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+      case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+      case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
+      case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
+      case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
+      default: break;
+    }
+    const bool plain = (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) == 0;
+    if (action == QAbstractSlider::SliderNoAction || !plain) {
+      QPlainTextEdit::keyPressEvent(event);
+      return;
+    }
+    if (bar_ && bar_->isEnabled()) bar_->triggerAction(action);
+    event->accept();
+  }
+
+ private:
+  QScrollBar* bar_ = nullptr;
+};
+
+HexView* NewHexView(QWidget* parent, const QString& name) {
+  auto* view = new HexView(parent);
   view->setObjectName(name);
   view->setReadOnly(true);
   view->setLineWrapMode(QPlainTextEdit::NoWrap);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setUndoRedoEnabled(false);
+  view->document()->setDocumentMargin(2);
   // Courier New 9 point, or the closest monospace font the system has.
   QFont font;
   font.setFamilies({"Courier New", "Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono",
@@ -93,11 +167,7 @@ QPlainTextEdit* NewHexView(QWidget* parent, const QString& name) {
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   view->setFont(font);
-  view->document()->setDocumentMargin(2);
-  const QFontMetrics metrics(font);
-  const int frame = 2 * view->frameWidth() + 4 + 2;
-  view->setFixedHeight(metrics.lineSpacing() * kHexViewLines + frame + 2);
-  view->setMinimumWidth(metrics.horizontalAdvance(QString(79, 'M')) + frame + 4);
+  view->FitHeight();
   return view;
 }
 
@@ -237,11 +307,15 @@ void Form1::BuildUi() {
   auto* column = new QVBoxLayout(views);
   column->setContentsMargins(4, 4, 4, 4);
   Frame4 = NewFrame(views, "Frame4", "ROM simples");
-  ROMDump = NewHexView(Frame4, "ROMDump");
+  auto* rom_view = NewHexView(Frame4, "ROMDump");
+  ROMDump = rom_view;
   ScrollROM = NewScrollBar(Frame4, "ScrollROM");
+  rom_view->SetScrollBar(ScrollROM);
   Frame5 = NewFrame(views, "Frame5", "Conteúdo da EPROM");
-  EPROMDump = NewHexView(Frame5, "EPROMDump");
+  auto* eprom_view = NewHexView(Frame5, "EPROMDump");
+  EPROMDump = eprom_view;
   ScrollEPROM = NewScrollBar(Frame5, "ScrollEPROM");
+  eprom_view->SetScrollBar(ScrollEPROM);
   for (auto [frame, view, bar] : {std::tuple{Frame4, ROMDump, ScrollROM},
                                   std::tuple{Frame5, EPROMDump, ScrollEPROM}}) {
     auto* row = new QHBoxLayout(frame);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -413,6 +415,110 @@ TEST_F(FormTest, ScrollingAHexView) {
   Accept(dir.File("1k.rom"));
   EXPECT_EQ(form.ScrollROM->value(), 10);
   EXPECT_EQ(form.ROMDump->toPlainText(), Shown(PatternImage(1024), 0));
+}
+
+// Lines of a text box's content that lie wholly inside its viewport, as the
+// box itself places them.
+int WholeVisibleLines(QPlainTextEdit* view) {
+  int count = 0;
+  const int bottom = view->viewport()->height();
+  for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+    const QRect r = view->cursorRect(QTextCursor(b));
+    if (r.top() >= 0 && r.bottom() < bottom) ++count;
+  }
+  return count;
+}
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+TEST_F(FormTest, HexViewsShowEightWholeLinesInAnyFont) {
+  WriteBytes(dir.File("4k.rom"), PatternImage(4096));
+  Accept(dir.File("4k.rom"));
+  Choose(form.ROMType, 0);
+  form.SSTab1->setCurrentIndex(1);
+  form.show();
+  Settle();
+  QFont small("DejaVu Sans Mono"), large("Liberation Mono"), pixels("Nimbus Mono PS"), serif("DejaVu Serif");
+  small.setPointSize(7);
+  large.setPointSize(15);
+  pixels.setPixelSize(17);
+  serif.setPointSizeF(10.5);
+  const QFont original = form.ROMDump->font();
+  QStringList twelve;
+  for (int l = 0; l < 12; ++l) twelve << QString("line %1").arg(l);
+  for (const QFont& font : {original, small, large, pixels, serif}) {
+    const std::string name = QFontInfo(font).family().toStdString() + " " +
+                             std::to_string(QFontInfo(font).pixelSize()) + " px";
+    form.ROMDump->setFont(font);
+    form.ScrollROM_Change();
+    Settle();
+    EXPECT_EQ(form.ROMDump->toPlainText(), Shown(PatternImage(4096), 0)) << name;
+    EXPECT_EQ(form.ROMDump->verticalScrollBar()->maximum(), 0)
+        << name << ": the eight dump lines fit, so the text cannot scroll by itself";
+    EXPECT_EQ(WholeVisibleLines(form.ROMDump), 8) << name;
+    // Room for eight whole lines, but not for a ninth.
+    form.ROMDump->setPlainText(twelve.join('\n'));
+    Settle();
+    EXPECT_EQ(WholeVisibleLines(form.ROMDump), 8) << name;
+    EXPECT_EQ(form.ROMDump->verticalScrollBar()->pageStep(), 8) << name << ": whole lines the box counts";
+  }
+}
+
+// The wheel over a dump and the paging keys of a focused view move its scroll
+// bar, which redraws the view; the text inside the box never moves by itself.
+TEST_F(FormTest, WheelAndKeysOverAViewMoveItsScrollBar) {
+  const auto image = PatternImage(4096);
+  WriteBytes(dir.File("4k.rom"), image);
+  Accept(dir.File("4k.rom"));
+  Choose(form.ROMType, 0);
+  form.SSTab1->setCurrentIndex(1);
+  form.show();
+  Settle();
+  auto wheel = [this](int notches) {
+    QWidget* target = form.ROMDump->viewport();
+    const QPointF at(target->width() / 2, target->height() / 2);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+    Settle();
+  };
+  const int lines_per_notch = QApplication::wheelScrollLines();
+  wheel(-1);
+  EXPECT_EQ(form.ScrollROM->value(), lines_per_notch);
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(image, 16 * lines_per_notch));
+  EXPECT_EQ(form.ROMDump->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(WholeVisibleLines(form.ROMDump), 8);
+  wheel(-2);
+  EXPECT_EQ(form.ScrollROM->value(), 3 * lines_per_notch);
+  wheel(1);
+  EXPECT_EQ(form.ScrollROM->value(), 2 * lines_per_notch);
+  wheel(1);
+  wheel(1);
+  EXPECT_EQ(form.ScrollROM->value(), 0);
+  EXPECT_EQ(form.ROMDump->toPlainText(), Shown(image, 0));
+  EXPECT_EQ(form.ROMDump->verticalScrollBar()->value(), 0);
+
+  form.ROMDump->setFocus();
+  struct Step {
+    Qt::Key key;
+    int value;
+  } steps[] = {{Qt::Key_PageDown, 8},  {Qt::Key_PageDown, 16}, {Qt::Key_PageUp, 8},
+               {Qt::Key_Down, 9},      {Qt::Key_Up, 8},        {Qt::Key_End, 248},
+               {Qt::Key_PageDown, 248}, {Qt::Key_Home, 0},     {Qt::Key_PageUp, 0}};
+  for (const Step& s : steps) {
+    QTest::keyClick(form.ROMDump, s.key);
+    EXPECT_EQ(form.ScrollROM->value(), s.value) << s.key;
+    EXPECT_EQ(form.ROMDump->toPlainText(), Shown(image, 16 * static_cast<uint64_t>(s.value)));
+    EXPECT_EQ(form.ROMDump->verticalScrollBar()->value(), 0);
+  }
+
+  // Without an image the wheel and the keys change nothing.
+  EXPECT_FALSE(form.ScrollEPROM->isEnabled());
+  form.EPROMDump->setFocus();
+  QTest::keyClick(form.EPROMDump, Qt::Key_PageDown);
+  EXPECT_EQ(form.ScrollEPROM->value(), 0);
 }
 
 TEST_F(FormTest, HexViewShowsTheBytesAsTheyAre) {
