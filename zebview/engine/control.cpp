@@ -67,7 +67,9 @@ LRESULT ZebControl_Paint(HWND hwnd) {
   ZEBCTRLWORK* work = Work(hwnd);
   if (!work) return 0;
   std::lock_guard<std::mutex> lock(work->pictureLock);
-  if (!work->hFile.IsOpen()) {
+  // Without a whole frame in the file nothing was drawn for it: the picture
+  // buffer may still hold the last file's picture.
+  if (!work->hFile.IsOpen() || work->nLength <= 0) {
     if (zeb::Surface* surface = GetWindowSurface(hwnd)) surface->FillBlack(work->rcClient.right, work->rcClient.bottom);
   } else {
     BlitPicture(work);

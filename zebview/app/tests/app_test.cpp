@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <fstream>
 
 #include "zebview/app/common_controls.h"
 #include "zebview/app/control_view.h"
@@ -433,6 +434,47 @@ TEST_F(AppTest, CloseReturnsToTheStateWithoutFile) {
   auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
   view->repaint();
   EXPECT_TRUE(view->Picture().isNull());  // black again
+}
+
+// The picture area as the window shows it: every pixel of the frame black?
+bool PictureAreaIsBlack(QMainWindow* window) {
+  QWidget* frame = WidgetOf(g_app.hwndFrame);
+  QImage shot = window->grab().toImage();
+  QRect area(frame->mapTo(window, QPoint(0, 0)), frame->size());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if ((shot.pixel(x, y) & 0xffffff) != 0) return false;
+  return true;
+}
+
+// After a file with no whole frame, a close or a playback error the picture
+// area shows black, never the last picture of the movie before.
+TEST_F(AppTest, NoStalePictureWithoutAFrameToShow) {
+  std::string movie = MakeZeb("movie.zeb", 12, 6);
+  std::string empty = dir_.File("empty.zeb"), partial = dir_.File("partial.zeb");
+  std::ofstream(empty, std::ios::binary).close();
+  std::ofstream(partial, std::ios::binary) << std::string(15359, 'x');
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"empty file", [&] { SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(empty.c_str())); }},
+      {"15359 bytes", [&] { SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(partial.c_str())); }},
+      {"close", [&] { Command(IDM_CLOSE); }},
+      {"error", [&] {
+         devices_->Finish(1);  // the third block reads the bad frame 6
+         ASSERT_TRUE(WaitFor([&] { return StatusText(0) == "Error"; }));
+       }},
+  };
+  ASSERT_EQ(Start(), 0);
+  for (const Case& c : cases) {
+    SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(movie.c_str()));
+    PlayBlocks(2);
+    ASSERT_FALSE(PictureAreaIsBlack(MainWidget())) << c.what;  // the movie shows
+    c.leave();
+    ProcessEvents();
+    EXPECT_TRUE(PictureAreaIsBlack(MainWidget())) << c.what;
+  }
 }
 
 TEST_F(AppTest, AFileTheControlRejectsLeavesThePlainTitleAndCloseGreyed) {
