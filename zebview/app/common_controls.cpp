@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,13 +197,45 @@ LRESULT StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // ----------------------------------------------------------------- toolbar
 
 // A toolbar button whose pressed state is set only by its toolbar's owner,
-// never toggled by a click.
+// never toggled by a click. A press lasts from the mouse button going down
+// on it until that button comes up, wherever the pointer went meanwhile (the
+// button has the mouse): `onHold` hears the start (true) and the end (false).
 class ToolbarButtonWidget : public QToolButton {
  public:
   using QToolButton::QToolButton;
+  std::function<void(bool)> onHold;
 
  protected:
   void nextCheckState() override {}
+
+  void mousePressEvent(QMouseEvent* event) override {
+    QToolButton::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && isDown() && !held_) {
+      held_ = true;
+      if (onHold) onHold(true);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) EndHold();
+    QToolButton::mouseReleaseEvent(event);  // the click, when released on the button
+  }
+  // A disabled or hidden button hears no release: its press ends now.
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) EndHold();
+    QToolButton::changeEvent(event);
+  }
+  void hideEvent(QHideEvent* event) override {
+    EndHold();
+    QToolButton::hideEvent(event);
+  }
+
+ private:
+  void EndHold() {
+    if (!held_) return;
+    held_ = false;
+    if (onHold) onHold(false);
+  }
+  bool held_ = false;
 };
 
 const char* ButtonTip(int command) {
@@ -245,8 +279,9 @@ class ToolBarWidget : public QToolBar {
       button->setChecked(b.fsState & TBSTATE_CHECKED);
       button->setEnabled(b.fsState & TBSTATE_ENABLED);
       const int command = b.idCommand;
-      connect(button, &QToolButton::pressed, this, [this, command] { Drag(TBN_BEGINDRAG, command); });
-      connect(button, &QToolButton::released, this, [this, command] { Drag(TBN_ENDDRAG, command); });
+      button->onHold = [this, command](bool begins) {
+        Drag(begins ? TBN_BEGINDRAG : TBN_ENDDRAG, command);
+      };
       connect(button, &QToolButton::clicked, this, [this, command] {
         HWND self = HwndOf(this);
         if (HWND parent = GetParent(self))

@@ -676,6 +676,38 @@ TEST_F(AppTest, HoldingRewindStepsEveryTickAndPausesMeanwhile) {
   EXPECT_FALSE(Work()->bPlaying.load());  // paused before: still paused
 }
 
+// A held button keeps stepping wherever the pointer goes, until released.
+TEST_F(AppTest, HeldForwardKeepsSteppingWithThePointerMovedOff) {
+  std::string path = MakeZeb("h.zeb", 200);
+  ASSERT_EQ(Start({path}), 0);
+  ASSERT_TRUE(Work()->bPlaying.load());
+  QToolButton* forward = Button(IDM_FORWARD);
+  QTest::mousePress(forward, Qt::LeftButton);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  // The pointer leaves the button, far off, and comes back, still held.
+  for (QPoint at : {QPoint(-50, -50), QPoint(forward->width() + 300, 5), QPoint(3, 3),
+                    QPoint(-10, 200)}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), forward->mapToGlobal(QPointF(at)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(forward, &move);
+    EXPECT_TRUE(HasTimer(g_app.hwndPanel, IDM_FORWARD)) << at.x();
+    EXPECT_FALSE(Work()->bPlaying.load()) << at.x();
+  }
+  SendMessage(g_app.hwndPanel, WM_TIMER, IDM_FORWARD, 0);
+  SendMessage(g_app.hwndPanel, WM_TIMER, IDM_FORWARD, 0);
+  EXPECT_EQ(Now(), 20);
+  // Released off the button: the hold ends, no click step, playback resumes.
+  QTest::mouseRelease(forward, Qt::LeftButton, Qt::NoModifier, QPoint(-10, 200));
+  EXPECT_FALSE(HasTimer(g_app.hwndPanel, IDM_FORWARD));
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_EQ(Now(), 20);
+  // A button disabled while held (the file closed) ends its hold too.
+  QTest::mousePress(forward, Qt::LeftButton);
+  EXPECT_TRUE(HasTimer(g_app.hwndPanel, IDM_FORWARD));
+  Command(IDM_CLOSE);
+  EXPECT_FALSE(HasTimer(g_app.hwndPanel, IDM_FORWARD));
+}
+
 // ------------------------------------------------------------ volume
 
 TEST_F(AppTest, VolumePopUpSitsAtTheButtonAndSetsTheVolume) {
