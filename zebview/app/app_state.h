@@ -58,6 +58,7 @@ inline constexpr UINT ZVP_SETPLAYING = WM_USER + 2;
 inline constexpr UINT ZVP_UPDATE = WM_USER + 99;
 inline constexpr UINT ZVP_CLOSEVOLUME = WM_USER + 100;
 inline constexpr UINT ZVP_SETVOLUME = WM_USER + 101;   // wParam volume
+inline constexpr UINT ZVP_GETHEIGHT = WM_USER + 102;   // wParam width; result: height it needs
 // Frame message.
 inline constexpr UINT ZVF_REFIT = WM_USER + 0;
 // Volume pop-up message.

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,7 +14,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -250,13 +250,15 @@ const char* ButtonTip(int command) {
   }
 }
 
-class ToolBarWidget : public QToolBar {
+// The toolbar: flat buttons and separators left to right, wrapping onto
+// further rows when the toolbar is too narrow for one, so that every button
+// stays reachable; its height for a width follows (heightForWidth).
+class ToolBarWidget : public QWidget {
  public:
-  explicit ToolBarWidget(QWidget* parent) : QToolBar(parent) {
-    setMovable(false);
-    setFloatable(false);
-    setIconSize(QSize(16, 16));
-    setToolButtonStyle(Qt::ToolButtonIconOnly);
+  explicit ToolBarWidget(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
 
   void SetButtons(const QString& bitmap, const TBBUTTON* buttons, int count) {
@@ -264,8 +266,10 @@ class ToolBarWidget : public QToolBar {
     for (int i = 0; i < count; ++i) {
       const TBBUTTON& b = buttons[i];
       if (b.fsStyle & TBSTYLE_SEP) {
-        addSeparator();
-        commands_.push_back({0, nullptr});
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        commands_.push_back({0, nullptr, line});
         continue;
       }
       auto* button = new ToolbarButtonWidget(this);
@@ -273,6 +277,7 @@ class ToolBarWidget : public QToolBar {
       button->setCheckable(true);
       button->setFocusPolicy(Qt::NoFocus);
       button->setIconSize(QSize(16, 16));
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
       if (!strip.isNull()) button->setIcon(QIcon(strip.copy(b.iBitmap * 16, 0, 16, 16)));
       button->setToolTip(QString::fromUtf8(ButtonTip(b.idCommand)));
       button->setAccessibleName(button->toolTip());
@@ -288,9 +293,23 @@ class ToolBarWidget : public QToolBar {
           SendMessage(parent, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED),
                       reinterpret_cast<LPARAM>(self));
       });
-      addWidget(button);
-      commands_.push_back({command, button});
+      commands_.push_back({command, button, button});
     }
+    Place(width());
+    updateGeometry();
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return Arrange(width, nullptr); }
+  QSize sizeHint() const override {
+    int w = 2 * kMargin;
+    for (const Entry& e : commands_) w += ItemSize(e).width();
+    return {w, Arrange(QWIDGETSIZE_MAX, nullptr)};
+  }
+  QSize minimumSizeHint() const override {
+    int w = 0;
+    for (const Entry& e : commands_) w = std::max(w, ItemSize(e).width());
+    return {w + 2 * kMargin, Arrange(QWIDGETSIZE_MAX, nullptr)};
   }
 
   QToolButton* Button(int command) const {
@@ -325,8 +344,63 @@ class ToolBarWidget : public QToolBar {
 
   struct Entry {
     int command;
-    QToolButton* button;
+    QToolButton* button;  // null for a separator
+    QWidget* widget;
   };
+
+  static constexpr int kMargin = 2;
+  static constexpr int kSeparatorWidth = 8;
+
+  QSize ItemSize(const Entry& e) const {
+    if (e.button) return e.button->sizeHint();
+    return {kSeparatorWidth, 0};
+  }
+
+  // Places the items for `width` (into `rects` when given); returns the
+  // height they need. A separator that would start a row is left out.
+  int Arrange(int width, std::vector<QRect>* rects) const {
+    int rowHeight = 0;
+    for (const Entry& e : commands_) rowHeight = std::max(rowHeight, ItemSize(e).height());
+    if (rowHeight == 0) rowHeight = 16;
+    int x = kMargin, y = kMargin;
+    for (const Entry& e : commands_) {
+      QSize s = ItemSize(e);
+      if (!e.button && x == kMargin) {  // nothing to separate at the start of a row
+        if (rects) rects->emplace_back();
+        continue;
+      }
+      if (x > kMargin && x + s.width() + kMargin > width) {
+        x = kMargin;
+        y += rowHeight;
+        if (!e.button) {
+          if (rects) rects->emplace_back();
+          continue;
+        }
+      }
+      if (rects) rects->emplace_back(x, y, s.width(), rowHeight);
+      x += s.width();
+    }
+    return y + rowHeight + kMargin;
+  }
+
+  void Place(int width) {
+    std::vector<QRect> rects;
+    Arrange(width, &rects);
+    for (size_t i = 0; i < commands_.size(); ++i) {
+      QWidget* w = commands_[i].widget;
+      if (rects[i].isNull()) {
+        w->hide();
+      } else {
+        w->setGeometry(rects[i]);
+        w->show();
+      }
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Place(width()); }
+
+ private:
   std::vector<Entry> commands_;
 };
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -246,6 +247,13 @@ RECT GetWindowRect(HWND hwnd) {
 int GetWindowHeight(HWND hwnd) {
   RECT r = GetWindowRect(hwnd);
   return r.bottom - r.top;
+}
+
+int HeightForWidth(HWND hwnd, int width) {
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return 0;
+  if (widget->hasHeightForWidth()) return widget->heightForWidth(std::max(width, 0));
+  return widget->height();
 }
 
 void EnableWindow(HWND hwnd, bool enable) {

@@ -57,6 +57,10 @@ QSize ScreenSize();
 // The window's outer rectangle in screen coordinates.
 RECT GetWindowRect(HWND hwnd);
 int GetWindowHeight(HWND hwnd);
+// The height a window needs at the given width (a toolbar that wraps its
+// buttons needs more rows when narrow); its current height when it does not
+// depend on the width.
+int HeightForWidth(HWND hwnd, int width);
 void EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
 void SetFocus(HWND hwnd);

@@ -35,10 +35,10 @@ namespace {
 const std::vector<MenuItem>& MainMenu() {
   static const std::vector<MenuItem> menu = {
       {"&File", 0,
-       {{"&Open...", IDM_OPEN, {}},
-        {"&Close", IDM_CLOSE, {}},
+       {{"&Open...", IDM_OPEN, {}, false, "Ctrl+O"},
+        {"&Close", IDM_CLOSE, {}, false, "Ctrl+W"},
         {nullptr, 0, {}},
-        {"E&xit", IDM_EXIT, {}}}},
+        {"E&xit", IDM_EXIT, {}, false, "Ctrl+Q"}}},
       {"&View", 0,
        {{"&Size", 0,
          {{"x1", IDM_SIZE1, {}, true},
@@ -53,11 +53,11 @@ const std::vector<MenuItem>& MainMenu() {
         {"Dither-&free", IDM_DITHERFREE, {}, true},
         {"&Adjust display...", IDM_ADJUST, {}}}},
       {"&Play", 0,
-       {{"&Play", IDM_PLAY, {}},
-        {"Pa&use", IDM_PAUSE, {}},
+       {{"&Play", IDM_PLAY, {}, false, "Space"},
+        {"Pa&use", IDM_PAUSE, {}, false, "Space"},
         {"&Stop", IDM_STOP, {}},
-        {"Re&wind", IDM_REWIND, {}},
-        {"&Forward", IDM_FORWARD, {}},
+        {"Re&wind", IDM_REWIND, {}, false, "Left"},
+        {"&Forward", IDM_FORWARD, {}, false, "Right"},
         {nullptr, 0, {}},
         {"&Repeat", IDM_REPEAT, {}, true}}},
       {"&Help", 0, {{"&About", IDM_ABOUT, {}}}},
@@ -202,14 +202,22 @@ LRESULT Main_Create(HWND hwnd) {
   return 0;
 }
 
+int PanelHeight(int width) {
+  return static_cast<int>(SendMessage(g_app.hwndPanel, ZVP_GETHEIGHT, static_cast<WPARAM>(width), 0));
+}
+int SeekBarHeight() { return PanelHeight(0xFFFF); }
+
 LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   int W = LOWORD(lParam), H = HIWORD(lParam);
   int s = GetWindowHeight(g_app.hwndStatus);
   MoveWindow(g_app.hwndStatus, 0, H - s, W, s);
-  int p = GetWindowHeight(g_app.hwndPanel);
+  // The panel takes as many toolbar rows as its width needs; the seek bar
+  // one row's height.
+  int p = PanelHeight(W);
   MoveWindow(g_app.hwndPanel, 0, H - s - p, W, p);
-  MoveWindow(g_app.hwndSeek, 0, H - s - 2 * p, W, p);
-  int F = H - s - 2 * p;
+  int b = SeekBarHeight();
+  MoveWindow(g_app.hwndSeek, 0, H - s - p - b, W, b);
+  int F = H - s - p - b;
   MoveWindow(g_app.hwndFrame, 0, 0, W, F);
 
   int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
@@ -243,8 +251,9 @@ void SetClientAreaSize(HWND hwnd, int w, int T) {
     window->resize(std::clamp(width, 0, limit.width()), std::clamp(height, 0, limit.height()));
   };
   QWidget* client = window->centralWidget();
-  int menuHeight = window->menuBar()->heightForWidth(w);
-  if (menuHeight <= 0) menuHeight = window->menuBar()->sizeHint().height();
+  QWidget* menu = MenuBarOf(window);
+  int menuHeight = menu ? menu->heightForWidth(w) : 0;
+  if (menuHeight <= 0 && menu) menuHeight = menu->sizeHint().height();
   resize(w, T + menuHeight);
   // The menu bar may take another height at this width: correct once.
   int dw = w - client->width(), dh = T - client->height();
@@ -253,8 +262,7 @@ void SetClientAreaSize(HWND hwnd, int w, int T) {
 
 LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   int w = LOWORD(lParam), h = HIWORD(lParam);
-  int T = h + GetWindowHeight(g_app.hwndPanel) + GetWindowHeight(g_app.hwndSeek) +
-          GetWindowHeight(g_app.hwndStatus);
+  int T = h + PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
   SetClientAreaSize(hwnd, w, T);
   return 0;
 }

@@ -209,6 +209,10 @@ LRESULT PanelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(volume);
       }
       return 0;
+    case ZVP_GETHEIGHT:
+      // The toolbar wraps its buttons: the panel is as high as its rows.
+      return g_panel.hwndToolbar ? HeightForWidth(g_panel.hwndToolbar, static_cast<int>(wParam))
+                                 : GetWindowHeight(hwnd);
     case ZVP_SETVOLUME:
       g_app.nVolume = static_cast<int>(wParam);
       Control(ZEB_SETVOL, static_cast<WPARAM>(g_app.nVolume));

@@ -26,6 +26,7 @@
 #include "zebview/app/host.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/main_window.h"
+#include "zebview/app/menu.h"
 #include "zebview/app/panel.h"
 #include "zebview/app/tests/app_fixture.h"
 #include "zebview/app/volume_popup.h"
@@ -69,7 +70,10 @@ TEST_F(AppTest, WithoutSettingsFileStartsAtX1InModeOneWithDefaults) {
   // panel and status bar.
   EXPECT_EQ(GetParent(g_app.hwndControl), g_app.hwndFrame);
   EXPECT_EQ(GetDlgCtrlID(g_app.hwndControl), 100);
-  EXPECT_EQ(WidgetOf(g_app.hwndSeek)->height(), WidgetOf(g_app.hwndPanel)->height());
+  // The seek bar is one toolbar row high; the panel has as many rows as the
+  // width needs.
+  EXPECT_EQ(WidgetOf(g_app.hwndSeek)->height(), SendMessage(g_app.hwndPanel, ZVP_GETHEIGHT, 0xFFFF, 0));
+  EXPECT_EQ(WidgetOf(g_app.hwndPanel)->height(), SendMessage(g_app.hwndPanel, ZVP_GETHEIGHT, 128, 0));
   QWidget* client = MainWidget()->centralWidget();
   EXPECT_EQ(WidgetOf(g_app.hwndStatus)->geometry().bottom(), client->height() - 1);
   int parts[4] = {};
@@ -199,6 +203,58 @@ TEST_F(AppTest, ZoomStepsFollowTheAspectMode) {
   }
 }
 
+// Every menu and every toolbar button lies whole inside the window at every
+// zoom step of every aspect mode and at narrow hand sizes: the menu bar and
+// the toolbar wrap, the window grows in height only.
+void ExpectEverythingReachable(QMainWindow* window, const std::string& what) {
+  QWidget* client = window->centralWidget();
+  QWidget* bar = MenuBarOf(window);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible()) << what;
+  EXPECT_EQ(bar->width(), window->width()) << what;
+  EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width())) << what;  // no empty rows
+  std::vector<QRect> menus = MenuBarItemRects(window);
+  EXPECT_EQ(menus.size(), 4u) << what;
+  for (const QRect& r : menus) EXPECT_TRUE(bar->rect().contains(r)) << what << " menu " << r.x() << "," << r.y();
+  for (size_t i = 0; i < menus.size(); ++i)
+    for (size_t j = i + 1; j < menus.size(); ++j) EXPECT_FALSE(menus[i].intersects(menus[j])) << what;
+  QRect inside = client->rect();
+  for (int id : {IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_REWIND, IDM_FORWARD, IDM_VOLUME}) {
+    QToolButton* button = ToolbarButton(g_panel.hwndToolbar, id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << what << " button " << id;
+    QRect r(button->mapTo(client, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(inside.contains(r)) << what << " button " << id;
+    EXPECT_TRUE(WidgetOf(g_app.hwndPanel)->geometry().contains(r)) << what << " button " << id;
+  }
+  for (HWND h : {g_app.hwndSeek, g_app.hwndStatus})
+    EXPECT_TRUE(inside.contains(WidgetOf(h)->geometry())) << what;
+}
+
+TEST_F(AppTest, EveryCommandIsReachableAtEverySize) {
+  ASSERT_EQ(Start(), 0);  // no settings file: x1 in mode 1
+  ExpectEverythingReachable(MainWidget(), "first start");
+  EXPECT_EQ(FrameSize(), QSize(128, 106));
+  EXPECT_EQ(MainWidget()->width(), 128);  // grown in height, not in width
+  for (int mode : {IDM_NOTADJUST, IDM_MSXRATIO, IDM_WINDOWSIZE}) {
+    Command(mode);
+    for (int n = 1; n <= 4; ++n) {
+      Command(IDM_SIZE1 + n - 1);
+      int unit = mode == IDM_MSXRATIO ? 160 : 128;
+      std::string what = "mode " + std::to_string(mode) + " x" + std::to_string(n);
+      EXPECT_EQ(FrameSize(), QSize(unit * n, 106 * n)) << what;
+      EXPECT_EQ(CheckedSize(), n) << what;
+      EXPECT_EQ(MainWidget()->width(), unit * n) << what;
+      ExpectEverythingReachable(MainWidget(), what);
+    }
+  }
+  for (int width : {64, 90, 200}) {
+    SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(width, 80));
+    EXPECT_EQ(FrameSize(), QSize(width, 80)) << width;
+    ExpectEverythingReachable(MainWidget(), "width " + std::to_string(width));
+  }
+}
+
 TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
   ASSERT_EQ(Start(), 0);
   SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(256, 212));
@@ -294,7 +350,7 @@ TEST_F(AppTest, MenuTreeHasTheCaptionsInOrderAndEachItemItsCommand) {
   ASSERT_EQ(Start(), 0);
   std::vector<std::string> tops;
   std::vector<std::string> items;
-  for (QAction* top : MainWidget()->menuBar()->actions()) {
+  for (QAction* top : MenuBarOf(MainWidget())->actions()) {
     tops.push_back(top->text().toStdString());
     for (const MenuRow& r : MenuRows(top->menu())) items.push_back(r.caption);
   }
