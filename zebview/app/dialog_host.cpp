@@ -99,7 +99,13 @@ HWND CreateFromTemplate(const DialogTemplate& tpl, HWND owner, WNDPROC dialogPro
   } else {
     QPoint origin;
     if (QWidget* client = ClientWidgetOf(owner)) origin = client->mapToGlobal(QPoint(0, 0));
-    dialog->move(origin + QPoint(DluX(fm, tpl.x), DluY(fm, tpl.y)));
+    QPoint at = origin + QPoint(DluX(fm, tpl.x), DluY(fm, tpl.y));
+    // Wholly on the owner's screen, also when the owner stands at its edge.
+    // Its frame is not known before it is shown: count the owner's.
+    QSize frame = ownerWidget ? ownerWidget->frameGeometry().size() - ownerWidget->size() : QSize();
+    Point p = KeepInside(at.x(), at.y(), dialog->width() + frame.width(),
+                         dialog->height() + frame.height(), ScreenAreaOf(owner));
+    dialog->move(p.x, p.y);
   }
 
   HWND previous = nullptr;

@@ -184,6 +184,14 @@ QSize ScreenSize() {
   return screen ? screen->geometry().size() : QSize(0, 0);
 }
 
+Area ScreenAreaOf(HWND hwnd) {
+  QWidget* widget = WidgetOf(hwnd);
+  QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 void BindWidget(HWND hwnd, QWidget* widget) {
   if (!widget) return;
   Widgets()[hwnd] = widget;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "zebview/app/app_messages.h"
+#include "zebview/app/layout.h"
 
 namespace zebview {
 
@@ -54,6 +55,9 @@ void MoveWindow(HWND hwnd, int x, int y, int w, int h);
 void SetWindowSize(HWND hwnd, int w, int h);
 // The size of the primary screen.
 QSize ScreenSize();
+// The part of the screen a window is on that windows may use (without the
+// desktop's panels); the primary screen's for no window.
+Area ScreenAreaOf(HWND hwnd);
 // The window's outer rectangle in screen coordinates.
 RECT GetWindowRect(HWND hwnd);
 int GetWindowHeight(HWND hwnd);

@@ -74,14 +74,20 @@ std::string FormatPosition(int now, int length) {
 }
 
 Point VolumePopupPosition(int toolLeft, int toolTop, int buttonRight, int buttonBottom,
-                          int screenWidth, int screenHeight) {
+                          Area screen) {
   Point p;
   p.x = toolLeft + buttonRight - 24;
   p.y = toolTop + buttonBottom - 48;
-  if (toolTop + buttonBottom + 48 >= screenHeight) p.y = screenHeight - 96;
-  if (p.x + 24 >= screenWidth) p.x = screenWidth - 24;
-  if (p.x < 0) p.x = 0;
-  return p;
+  if (toolTop + buttonBottom + 48 >= screen.bottom) p.y = screen.bottom - kVolumeHeight;
+  return KeepInside(p.x, p.y, kVolumeWidth, kVolumeHeight, screen);
+}
+
+Point KeepInside(int x, int y, int w, int h, Area screen) {
+  if (x + w > screen.right) x = screen.right - w;
+  if (y + h > screen.bottom) y = screen.bottom - h;
+  if (x < screen.left) x = screen.left;
+  if (y < screen.top) y = screen.top;
+  return {x, y};
 }
 
 }  // namespace zebview

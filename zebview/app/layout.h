@@ -39,14 +39,30 @@ std::string FormatRate(int rate);
 // "%d/%d Frames/Total".
 std::string FormatPosition(int now, int length);
 
-// Top-left corner of the volume pop-up (32 x 96) for a toolbar whose screen
-// rectangle starts at (toolLeft, toolTop) and whose volume button's
-// rectangle inside it ends at (buttonRight, buttonBottom).
 struct Point {
   int x = 0, y = 0;
   bool operator==(const Point&) const = default;
 };
+// A rectangle of the screen: left and top inside, right and bottom outside.
+struct Area {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Top-left corner of the volume pop-up (32 x 96) for a toolbar whose screen
+// rectangle starts at (toolLeft, toolTop) and whose volume button's
+// rectangle inside it ends at (buttonRight, buttonBottom): beside the
+// button, and wholly inside the screen area.
+inline constexpr int kVolumeWidth = 32;
+inline constexpr int kVolumeHeight = 96;
 Point VolumePopupPosition(int toolLeft, int toolTop, int buttonRight, int buttonBottom,
-                          int screenWidth, int screenHeight);
+                          Area screen);
+
+// Where a window of w x h placed at (x, y) goes so that it lies inside the
+// screen area (its top-left corner kept inside when it is larger).
+Point KeepInside(int x, int y, int w, int h, Area screen);
+
+// The smallest picture size a size read from the settings file restores.
+inline constexpr int kMinRestoreWidth = kPicWidth / 2;
+inline constexpr int kMinRestoreHeight = kPicHeight / 2;
 
 }  // namespace zebview

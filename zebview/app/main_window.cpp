@@ -239,31 +239,38 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   return 0;
 }
 
-// Gives the main window the outer size whose client area is w x T. Like any
-// top-level window it is never made larger than its screen, whatever size
-// the settings file asks for.
-void SetClientAreaSize(HWND hwnd, int w, int T) {
-  auto* window = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
-  if (!window) return;
-  QSize limit(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (QScreen* screen = window->screen()) limit = screen->geometry().size();
-  auto resize = [&](int width, int height) {
-    window->resize(std::clamp(width, 0, limit.width()), std::clamp(height, 0, limit.height()));
-  };
-  QWidget* client = window->centralWidget();
+int MenuHeight(QMainWindow* window, int w) {
   QWidget* menu = MenuBarOf(window);
-  int menuHeight = menu ? menu->heightForWidth(w) : 0;
-  if (menuHeight <= 0 && menu) menuHeight = menu->sizeHint().height();
-  resize(w, T + menuHeight);
-  // The menu bar may take another height at this width: correct once.
-  int dw = w - client->width(), dh = T - client->height();
-  if (dw != 0 || dh != 0) resize(window->width() + dw, window->height() + dh);
+  if (!menu || menu->isHidden()) return 0;
+  int height = menu->heightForWidth(w);
+  return height > 0 ? height : menu->sizeHint().height();
 }
 
+// Gives the main window the outer size whose client area is w x T.
+void SetClientAreaSize(QMainWindow* window, int w, int T) {
+  QWidget* client = window->centralWidget();
+  window->resize(std::max(w, 0), std::max(T + MenuHeight(window, w), 0));
+  // The menu bar may take another height at this width: correct once.
+  int dw = w - client->width(), dh = T - client->height();
+  if (dw != 0 || dh != 0) window->resize(window->width() + dw, window->height() + dh);
+}
+
+// Makes the frame w x h, as far as the screen allows: the whole window, its
+// title bar and every row of menus and buttons stay on the screen it is on.
 LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
+  auto* window = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  if (!window) return 0;
   int w = LOWORD(lParam), h = HIWORD(lParam);
-  int T = h + PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
-  SetClientAreaSize(hwnd, w, T);
+  Area area = ScreenAreaOf(hwnd);
+  QSize decoration = window->frameGeometry().size() - window->size();
+  w = std::min(w, std::max(area.right - area.left - decoration.width(), 0));
+  int bars = PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
+  int room = area.bottom - area.top - decoration.height() - MenuHeight(window, w) - bars;
+  h = std::min(h, std::max(room, 0));
+  SetClientAreaSize(window, w, h + bars);
+  QRect outer = window->frameGeometry();
+  Point p = KeepInside(outer.x(), outer.y(), outer.width(), outer.height(), area);
+  if (p.x != outer.x() || p.y != outer.y()) window->move(p.x, p.y);
   return 0;
 }
 

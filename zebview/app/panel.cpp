@@ -75,8 +75,7 @@ void OpenVolumePopup(HWND hwnd) {
   LRESULT index = SendMessage(g_panel.hwndToolbar, TB_COMMANDTOINDEX, IDM_VOLUME, 0);
   SendMessage(g_panel.hwndToolbar, TB_GETITEMRECT, static_cast<WPARAM>(index),
               reinterpret_cast<LPARAM>(&B));
-  QSize screen = ScreenSize();
-  Point p = VolumePopupPosition(T.left, T.top, B.right, B.bottom, screen.width(), screen.height());
+  Point p = VolumePopupPosition(T.left, T.top, B.right, B.bottom, ScreenAreaOf(hwnd));
   // No parent window; Qt still learns which window the pop-up belongs to, as
   // some window systems place pop-ups only next to a window of theirs.
   QWidget* owner = WidgetOf(hwnd) ? WidgetOf(hwnd)->window() : nullptr;

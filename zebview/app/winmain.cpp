@@ -1,12 +1,14 @@
 #include "zebview/app/winmain.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <climits>
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/command_line.h"
 #include "zebview/app/common_controls.h"
 #include "zebview/app/host.h"
+#include "zebview/app/layout.h"
 #include "zebview/app/main_window.h"
 #include "zebview/app/panel.h"
 #include "zebview/app/settings.h"
@@ -47,8 +49,10 @@ int StartZebView(const std::vector<std::string>& args, int showCommand) {
   ShowWindow(hwnd, showCommand);
 
   SendMessage(hwnd, ZVM_SETASPECT, 0, ReadSetting("ASPECT", 1));
-  int width = ReadSetting("WIDTH", 128);
-  int height = ReadSetting("HEIGHT", 106);
+  // A hand-edited or odd saved size comes back usable: not below half of
+  // x1, and (by the main window) not beyond the screen.
+  int width = std::clamp(ReadSetting("WIDTH", 128), kMinRestoreWidth, 0xffff);
+  int height = std::clamp(ReadSetting("HEIGHT", 106), kMinRestoreHeight, 0xffff);
   SendMessage(hwnd, ZVM_SETFRAMESIZE, 0,
               MAKELPARAM(static_cast<unsigned>(width) & 0xffff, static_cast<unsigned>(height) & 0xffff));
   if (maximized) ShowWindow(hwnd, SW_SHOWMAXIMIZED);

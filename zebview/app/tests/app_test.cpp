@@ -38,6 +38,33 @@ namespace {
 
 const char* kTitle = "ZEB player for Windows";
 
+// Every menu and every toolbar button lies whole inside the window: the
+// menu bar and the toolbar wrap onto further rows when the window is narrow.
+void ExpectEverythingReachable(QMainWindow* window, const std::string& what) {
+  QWidget* client = window->centralWidget();
+  QWidget* bar = MenuBarOf(window);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible()) << what;
+  EXPECT_EQ(bar->width(), window->width()) << what;
+  EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width())) << what;  // no empty rows
+  std::vector<QRect> menus = MenuBarItemRects(window);
+  EXPECT_EQ(menus.size(), 4u) << what;
+  for (const QRect& r : menus) EXPECT_TRUE(bar->rect().contains(r)) << what << " menu " << r.x() << "," << r.y();
+  for (size_t i = 0; i < menus.size(); ++i)
+    for (size_t j = i + 1; j < menus.size(); ++j) EXPECT_FALSE(menus[i].intersects(menus[j])) << what;
+  QRect inside = client->rect();
+  for (int id : {IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_REWIND, IDM_FORWARD, IDM_VOLUME}) {
+    QToolButton* button = ToolbarButton(g_panel.hwndToolbar, id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << what << " button " << id;
+    QRect r(button->mapTo(client, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(inside.contains(r)) << what << " button " << id;
+    EXPECT_TRUE(WidgetOf(g_app.hwndPanel)->geometry().contains(r)) << what << " button " << id;
+  }
+  for (HWND h : {g_app.hwndSeek, g_app.hwndStatus})
+    EXPECT_TRUE(inside.contains(WidgetOf(h)->geometry())) << what;
+}
+
 // ------------------------------------------------------------- start-up
 
 TEST_F(AppTest, WithoutSettingsFileStartsAtX1InModeOneWithDefaults) {
@@ -138,6 +165,31 @@ TEST_F(AppTest, AbsurdSavedSizesGiveAWindowNoLargerThanTheScreen) {
   }
 }
 
+// Tiny, huge and negative saved sizes: the window comes up wholly on the
+// screen with every control visible, the picture at least half of x1.
+TEST_F(AppTest, SavedSizesAreClampedToTheScreen) {
+  struct Case {
+    const char *width, *height;
+  } cases[] = {{"WIDTH=20", "HEIGHT=5"},      {"WIDTH=60000", "HEIGHT=60000"},
+               {"WIDTH=-5", "HEIGHT=60000"},  {"WIDTH=3000", "HEIGHT=-40"},
+               {"WIDTH=100", "HEIGHT=2000"}};
+  for (const Case& c : cases) {
+    std::string what = std::string(c.width) + " " + c.height;
+    WriteSettings({c.width, c.height, "ASPECT=2"});
+    ASSERT_EQ(Start(), 0) << what;
+    Area area = ScreenAreaOf(g_app.hwndMain);
+    QRect screen(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    EXPECT_TRUE(screen.contains(MainWidget()->frameGeometry())) << what;
+    EXPECT_GE(FrameSize().width(), 64) << what;
+    EXPECT_GE(FrameSize().height(), 53) << what;
+    ExpectEverythingReachable(MainWidget(), what);
+    ShutDownZebView();
+  }
+  WriteSettings({"WIDTH=20", "HEIGHT=5", "ASPECT=2"});
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(FrameSize(), QSize(64, 53));
+}
+
 TEST_F(AppTest, CommandLineOpensTheLastNameAndPlays) {
   std::string path = MakeZeb("my movie.zeb", 20);
   ASSERT_EQ(Start({"-x", path}), 0);
@@ -206,31 +258,6 @@ TEST_F(AppTest, ZoomStepsFollowTheAspectMode) {
 // Every menu and every toolbar button lies whole inside the window at every
 // zoom step of every aspect mode and at narrow hand sizes: the menu bar and
 // the toolbar wrap, the window grows in height only.
-void ExpectEverythingReachable(QMainWindow* window, const std::string& what) {
-  QWidget* client = window->centralWidget();
-  QWidget* bar = MenuBarOf(window);
-  ASSERT_NE(bar, nullptr);
-  EXPECT_TRUE(bar->isVisible()) << what;
-  EXPECT_EQ(bar->width(), window->width()) << what;
-  EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width())) << what;  // no empty rows
-  std::vector<QRect> menus = MenuBarItemRects(window);
-  EXPECT_EQ(menus.size(), 4u) << what;
-  for (const QRect& r : menus) EXPECT_TRUE(bar->rect().contains(r)) << what << " menu " << r.x() << "," << r.y();
-  for (size_t i = 0; i < menus.size(); ++i)
-    for (size_t j = i + 1; j < menus.size(); ++j) EXPECT_FALSE(menus[i].intersects(menus[j])) << what;
-  QRect inside = client->rect();
-  for (int id : {IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_REWIND, IDM_FORWARD, IDM_VOLUME}) {
-    QToolButton* button = ToolbarButton(g_panel.hwndToolbar, id);
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->isVisible()) << what << " button " << id;
-    QRect r(button->mapTo(client, QPoint(0, 0)), button->size());
-    EXPECT_TRUE(inside.contains(r)) << what << " button " << id;
-    EXPECT_TRUE(WidgetOf(g_app.hwndPanel)->geometry().contains(r)) << what << " button " << id;
-  }
-  for (HWND h : {g_app.hwndSeek, g_app.hwndStatus})
-    EXPECT_TRUE(inside.contains(WidgetOf(h)->geometry())) << what;
-}
-
 TEST_F(AppTest, EveryCommandIsReachableAtEverySize) {
   ASSERT_EQ(Start(), 0);  // no settings file: x1 in mode 1
   ExpectEverythingReachable(MainWidget(), "first start");
@@ -775,9 +802,7 @@ TEST_F(AppTest, VolumePopUpSitsAtTheButtonAndSetsTheVolume) {
   QWidget* widget = WidgetOf(popup);
   RECT T = GetWindowRect(g_panel.hwndToolbar);
   QRect B = Button(IDM_VOLUME)->geometry();
-  QSize screen = ScreenSize();
-  Point p = VolumePopupPosition(T.left, T.top, B.right() + 1, B.bottom() + 1, screen.width(),
-                                screen.height());
+  Point p = VolumePopupPosition(T.left, T.top, B.right() + 1, B.bottom() + 1, ScreenAreaOf(g_app.hwndMain));
   EXPECT_EQ(widget->geometry(), QRect(p.x, p.y, 32, 96));
   auto* slider = qobject_cast<QSlider*>(WidgetOf(g_volume.hwndVolumeBar));
   ASSERT_NE(slider, nullptr);
@@ -798,6 +823,31 @@ TEST_F(AppTest, VolumePopUpSitsAtTheButtonAndSetsTheVolume) {
     EXPECT_EQ(g_app.nVolume, c.volume);
     EXPECT_EQ(Work()->nVolume.load(), c.volume);
     EXPECT_EQ(Setting("VOL"), std::to_string(c.volume));
+  }
+}
+
+// With the window at a corner of the screen, the pop-up and the adjustment
+// dialog still stand wholly on the screen.
+TEST_F(AppTest, PopUpAndDialogStayInsideTheScreen) {
+  ASSERT_EQ(Start(), 0);
+  Area area = ScreenAreaOf(g_app.hwndMain);
+  QRect screen(area.left, area.top, area.right - area.left, area.bottom - area.top);
+  QMainWindow* window = MainWidget();
+  for (QPoint corner : {QPoint(screen.right() - window->frameGeometry().width() + 1,
+                               screen.bottom() - window->frameGeometry().height() + 1),
+                        QPoint(screen.right() - 40, screen.top())}) {
+    window->move(corner);
+    ProcessEvents();
+    PanelCommand(IDM_VOLUME);
+    ASSERT_NE(g_panel.hwndVolume, nullptr);
+    EXPECT_TRUE(screen.contains(WidgetOf(g_panel.hwndVolume)->geometry()))
+        << corner.x() << "," << corner.y();
+    SendMessage(g_app.hwndPanel, ZVP_CLOSEVOLUME, 0, 0);
+    Command(IDM_ADJUST);
+    ASSERT_NE(g_app.hwndAdjust, nullptr);
+    EXPECT_TRUE(screen.contains(WidgetOf(g_app.hwndAdjust)->frameGeometry()))
+        << corner.x() << "," << corner.y();
+    DestroyWindow(g_app.hwndAdjust);
   }
 }
 

@@ -241,15 +241,33 @@ TEST(Texts, RateIsCutNotRoundedAndPositionShowsBothNumbers) {
   EXPECT_EQ(FormatPosition(0, 250), "0/250 Frames/Total");
 }
 
-TEST(VolumePopupPosition, FollowsTheButtonAndStaysOnTheScreen) {
+TEST(VolumePopupPosition, FollowsTheButtonAndStaysWhollyOnTheScreen) {
+  const Area screen{0, 0, 1280, 1024};
   // Button ending at (150, 24) inside a toolbar at (100, 500) on 1280 x 1024.
-  EXPECT_EQ(VolumePopupPosition(100, 500, 150, 24, 1280, 1024), (Point{226, 476}));
+  EXPECT_EQ(VolumePopupPosition(100, 500, 150, 24, screen), (Point{226, 476}));
   // Near the bottom edge the pop-up's top is screen height - 96.
-  EXPECT_EQ(VolumePopupPosition(100, 960, 150, 24, 1280, 1024), (Point{226, 928}));
-  // Near the right edge x = screen width - 24.
-  EXPECT_EQ(VolumePopupPosition(1200, 500, 150, 24, 1280, 1024), (Point{1256, 476}));
-  // Never left of the screen.
-  EXPECT_EQ(VolumePopupPosition(-200, 500, 150, 24, 1280, 1024), (Point{0, 476}));
+  EXPECT_EQ(VolumePopupPosition(100, 960, 150, 24, screen), (Point{226, 928}));
+  // Near the right edge its right side is the screen's (32 wide).
+  EXPECT_EQ(VolumePopupPosition(1200, 500, 150, 24, screen), (Point{1248, 476}));
+  // Never left of or above the screen.
+  EXPECT_EQ(VolumePopupPosition(-200, 500, 150, 24, screen), (Point{0, 476}));
+  EXPECT_EQ(VolumePopupPosition(100, -10, 150, 24, screen), (Point{226, 0}));
+  // A second screen to the right, below a panel 30 high.
+  const Area second{1280, 30, 2560, 1024};
+  EXPECT_EQ(VolumePopupPosition(2500, 500, 150, 24, second), (Point{2528, 476}));
+  EXPECT_EQ(VolumePopupPosition(1200, 0, 150, 24, second), (Point{1326, 30}));
+}
+
+TEST(KeepInside, MovesAWindowOntoTheScreen) {
+  const Area screen{0, 0, 800, 600};
+  struct Case {
+    int x, y, w, h;
+    Point want;
+  } cases[] = {
+      {10, 10, 100, 100, {10, 10}},   {750, 10, 100, 100, {700, 10}}, {10, 550, 100, 100, {10, 500}},
+      {-30, -5, 100, 100, {0, 0}},    {50, 50, 900, 700, {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeepInside(c.x, c.y, c.w, c.h, screen), c.want) << c.x << "," << c.y;
 }
 
 }  // namespace
