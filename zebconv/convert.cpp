@@ -9,6 +9,7 @@
 #include "zebconv/audio_source.h"
 #include "zebconv/avi_source.h"
 #include "zebconv/console.h"
+#include "zebconv/picture_feed.h"
 #include "zebconv/scale.h"
 #include "zebconv/zeb_writer.h"
 #include "zebformat/frame.h"
@@ -30,6 +31,12 @@ int64_t RunBytes(int64_t w, int64_t h, int sw, int sh, int fps) {
   int64_t scaling = w * sh * 3 + w * 3 * static_cast<int64_t>(sizeof(int));
   int64_t tables = (sw + w + sh + h) * 12;
   return work + scaling + tables;
+}
+
+// MonoImage over the part of the picture that is shown.
+bool MonoShown(uint8_t* picture, int w, const PictureRegion& shown) {
+  MonoRegion(picture, w, shown);
+  return true;
 }
 
 // Whether both paths name one existing file (also through links).
@@ -117,6 +124,9 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   // Output frame k shows source frame start + k * rate / (fps * scale) and
   // carries samples so that the first k frames hold 15750 * k / fps.
   const int64_t stepUnit = int64_t{fps} * scale;
+  // Only the part of the picture that lands in the frame is made.
+  const PictureRegion shown = VisibleRegion(w, h);
+  StartPictureFeed({start, end, rate, stepUnit, frame});
   int64_t src = start;
   int64_t written = 0;
   int64_t soundAcc = 0;
@@ -128,11 +138,11 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
     soundAcc += zebformat::kSampleRate;
     const int count = static_cast<int>(soundAcc / fps);
     soundAcc %= fps;
-    if (!GetImage(picture, static_cast<int>(src))) {
+    if (!NextPicture(picture, src)) {
       failure = "AVI video read error\n";
     } else if (!ReadAudio(sound, count)) {
       failure = "AVI audio read error\n";
-    } else if (mono && !MonoImage(picture, w, h)) {
+    } else if (mono && !MonoShown(picture, w, shown)) {
       failure = "AVI video read error\n";
     } else if (!MakeZebFrame(picture, w, h, sound, count, dither, mono)) {
       failure = "ZEB convert error\n";
@@ -154,6 +164,7 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   }
   if (failure == nullptr) OutText("\n");
 
+  StopPictureFeed();
   std::free(work);
   CloseZebFile();
   CloseAviFile();

@@ -167,5 +167,63 @@ TEST_F(RealMoviesTest, ADamagedSoundPacketCostsOnlyItsOwnMoment) {
   }
 }
 
+TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
+  // The movie kinds and options of the converter's other tests, and runs
+  // that fail in the middle (a declared length beyond the frames; a full
+  // disk): the same bytes, messages and exit code either way.
+  testing::AviRecipe liar;
+  liar.width = 16;
+  liar.height = 12;
+  liar.frames = {testing::AviPicture(16, 12, [](int, int) { return 0x404040u; }), {},
+                 testing::AviPicture(16, 12, [](int, int) { return 0x808080u; })};
+  liar.length = 2000000000;
+  std::string liarMovie = File("liar.avi");
+  testing::WriteFile(liarMovie, testing::BuildAvi(liar));
+  struct Case {
+    std::string movie;
+    std::vector<std::string> options;
+    long sizeLimit = -1;
+  } cases[] = {
+      {Movie("t-mjpeg.avi", "200x150", 2, 30, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true), {}},
+      {File("t-mjpeg.avi"), {"-HSIZE128", "-VSIZE106", "-START7"}},
+      {File("t-mjpeg.avi"), {"-FPS12", "-MONO", "-DITHER", "-ADJUST", "-HSIZE150"}},
+      {File("t-mjpeg.avi"), {"-FPS25", "-FRAME9", "-VSIZE40"}},
+      {File("t-mjpeg.avi"), {"-HSIZE128"}, static_cast<long>(5 * kFrameBytes + 100)},
+      {Movie("t-h264.mp4", "160x120", 2, 25,
+             {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true),
+       {"-FPS15", "-START5"}},
+      {Movie("t-vp8.mkv", "96x64", 1, 10, {"-c:v", "libvpx", "-c:a", "libvorbis"}, true), {}},
+      {Movie("t-gif.gif", "48x32", 1, 10, {"-pix_fmt", "gray"}, false), {"-MONO"}},
+      {Movie("t-mpeg4.mpg", "64x48", 1, 10, {"-c:v", "mpeg4", "-c:a", "mp2"}, true), {"-FPS11"}},
+      {Movie("t-bf.avi", "64x48", 2, 25, {"-c:v", "mpeg4", "-bf", "2", "-c:a", "libmp3lame"}, true),
+       {"-START3"}},
+      {liarMovie, {"-MONO"}},
+      {liarMovie, {"-FPS30", "-FRAME-1"}},
+  };
+  for (const Case& c : cases) {
+    std::string label = c.movie;
+    for (const std::string& o : c.options) label += " " + o;
+    RunResult runs[2];
+    std::vector<uint8_t> bytes[2];
+    for (int one = 0; one < 2; ++one) {
+      std::string out = File(one ? "one.zeb" : "threaded.zeb");
+      std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, c.movie, out};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      if (one) setenv("ZEBCONV_THREADS", "1", 1);
+      runs[one] = testing::RunProgram(args, c.sizeLimit);
+      unsetenv("ZEBCONV_THREADS");
+      // The output paths differ; the rest of the lines must not.
+      size_t at;
+      while ((at = runs[one].out.find(out)) != std::string::npos) runs[one].out.replace(at, out.size(), "OUT");
+      bytes[one] = testing::ReadFile(out);
+    }
+    EXPECT_EQ(runs[0].code, runs[1].code) << label;
+    EXPECT_EQ(runs[0].out, runs[1].out) << label;
+    EXPECT_EQ(runs[0].err, runs[1].err) << label;
+    EXPECT_GT(bytes[1].size(), 0u) << label;
+    EXPECT_TRUE(bytes[0] == bytes[1]) << label;
+  }
+}
+
 }  // namespace
 }  // namespace zebconv

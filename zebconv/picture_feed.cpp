@@ -1,0 +1,153 @@
+#include "zebconv/picture_feed.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "zebconv/avi_source.h"
+#include "zebconv/picture_convert.h"
+
+namespace zebconv {
+
+namespace {
+
+// Pictures decoded ahead of the one being scaled. Each waits in a slot of
+// its own: the one the loop is scaling, one being converted, and those
+// queued between them.
+constexpr size_t kQueueDepth = 3;
+constexpr size_t kSlots = kQueueDepth + 2;
+
+struct Item {
+  bool ok = false;
+  int slot = -1;  // -1: the same picture as the frame before
+};
+
+struct FeedState {
+  bool threaded = false;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;
+  bool done = false;  // the feeding thread has nothing more to give
+  std::deque<Item> queue;
+  std::vector<int> freeSlots;
+  SourcePicture slots[kSlots];
+  int current = -1;  // the slot the loop scales from
+};
+
+FeedState f;
+
+int TakeFreeSlot(std::unique_lock<std::mutex>& lock) {
+  f.changed.wait(lock, [] { return f.stop || !f.freeSlots.empty(); });
+  if (f.stop) return -1;
+  int slot = f.freeSlots.back();
+  f.freeSlots.pop_back();
+  return slot;
+}
+
+void Feed(FrameSequence seq);
+
+void Produce(FrameSequence seq) {
+  Feed(seq);
+  std::lock_guard<std::mutex> lock(f.mutex);
+  f.done = true;
+  f.changed.notify_all();
+}
+
+void Feed(FrameSequence seq) {
+  int slot;
+  {
+    std::unique_lock<std::mutex> lock(f.mutex);
+    slot = TakeFreeSlot(lock);
+  }
+  int64_t src = seq.start;
+  int64_t timeAcc = 0;
+  int64_t written = 0;
+  while (slot >= 0 && src < seq.end) {
+    bool fresh = false;
+    Item item;
+    item.ok = FetchPicture(static_cast<int>(src), f.slots[slot], &fresh);
+    if (item.ok && fresh) item.slot = slot;
+    std::unique_lock<std::mutex> lock(f.mutex);
+    f.changed.wait(lock, [] { return f.stop || f.queue.size() < kQueueDepth; });
+    if (f.stop) break;
+    f.queue.push_back(item);
+    f.changed.notify_all();
+    if (!item.ok) return;
+    if (item.slot >= 0) slot = TakeFreeSlot(lock);
+    // The stepping of the driver's loop.
+    ++written;
+    if (seq.limit != 0 && written >= seq.limit) break;
+    timeAcc += seq.rate;
+    if (timeAcc >= seq.stepUnit) {
+      src += timeAcc / seq.stepUnit;
+      timeAcc %= seq.stepUnit;
+    }
+  }
+}
+
+}  // namespace
+
+void StartPictureFeed(const FrameSequence& frames) {
+  StopPictureFeed();
+  if (SingleThreaded()) return;
+  const SourceValues& v = GetSourceValues();
+  for (SourcePicture& s : f.slots) {
+    if (!s.Reserve(v.width, v.height)) {
+      // Without memory for the slots the pictures are fetched in the loop.
+      for (SourcePicture& r : f.slots) r.buffer.Release();
+      return;
+    }
+  }
+  f.stop = false;
+  f.done = false;
+  f.queue.clear();
+  f.freeSlots.clear();
+  for (int i = static_cast<int>(kSlots) - 1; i >= 0; --i) f.freeSlots.push_back(i);
+  f.current = -1;
+  try {
+    f.thread = std::thread(Produce, frames);
+  } catch (const std::system_error&) {
+    return;
+  }
+  f.threaded = true;
+}
+
+bool NextPicture(uint8_t* picture, int64_t src) {
+  if (!f.threaded) return GetImage(picture, static_cast<int>(src));
+  Item item;
+  {
+    std::unique_lock<std::mutex> lock(f.mutex);
+    f.changed.wait(lock, [] { return !f.queue.empty() || f.done; });
+    if (f.queue.empty()) return false;
+    item = f.queue.front();
+    f.queue.pop_front();
+    if (item.ok && item.slot >= 0) {
+      if (f.current >= 0) f.freeSlots.push_back(f.current);
+      f.current = item.slot;
+    }
+    f.changed.notify_all();
+  }
+  return item.ok && f.current >= 0 && ScaleSourcePicture(f.slots[f.current], picture);
+}
+
+void StopPictureFeed() {
+  if (f.threaded) {
+    {
+      std::lock_guard<std::mutex> lock(f.mutex);
+      f.stop = true;
+    }
+    f.changed.notify_all();
+    f.thread.join();
+    f.threaded = false;
+  }
+  f.queue.clear();
+  f.freeSlots.clear();
+  f.current = -1;
+  for (SourcePicture& s : f.slots) s.buffer.Release();
+}
+
+}  // namespace zebconv

@@ -1,0 +1,31 @@
+// Source pictures for the driver's frame loop. By default they are decoded
+// and converted on a thread of their own, a few frames ahead of the
+// scaling, encoding and writing, through a small bounded queue; the loop
+// takes them in its own order, so the output is the same as from one
+// thread (ZEBCONV_THREADS=1 asks for that: no feeding thread).
+#pragma once
+
+#include <cstdint>
+
+namespace zebconv {
+
+// The source frames the loop shows: output frame k shows
+// start + k * rate / stepUnit, while that is below `end`, for at most
+// `limit` frames (0: no limit; a negative limit means one frame).
+struct FrameSequence {
+  int64_t start = 0;
+  int64_t end = 0;
+  int64_t rate = 1;
+  int64_t stepUnit = 1;
+  int64_t limit = 0;
+};
+
+// Starts feeding pictures of the open source (after SetImageSize).
+void StartPictureFeed(const FrameSequence& frames);
+// Scales the picture of the next output frame into `picture` (w x h as
+// set); false as GetImage is, for that frame.
+bool NextPicture(uint8_t* picture, int64_t src);
+// Stops the feeding thread, waiting for it; safe to call at any time.
+void StopPictureFeed();
+
+}  // namespace zebconv
