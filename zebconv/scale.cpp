@@ -59,6 +59,40 @@ void ReduceWhole(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, u
   }
 }
 
+// ReduceWhole over packed pixels (3 bytes each, in and out): the common
+// reduction of a picture row, with the steps known to the compiler (and the
+// factor too, for the usual small ones).
+template <int kB>
+void ReducePackedFixed(const SumDivider divide, int b, const uint8_t* src, uint8_t* dst,
+                       int i0, int i1) {
+  if constexpr (kB > 0) b = kB;
+  const uint8_t* s = src + static_cast<size_t>(i0) * b * 3;
+  for (int i = i0; i < i1; ++i, dst += 3) {
+    int s0 = 0, s1 = 0, s2 = 0;
+#pragma GCC unroll 8
+    for (int j = 0; j < b; ++j, s += 3) {
+      s0 += s[0];
+      s1 += s[1];
+      s2 += s[2];
+    }
+    dst[0] = static_cast<uint8_t>(divide(s0));
+    dst[1] = static_cast<uint8_t>(divide(s1));
+    dst[2] = static_cast<uint8_t>(divide(s2));
+  }
+}
+
+void ReducePackedRow(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1) {
+  switch (plan.b) {
+    case 2: return ReducePackedFixed<2>(plan.divide, 2, src, dst, i0, i1);
+    case 3: return ReducePackedFixed<3>(plan.divide, 3, src, dst, i0, i1);
+    case 4: return ReducePackedFixed<4>(plan.divide, 4, src, dst, i0, i1);
+    case 5: return ReducePackedFixed<5>(plan.divide, 5, src, dst, i0, i1);
+    case 6: return ReducePackedFixed<6>(plan.divide, 6, src, dst, i0, i1);
+    case 8: return ReducePackedFixed<8>(plan.divide, 8, src, dst, i0, i1);
+    default: return ReducePackedFixed<0>(plan.divide, plan.b, src, dst, i0, i1);
+  }
+}
+
 // Output samples i0..i1 - 1 of the line, written from `dst` on.
 template <int kChannels>
 void ResampleFixed(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
@@ -155,9 +189,15 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
   uint8_t* temp = scale.temp.data();
   int* sums = scale.sums.data();
   // Across: the columns of the region, from every source row that feeds it.
+  const bool whole = scale.across.a == 1 && scale.across.b > 1;
   for (int r = sFirst; r <= sLast; ++r) {
-    ResampleFixed<3>(scale.across, bottomRow + r * upStep, 3, temp + (r - sFirst) * tempRow, 3,
-                     reg.x0, reg.x1);
+    const uint8_t* row = bottomRow + r * upStep;
+    uint8_t* out = temp + (r - sFirst) * tempRow;
+    if (whole) {
+      ReducePackedRow(scale.across, row, out, reg.x0, reg.x1);
+    } else {
+      ResampleFixed<3>(scale.across, row, 3, out, 3, reg.x0, reg.x1);
+    }
   }
   // Down: the walk is the same for every column, so whole rows are summed
   // at once.
