@@ -72,7 +72,8 @@ bool UsesInterleavedLayout(int fps) {
 }
 
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
-                 int start, int frame, bool dither, bool adjust, bool mono) {
+                 int start, int frame, bool dither, bool adjust, bool mono,
+                 Encoding encoding) {
   if (fps <= 0) return false;
   if (!OpenAviFile(aviPath)) {
     ErrText("can not open '%s'\n", aviPath);
@@ -144,7 +145,7 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
       failure = "AVI audio read error\n";
     } else if (mono && !MonoShown(picture, w, shown)) {
       failure = "AVI video read error\n";
-    } else if (!MakeZebFrame(picture, w, h, sound, count, dither, mono)) {
+    } else if (!MakeZebFrame(picture, w, h, sound, count, dither, mono, encoding)) {
       failure = "ZEB convert error\n";
     } else if (!WriteZebFrame()) {
       failure = "ZEB write error\n";

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zebconv/quality.h"
+
 namespace zebconv {
 
 // The scaled picture size from the size options and the source size; 0 for
@@ -23,6 +25,7 @@ bool UsesInterleavedLayout(int fps);
 // Converts `aviPath` to `zebPath`. Writes its progress and failures; true on
 // success. `fps` must be positive.
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
-                 int start, int frame, bool dither, bool adjust, bool mono);
+                 int start, int frame, bool dither, bool adjust, bool mono,
+                 Encoding encoding = Encoding::kDefault);
 
 }  // namespace zebconv

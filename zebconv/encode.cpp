@@ -21,28 +21,6 @@ using zebformat::kPictureWidth;
 
 constexpr int kGroups = kPictureWidth / 4;
 
-// Where the picture lands in the 128 x 106 area.
-struct Placement {
-  int c0;      // picture column of output column 0
-  int top;     // first output line that carries a picture line
-  int bottom;  // one past the last
-  int first;   // picture line (from the top) shown on output line `top`
-};
-
-Placement Place(int w, int h) {
-  Placement p;
-  p.c0 = (w - kPictureWidth) / 2;
-  p.top = std::max(0, (kPictureHeight - h) / 2);
-  p.bottom = std::min(kPictureHeight, p.top + h);
-  if (h > kPictureHeight) {
-    int s = (h - kPictureHeight) / 2;  // lines cut at the bottom
-    p.first = h - kPictureHeight - s;  // lines cut at the top
-  } else {
-    p.first = 0;
-  }
-  return p;
-}
-
 struct Pixel {
   int b, g, r;
 };
@@ -70,7 +48,7 @@ bool FetchGroup(const uint8_t* row, int w, int x0, Pixel px[4]) {
 template <typename EncodeGroup>
 void EncodePicture(uint8_t* frame, const uint8_t* picture, int w, int h, EncodeGroup encode) {
   std::memset(frame, 0, zebformat::kPictureBytes);
-  Placement place = Place(w, h);
+  Placement place = PlacePicture(w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 3;
   for (int y = place.top; y < place.bottom; ++y) {
     int t = place.first + (y - place.top);  // picture line from the top
@@ -113,6 +91,20 @@ void PackGroup(uint8_t* out, const int y5[4], int j8, int k8) {
 }
 
 }  // namespace
+
+Placement PlacePicture(int w, int h) {
+  Placement p;
+  p.c0 = (w - kPictureWidth) / 2;
+  p.top = std::max(0, (kPictureHeight - h) / 2);
+  p.bottom = std::min(kPictureHeight, p.top + h);
+  if (h > kPictureHeight) {
+    int s = (h - kPictureHeight) / 2;  // lines cut at the bottom
+    p.first = h - kPictureHeight - s;  // lines cut at the top
+  } else {
+    p.first = 0;
+  }
+  return p;
+}
 
 bool EncodeYJK(uint8_t* frame, const uint8_t* picture, int w, int h) {
   EncodePicture(frame, picture, w, h, [](int, uint8_t* out, const Pixel* px) {

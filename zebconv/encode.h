@@ -12,6 +12,17 @@
 
 namespace zebconv {
 
+// Where the picture lands in the 128 x 106 area. Output line y (top..bottom
+// - 1) shows picture line first + (y - top) counted from the top; output
+// column x shows picture column c0 + x (black where that lies outside).
+struct Placement {
+  int c0;      // picture column of output column 0
+  int top;     // first output line that carries a picture line
+  int bottom;  // one past the last
+  int first;   // picture line (from the top) shown on output line `top`
+};
+Placement PlacePicture(int w, int h);
+
 // Ordered dither offsets: row by output line mod 4, column by pixel mod 4.
 extern const int DitherPattern[4][4];
 

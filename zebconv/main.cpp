@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::kConvert: {
       const ConvertOptions& o = parsed.options;
       code = ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps, o.start,
-                         o.frame, o.dither, o.adjust, o.mono)
+                         o.frame, o.dither, o.adjust, o.mono, EncodingOf(o))
                  ? 0
                  : 1;
       break;

@@ -67,6 +67,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.adjust = true;
       } else if (Starts(t, "mono", 6)) {
         o.mono = true;
+      } else if (Starts(t, "quality", 7)) {
+        o.quality = true;
+      } else if (Starts(t, "diffuse", 7)) {
+        o.diffuse = true;
       } else {
         result.outcome = ParseOutcome::kUnknownOption;
         result.offending = arg;
@@ -102,7 +106,9 @@ void Usage() {
       "        -STARTn   start AVI frame number\n"
       "        -DITHER   use dither pattern\n"
       "        -ADJUST   adjust aspect ratio\n"
-      "        -MONO     output monochrome image\n");
+      "        -MONO     output monochrome image\n"
+      "        -QUALITY  least-error colour encoding\n"
+      "        -DIFFUSE  -QUALITY with error diffusion\n");
 }
 
 void Banner() {

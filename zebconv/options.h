@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+
+#include "zebconv/quality.h"
 #include <vector>
 
 namespace zebconv {
@@ -23,6 +25,8 @@ struct ConvertOptions {
   bool dither = false;
   bool adjust = false;
   bool mono = false;
+  bool quality = false;  // least-error encoder
+  bool diffuse = false;  // least-error encoder with error diffusion
   std::string aviPath;
   std::string zebPath;
 };
@@ -39,6 +43,11 @@ struct ParseResult {
   ConvertOptions options;
   std::string offending;
 };
+
+// The encoder the flags choose: -DIFFUSE is -QUALITY with diffusion.
+inline Encoding EncodingOf(const ConvertOptions& o) {
+  return o.diffuse ? Encoding::kDiffuse : o.quality ? Encoding::kQuality : Encoding::kDefault;
+}
 
 // Reads a number as the C library's text-to-integer conversion does: leading
 // white space, an optional sign, decimal digits up to the first non-digit; no

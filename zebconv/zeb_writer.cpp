@@ -46,12 +46,14 @@ void CloseZebFile() {
 }
 
 bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
-                  bool dither, bool mono) {
+                  bool dither, bool mono, Encoding encoding) {
   uint8_t* target = g_out.interleaved ? g_out.staging : g_out.frame;
   std::memset(target, 0, kFrameBytes);
   if (g_out.interleaved) std::memset(g_out.frame, 0, kFrameBytes);
 
-  if (mono) {
+  if (encoding != Encoding::kDefault) {
+    EncodeQuality(target, picture, w, h, dither, mono, encoding == Encoding::kDiffuse);
+  } else if (mono) {
     dither ? EncodeMonoDither(target, picture, w, h) : EncodeMono(target, picture, w, h);
   } else {
     dither ? EncodeYJKDither(target, picture, w, h) : EncodeYJK(target, picture, w, h);

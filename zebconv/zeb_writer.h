@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zebconv/quality.h"
+
 namespace zebconv {
 
 // The largest sample count a frame can hold is one less than this.
@@ -16,10 +18,11 @@ bool OpenZebFile(const char* path, bool interleaved);
 void CloseZebFile();
 
 // Assembles the output frame: the picture encoded by the encoder the flags
-// select, `count` samples of `sound` and the count, in the recorded layout.
+// select (`encoding` chooses between the plain encoders and the least-error
+// ones), `count` samples of `sound` and the count, in the recorded layout.
 // False when count is kMaxFrameSamples or more.
 bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
-                  bool dither, bool mono);
+                  bool dither, bool mono, Encoding encoding = Encoding::kDefault);
 // Appends the output frame. False when no file is open or fewer than 15360
 // bytes were written; a frame written in part is then cut off again, so the
 // file holds whole frames only.

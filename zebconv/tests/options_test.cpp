@@ -55,6 +55,19 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.adjust = true;
          o.mono = true;
        })},
+      // The least-error encoders: words of 7 letters, anything after them.
+      {{"in.avi", "out.zeb", "-QUALITY"}, with([](ConvertOptions& o) { o.quality = true; })},
+      {{"-qualityplease", "in.avi", "out.zeb", "-Diffuse2"},
+       with([](ConvertOptions& o) {
+         o.quality = true;
+         o.diffuse = true;
+       })},
+      {{"in.avi", "out.zeb", "-diffuse", "-dither", "-mono"},
+       with([](ConvertOptions& o) {
+         o.diffuse = true;
+         o.dither = true;
+         o.mono = true;
+       })},
       {{"in.avi", "out.zeb", "-frame-2", "-START-7"},
        with([](ConvertOptions& o) {
          o.frame = -2;
@@ -82,9 +95,22 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
     EXPECT_EQ(o.dither, c.expect.dither);
     EXPECT_EQ(o.adjust, c.expect.adjust);
     EXPECT_EQ(o.mono, c.expect.mono);
+    EXPECT_EQ(o.quality, c.expect.quality);
+    EXPECT_EQ(o.diffuse, c.expect.diffuse);
     EXPECT_EQ(o.aviPath, c.expect.aviPath);
     EXPECT_EQ(o.zebPath, c.expect.zebPath);
   }
+}
+
+TEST(ParseCommandLineTest, EncodingChosenByTheFlags) {
+  ConvertOptions o;
+  EXPECT_EQ(EncodingOf(o), Encoding::kDefault);
+  o.quality = true;
+  EXPECT_EQ(EncodingOf(o), Encoding::kQuality);
+  o.diffuse = true;
+  EXPECT_EQ(EncodingOf(o), Encoding::kDiffuse);
+  o.quality = false;
+  EXPECT_EQ(EncodingOf(o), Encoding::kDiffuse);
 }
 
 TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {
@@ -105,6 +131,9 @@ TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {
       {{"-monochrome", "-h"}, ParseOutcome::kUnknownOption, "-monochrome"},
       {{"in.avi", "out.zeb", "-mon"}, ParseOutcome::kUnknownOption, "-mon"},
       {{"in.avi", "out.zeb", "-dithe"}, ParseOutcome::kUnknownOption, "-dithe"},
+      {{"in.avi", "out.zeb", "-qualit"}, ParseOutcome::kUnknownOption, "-qualit"},
+      {{"in.avi", "out.zeb", "-diffus"}, ParseOutcome::kUnknownOption, "-diffus"},
+      {{"in.avi", "out.zeb", "-diff"}, ParseOutcome::kUnknownOption, "-diff"},
       {{"in.avi", "out.zeb", "-"}, ParseOutcome::kUnknownOption, "-"},
       {{"in.avi", "out.zeb", "third.zeb", "-?"}, ParseOutcome::kUnknownOption, "third.zeb"},
       // Every step divides by the rate: 0 and below are refused.

@@ -31,7 +31,9 @@ const std::string kUsage =
     "        -STARTn   start AVI frame number\n"
     "        -DITHER   use dither pattern\n"
     "        -ADJUST   adjust aspect ratio\n"
-    "        -MONO     output monochrome image\n";
+    "        -MONO     output monochrome image\n"
+    "        -QUALITY  least-error colour encoding\n"
+    "        -DIFFUSE  -QUALITY with error diffusion\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
@@ -451,6 +453,46 @@ TEST_F(ZebconvTest, OtherContainersAndCodecs) {
     // k * 10 / 12, so frames 0..8 are made.
     EXPECT_EQ(ReadZeb(out).frames(), 9u) << c.name;
     EXPECT_EQ(r.out.find(kNoSound) == std::string::npos, c.sound) << c.name;
+  }
+}
+
+TEST_F(ZebconvTest, LeastErrorEncodersChangeOnlyThePictures) {
+  std::string movie = File("colour.avi");
+  ASSERT_TRUE(testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=0.5",
+                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
+                                  "-c:v", "mjpeg", "-c:a", "pcm_s16le", movie}));
+  const std::vector<std::string> common = {"-HSIZE128", "-VSIZE106", "-fps12"};
+  auto convert = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = {movie, File(name)};
+    args.insert(args.end(), common.begin(), common.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = Zebconv(args);
+    EXPECT_EQ(r.code, 0) << name << "\n" << r.err;
+    return ReadZeb(File(name));
+  };
+  const ZebFile plain = convert("plain.zeb", {});
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"-QUALITY"}, {"-diffuse"}, {"-Quality", "-DITHER"},
+                                             {"-QUALITY", "-MONO"}, {"-DIFFUSE", "-MONO", "-DITHER"}}) {
+    SCOPED_TRACE(::testing::PrintToString(extra));
+    const ZebFile once = convert("once.zeb", extra);
+    const ZebFile again = convert("again.zeb", extra);
+    // The same movie always gives the same file.
+    EXPECT_EQ(once.bytes, again.bytes);
+    ASSERT_EQ(once.frames(), plain.frames());
+    // Same layout, sound and counts: only the picture bytes differ (here in
+    // the interleaved layout, where picture and sound share the lines).
+    size_t pictureDiffers = 0;
+    for (size_t n = 0; n < plain.frames(); ++n) {
+      std::vector<uint8_t> a(kFrameBytes), b(kFrameBytes);
+      zebformat::InterleavedToPlanar(a.data(), plain.frame(n), plain.count(n));
+      zebformat::InterleavedToPlanar(b.data(), once.frame(n), once.count(n));
+      EXPECT_EQ(plain.count(n), once.count(n));
+      EXPECT_TRUE(std::equal(a.begin() + zebformat::kSoundOffset, a.begin() + zebformat::kSoundOffset + plain.count(n),
+                             b.begin() + zebformat::kSoundOffset));
+      pictureDiffers += !std::equal(a.begin(), a.begin() + zebformat::kPictureBytes, b.begin());
+    }
+    EXPECT_GT(pictureDiffers, 0u);
   }
 }
 

@@ -1,0 +1,463 @@
+#include "zebconv/quality.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "zebconv/encode.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+
+namespace quality {
+
+namespace {
+
+using zebformat::kPictureWidth;
+
+constexpr int Clamp5(int v) { return v < 0 ? 0 : (v > 31 ? 31 : v); }
+constexpr int Widen(int v) { return v * 8 + v / 4; }
+
+// Level in sixteenths for any component index -64..95, clamped as the
+// decoder clamps it; index with +64.
+constexpr std::array<int, 160> kLevel = [] {
+  std::array<int, 160> a{};
+  for (int i = 0; i < 160; ++i) a[i] = Widen(Clamp5(i - 64)) * kUnit;
+  return a;
+}();
+inline int LevelAt(int index) { return kLevel[index + 64]; }
+
+// The blue component's share of the luminance: 5y / 4 truncated (y >= 0).
+constexpr std::array<int, 32> kBlue = [] {
+  std::array<int, 32> a{};
+  for (int y = 0; y < 32; ++y) a[y] = 5 * y / 4;
+  return a;
+}();
+
+// The decoder's blue offset: K / 4 + J / 2, each truncated toward zero.
+inline int BlueOffset(int j, int k) { return k / 4 + j / 2; }
+
+inline int Square(int v) { return v * v; }
+
+inline int ErrorAt(const Target& t, int y, int j, int k, int c) {
+  return Square(LevelAt(y + j) - t.r) + Square(LevelAt(y + k) - t.g) +
+         Square(LevelAt(kBlue[y] - c) - t.b);
+}
+
+// a / b rounded down (b > 0).
+inline int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The 5-bit level nearest to t (sixteenths, 0..4080); the lower on ties.
+inline int NearestLevel(int t) {
+  int n = Clamp5((t * 31 + kMaxTarget / 2) / kMaxTarget);
+  int best = n, bestDiff = std::abs(Widen(n) * kUnit - t);
+  for (int m : {n - 1, n + 1}) {
+    if (m < 0 || m > 31) continue;
+    int d = std::abs(Widen(m) * kUnit - t);
+    if (d < bestDiff || (d == bestDiff && m < best)) {
+      best = m;
+      bestDiff = d;
+    }
+  }
+  return best;
+}
+
+// The smallest 5-bit level whose value is t or more (31 when none is).
+inline int CeilLevel(int t) {
+  int n = Clamp5(t * 31 / kMaxTarget);
+  while (n > 0 && Widen(n - 1) * kUnit >= t) --n;
+  while (n < 31 && Widen(n) * kUnit < t) ++n;
+  return n;
+}
+
+// ceil(4m / 5) for m = -64..95 (index m + 64): the smallest y with
+// 5y / 4 >= m.
+constexpr std::array<int8_t, 160> kCeilFourFifths = [] {
+  std::array<int8_t, 160> a{};
+  for (int i = 0; i < 160; ++i) {
+    const int m = i - 64;
+    int y = -64;
+    while (5 * y < 4 * m) ++y;
+    a[i] = static_cast<int8_t>(y);
+  }
+  return a;
+}();
+
+// Each channel's error, as a function of y, falls until that channel's best
+// luminance and rises after it (the levels grow with y). So below the
+// smallest of the three best luminances every term falls, above the largest
+// every term rises, and the sum's minimum lies between them. nr and ng are
+// the levels nearest to red and green, nb the smallest level at or above
+// blue.
+inline int BestYFor(const Target& t, int nr, int ng, int nb, int j, int k, int* error = nullptr) {
+  const int c = BlueOffset(j, k);
+  const int yr = Clamp5(nr - j);
+  const int yg = Clamp5(ng - k);
+  // Blue: the smallest y whose level reaches the target, or the one below.
+  int yb = Clamp5(kCeilFourFifths[nb + c + 64]);
+  if (yb > 0 && Square(LevelAt(kBlue[yb - 1] - c) - t.b) <= Square(LevelAt(kBlue[yb] - c) - t.b)) --yb;
+  const int lo = std::min({yr, yg, yb}), hi = std::max({yr, yg, yb});
+  int best = lo, bestError = ErrorAt(t, lo, j, k, c);
+  for (int y = lo + 1; y <= hi; ++y) {
+    const int e = ErrorAt(t, y, j, k, c);
+    if (e < bestError) {
+      best = y;
+      bestError = e;
+    }
+  }
+  if (error) *error = bestError;
+  return best;
+}
+
+}  // namespace
+
+int Level8(int v) { return Widen(Clamp5(v)); }
+
+int PixelError(const Target& t, int y, int j, int k) {
+  return ErrorAt(t, y, j, k, BlueOffset(j, k));
+}
+
+int GroupError(const Target t[4], const GroupCode& code) {
+  int sum = 0;
+  for (int i = 0; i < 4; ++i) sum += PixelError(t[i], code.y[i], code.j, code.k);
+  return sum;
+}
+
+// Each channel's error, as a function of y, falls until that channel's best
+// luminance and rises after it (the levels grow with y). So below the
+// smallest of the three best luminances every term falls, above the largest
+// every term rises, and the sum's minimum lies between them.
+int BestY(const Target& t, int j, int k) {
+  return BestYFor(t, NearestLevel(t.r), NearestLevel(t.g), CeilLevel(t.b), j, k);
+}
+
+namespace {
+
+// The (J, K) search of one group: from the J, K of the group's mean colour,
+// steepest descent over the eight neighbours, each (J, K) ranked with each
+// pixel's exact best luminance. Each (J, K) is ranked once per group,
+// remembered in a table tagged with the group's number.
+class GroupSearch {
+ public:
+  GroupSearch() { Clear(); }
+
+  GroupCode Find(const Target t[4], int plainJ, int plainK);
+
+ private:
+  void Clear() {
+    std::memset(tag_, 0, sizeof tag_);
+    group_ = 0;
+  }
+  // The group's error under J, K, or kWorse once it reaches `bound` (a
+  // candidate no better than one already seen stays so: the best only
+  // improves).
+  int Rank(int j, int k, int bound = kWorse);
+  static constexpr int kWorse = INT32_MAX;
+
+  uint32_t tag_[64 * 64];
+  int cost_[64 * 64];
+  uint32_t group_;
+  const Target* t_ = nullptr;
+  int nr_[4] = {}, ng_[4] = {}, nb_[4] = {};  // per pixel: see BestYFor
+  int lsq_[4] = {};  // per pixel: the least-squares luminance before J, K, << 16
+};
+
+int GroupSearch::Rank(int j, int k, int bound) {
+  const int slot = (j + 32) * 64 + (k + 32);
+  if (tag_[slot] == group_) return cost_[slot];
+  const int c = BlueOffset(j, k);
+  // Least squares over the unclamped decoder: y = (16 (r + g + 5b/4) / s
+  // - 6J - 11K) / 57 with s = 255/31 the step of a level, in 16.16 form.
+  const int shift = 6899 * j + 12647 * k - 32768;
+  int sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Target& t = t_[i];
+    const int yr = Clamp5(nr_[i] - j);
+    const int yg = Clamp5(ng_[i] - k);
+    const int yb = Clamp5(kCeilFourFifths[nb_[i] + c + 64]);
+    const int lo = std::max(0, std::min({yr, yg, yb}) - 1), hi = std::max({yr, yg, yb});
+    int best;
+    if (hi - lo <= 3) {
+      best = ErrorAt(t, lo, j, k, c);
+      for (int y = lo + 1; y <= hi; ++y) best = std::min(best, ErrorAt(t, y, j, k, c));
+    } else {
+      // Channels far apart: the ends, and the least-squares luminance.
+      const int y0 = std::clamp((lsq_[i] - shift) >> 16, lo, hi - 1);
+      best = std::min({ErrorAt(t, lo, j, k, c), ErrorAt(t, hi, j, k, c), ErrorAt(t, y0, j, k, c),
+                       ErrorAt(t, y0 + 1, j, k, c)});
+    }
+    sum += best;
+    if (sum >= bound) {
+      sum = kWorse;
+      break;
+    }
+  }
+  tag_[slot] = group_;
+  cost_[slot] = sum;
+  return sum;
+}
+
+GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
+  if (++group_ == 0) {
+    Clear();
+    group_ = 1;
+  }
+  t_ = t;
+  int sr = 0, sg = 0, sb = 0;
+  for (int i = 0; i < 4; ++i) {
+    sr += t[i].r;
+    sg += t[i].g;
+    sb += t[i].b;
+    nr_[i] = NearestLevel(t[i].r);
+    ng_[i] = NearestLevel(t[i].g);
+    nb_[i] = CeilLevel(t[i].b);
+    lsq_[i] = (4 * t[i].r + 4 * t[i].g + 5 * t[i].b) * 559 / kUnit;
+  }
+  // The J, K that reproduce the group's mean colour exactly (unclamped):
+  // J = (6r - 4b - g) / 8, K = (7g - 4b - 2r) / 8 in levels of 255/31.
+  constexpr int kDen = 8 * 255 * 4 * kUnit;
+  const int j0 = FloorDiv((6 * sr - 4 * sb - sg) * 31, kDen);
+  const int k0 = FloorDiv((7 * sg - 4 * sb - 2 * sr) * 31, kDen);
+  auto clampJK = [](int v) { return std::clamp(v, -32, 31); };
+  int bj = clampJK(j0), bk = clampJK(k0);
+  int best = Rank(bj, bk);
+  for (auto [dj, dk] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+    int j = clampJK(j0 + dj), k = clampJK(k0 + dk);
+    int cost = Rank(j, k, best);
+    if (cost < best) {
+      best = cost;
+      bj = j;
+      bk = k;
+    }
+  }
+  // Steepest descent over the eight neighbours. Real pictures take a few
+  // steps; saturated mixes may need more.
+  constexpr int kMaxSteps = 24;
+  static constexpr int kSteps[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                       {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+  for (int step = 0; step < kMaxSteps; ++step) {
+    int nj = bj, nk = bk, nbest = best;
+    for (const auto& d : kSteps) {
+      int j = bj + d[0], k = bk + d[1];
+      if (j < -32 || j > 31 || k < -32 || k > 31) continue;
+      int cost = Rank(j, k, nbest);
+      if (cost < nbest) {
+        nbest = cost;
+        nj = j;
+        nk = k;
+      }
+    }
+    if (nbest == best) break;
+    best = nbest;
+    bj = nj;
+    bk = nk;
+  }
+
+  // The exact luminances for the winner and for the plain encoder's J, K;
+  // the better of the two (the search's on a tie).
+  GroupCode found, plain;
+  found.j = bj;
+  found.k = bk;
+  plain.j = plainJ;
+  plain.k = plainK;
+  int foundError = 0, plainError = 0;
+  for (int i = 0; i < 4; ++i) {
+    int e = 0;
+    found.y[i] = BestYFor(t[i], nr_[i], ng_[i], nb_[i], bj, bk, &e);
+    foundError += e;
+  }
+  for (int i = 0; i < 4 && plainError < foundError; ++i) {
+    int e = 0;
+    plain.y[i] = BestYFor(t[i], nr_[i], ng_[i], nb_[i], plainJ, plainK, &e);
+    plainError += e;
+  }
+  return plainError < foundError ? plain : found;
+}
+
+}  // namespace
+
+GroupCode BestGroup(const Target t[4], int plainJ, int plainK) {
+  // The search's table is large; tests call this a group at a time.
+  static thread_local GroupSearch search;
+  return search.Find(t, plainJ, plainK);
+}
+
+void PlainJK(const uint8_t px[4][3], int* j, int* k) {
+  int sumY = 0, sumR = 0, sumG = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int b = px[i][0], g = px[i][1], r = px[i][2];
+    sumY += b / 2 + r / 4 + g / 8;
+    sumR += r;
+    sumG += g;
+  }
+  *j = ((sumR - sumY) / 4) >> 3;
+  *k = ((sumG - sumY) / 4) >> 3;
+}
+
+}  // namespace quality
+
+namespace {
+
+using namespace quality;
+using zebformat::kPictureWidth;
+
+void PackGroup(uint8_t* out, const GroupCode& code) {
+  const int k = code.k & 63, j = code.j & 63;
+  out[0] = static_cast<uint8_t>(code.y[0] * 8 + (k & 7));
+  out[1] = static_cast<uint8_t>(code.y[1] * 8 + (k >> 3));
+  out[2] = static_cast<uint8_t>(code.y[2] * 8 + (j & 7));
+  out[3] = static_cast<uint8_t>(code.y[3] * 8 + (j >> 3));
+}
+
+// Diffused error is carried in 256ths of an 8-bit step (sixteenths of the
+// target unit), per output column with one column of margin on each side.
+constexpr int kMargin = 1;
+constexpr int kColumns = kPictureWidth + 2 * kMargin;
+// The most residual a pixel passes on, per channel: 8 steps. A group that
+// straddles a hard edge cannot push its large error into the flat area
+// beside it.
+constexpr int kMaxResidual = 8 * kUnit;
+
+struct ErrorRow {
+  int e[kColumns][3];
+};
+
+// A group's search result with what it was searched for.
+struct Remembered {
+  Target t[4];
+  int plainJ = 0, plainK = 0;
+  GroupCode code;
+  bool valid = false;
+  bool Same(const Remembered& o) const {
+    return plainJ == o.plainJ && plainK == o.plainK && std::memcmp(t, o.t, sizeof t) == 0;
+  }
+};
+
+inline int Round256(int v) { return (v + 8) >> 4; }  // 256ths to sixteenths
+
+}  // namespace
+
+bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool dither, bool mono,
+                   bool diffuse) {
+  std::memset(frame, 0, zebformat::kPictureBytes);
+  const Placement place = PlacePicture(w, h);
+  const size_t rowBytes = static_cast<size_t>(w) * 3;
+  // On the heap of this call's thread only: the search table is 32 KB.
+  static thread_local GroupSearch search;
+  ErrorRow rows[2];
+  std::memset(rows, 0, sizeof rows);
+  ErrorRow* cur = &rows[0];
+  ErrorRow* next = &rows[1];
+
+  Remembered above[kPictureWidth / 4];
+  for (int y = place.top; y < place.bottom; ++y) {
+    Remembered left;
+    const int t = place.first + (y - place.top);
+    const uint8_t* row = picture + static_cast<size_t>(h - 1 - t) * rowBytes;
+    uint8_t* out = frame + static_cast<size_t>(y) * kPictureWidth;
+    const int* d = DitherPattern[y % 4];
+    // Serpentine: every other line runs right to left.
+    const bool forward = !diffuse || ((y - place.top) % 2 == 0);
+    const int dir = forward ? 1 : -1;
+    for (int n = 0; n < kPictureWidth / 4; ++n) {
+      const int g = forward ? n : kPictureWidth / 4 - 1 - n;
+      const int x0 = g * 4;
+      uint8_t px[4][3] = {};
+      bool inside[4];
+      bool any = false;
+      for (int i = 0; i < 4; ++i) {
+        const int x = place.c0 + x0 + i;
+        inside[i] = x >= 0 && x < w;
+        if (inside[i]) {
+          std::memcpy(px[i], row + static_cast<size_t>(x) * 3, 3);
+          any = true;
+        }
+      }
+      if (!any) continue;  // zero bytes, as the plain encoders leave it
+
+      // The targets: the pixel (grey: its first byte), the dither offset
+      // centred on 0 (-3.5 .. +3.5), and the error diffused into it so far.
+      Target base[4], target[4];
+      for (int i = 0; i < 4; ++i) {
+        int off = dither ? kUnit * d[i] - kUnit * 7 / 2 : 0;
+        if (mono) {
+          base[i] = {px[i][0] * kUnit + off, px[i][0] * kUnit + off, px[i][0] * kUnit + off};
+        } else {
+          base[i] = {px[i][2] * kUnit + off, px[i][1] * kUnit + off, px[i][0] * kUnit + off};
+        }
+      }
+      auto targetOf = [&](int i) {
+        Target v = base[i];
+        if (diffuse && inside[i]) {
+          const int* e = cur->e[x0 + i + kMargin];
+          v.r += Round256(e[0]);
+          v.g += Round256(e[1]);
+          v.b += Round256(e[2]);
+        }
+        v.r = std::clamp(v.r, 0, kMaxTarget);
+        v.g = std::clamp(v.g, 0, kMaxTarget);
+        v.b = std::clamp(v.b, 0, kMaxTarget);
+        return v;
+      };
+      for (int i = 0; i < 4; ++i) target[i] = targetOf(i);
+
+      GroupCode code;
+      if (!mono) {
+        Remembered now;
+        std::memcpy(now.t, target, sizeof target);
+        PlainJK(px, &now.plainJ, &now.plainK);
+        // Flat areas repeat their groups: the same targets give the same
+        // code as the group before or the one above.
+        if (left.valid && left.Same(now)) {
+          code = left.code;
+        } else if (above[g].valid && above[g].Same(now)) {
+          code = above[g].code;
+        } else {
+          code = search.Find(target, now.plainJ, now.plainK);
+        }
+        now.code = code;
+        now.valid = true;
+        left = now;
+        above[g] = now;
+      }
+      if (!diffuse) {
+        if (mono)
+          for (int i = 0; i < 4; ++i) code.y[i] = BestY(target[i], 0, 0);
+        PackGroup(out + x0, code);
+        continue;
+      }
+
+      // Diffusion: the luminances are chosen pixel by pixel in the line's
+      // direction, each after its left (or right) neighbour's error has
+      // reached it; J and K stay as the search chose them.
+      const int c = code.k / 4 + code.j / 2;
+      for (int n2 = 0; n2 < 4; ++n2) {
+        const int i = forward ? n2 : 3 - n2;
+        const Target v = targetOf(i);
+        code.y[i] = BestY(v, code.j, code.k);
+        if (!inside[i]) continue;
+        const int yy = code.y[i];
+        const int res[3] = {
+            std::clamp(v.r - Level8(yy + code.j) * kUnit, -kMaxResidual, kMaxResidual),
+            std::clamp(v.g - Level8(yy + code.k) * kUnit, -kMaxResidual, kMaxResidual),
+            std::clamp(v.b - Level8(5 * yy / 4 - c) * kUnit, -kMaxResidual, kMaxResidual)};
+        const int col = x0 + i + kMargin;
+        for (int ch = 0; ch < 3; ++ch) {
+          cur->e[col + dir][ch] += 7 * res[ch];
+          next->e[col - dir][ch] += 3 * res[ch];
+          next->e[col][ch] += 5 * res[ch];
+          next->e[col + dir][ch] += res[ch];
+        }
+      }
+      PackGroup(out + x0, code);
+    }
+    if (diffuse) {
+      std::swap(cur, next);
+      std::memset(next, 0, sizeof *next);
+    }
+  }
+  return true;
+}
+
+}  // namespace zebconv
