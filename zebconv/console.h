@@ -12,4 +12,10 @@ void FlushOut();
 // Drops all output from now on (a fuzz target converting many small files).
 void SetConsoleQuiet(bool quiet);
 
+// Other programs that read movies through the converter may take its lines
+// instead: with a sink set, every line goes to it (error tells which stream
+// it was meant for) and nothing is written. Null restores the streams.
+using ConsoleSink = void (*)(bool error, const char* text);
+void SetConsoleSink(ConsoleSink sink);
+
 }  // namespace zebconv

@@ -124,20 +124,19 @@ int GroupError(const Target t[4], const GroupCode& code) {
   return sum;
 }
 
-// Each channel's error, as a function of y, falls until that channel's best
-// luminance and rises after it (the levels grow with y). So below the
-// smallest of the three best luminances every term falls, above the largest
-// every term rises, and the sum's minimum lies between them.
 int BestY(const Target& t, int j, int k) {
   return BestYFor(t, NearestLevel(t.r), NearestLevel(t.g), CeilLevel(t.b), j, k);
 }
 
 namespace {
 
-// The (J, K) search of one group: from the J, K of the group's mean colour,
-// steepest descent over the eight neighbours, each (J, K) ranked with each
-// pixel's exact best luminance. Each (J, K) is ranked once per group,
-// remembered in a table tagged with the group's number.
+// The (J, K) search of one group: from the J, K that reproduce the group's
+// mean colour, steepest descent over the eight neighbours. A (J, K) is
+// ranked with each pixel's best luminance searched between the per-channel
+// best ones (when those lie far apart, only the two ends and the
+// least-squares luminance are tried); each is ranked once per group,
+// remembered in a table tagged with the group's number. The winner then gets
+// its exact luminances.
 class GroupSearch {
  public:
   GroupSearch() { Clear(); }

@@ -26,6 +26,12 @@ const char* const kUsage =
     "                             pattern and a tone; planar at 10 frames per second\n"
     "      --interleaved          interleaved layout at 12 frames per second instead\n"
     "      --frames N             number of frames, 1 to 10000 (default 30)\n"
+    "  psnr FILE MOVIE [ZEBCONV OPTIONS]\n"
+    "                             per-frame and mean PSNR (8-bit RGB) and luma SSIM of\n"
+    "                             the decoded pictures against MOVIE's pictures scaled\n"
+    "                             as zebconv scales them with the same options\n"
+    "                             (-HSIZEn -VSIZEn -ADJUST -FPSn -STARTn -FRAMEn; -MONO\n"
+    "                             compares with the grey picture)\n"
     "\n"
     "  --help                     shows this text\n"
     "  --version                  shows the version\n"
@@ -154,6 +160,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
   }
   if (args[0] == "--version") {
     command->kind = Command::Kind::kVersion;
+    return true;
+  }
+  if (args[0] == "psnr") {
+    // zebconv's own options follow the two files, read by zebconv's rules.
+    if (args.size() < 3) {
+      *error = "psnr takes FILE MOVIE [ZEBCONV OPTIONS] (try 'zebtool --help')";
+      return false;
+    }
+    command->kind = Command::Kind::kPsnr;
+    command->psnr = PsnrRequest{args[1], args[2], {args.begin() + 3, args.end()}};
     return true;
   }
   for (const CommandSpec& spec : kCommands) {

@@ -13,13 +13,14 @@ namespace zebtool {
 extern const char* const kUsage;
 
 struct Command {
-  enum class Kind { kHelp, kVersion, kInfo, kFrame, kAudio, kSample };
+  enum class Kind { kHelp, kVersion, kInfo, kFrame, kAudio, kSample, kPsnr };
   Kind kind = Kind::kHelp;
   std::string file;             // info, audio: the ZEB file
   std::string out;              // audio: the WAV file; sample: the ZEB file
   FrameRequest frame;           // frame: everything it needs
   bool interleaved = false;     // sample
   int frames = 0;               // sample
+  PsnrRequest psnr;             // psnr: the files and zebconv's options
 };
 
 // Reads the arguments after the program name. False with a one-line

@@ -1,14 +1,24 @@
 #include "zebtool/commands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
+#include "zebconv/avi_source.h"
+#include "zebconv/console.h"
+#include "zebconv/convert.h"
+#include "zebconv/options.h"
+#include "zebconv/scale.h"
 #include "zebformat/frame.h"
+#include "zebtool/measure.h"
 #include "zebtool/output_files.h"
 #include "zebtool/sample.h"
 #include "zebtool/zeb_input.h"
 #include "zebview/engine/draw.h"
+#include "zebview/engine/yjk.h"
 
 namespace zebtool {
 
@@ -147,6 +157,143 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
   if (clipped > 0)
     warn << "zebtool: warning: " << clipped << " frames claim more than " << kMaxPlanarSamples
          << " samples; " << kMaxPlanarSamples << " of each were written\n";
+  return true;
+}
+
+namespace {
+
+std::string Decibels(double psnr) {
+  if (std::isinf(psnr)) return "  exact  ";
+  char text[32];
+  std::snprintf(text, sizeof text, "%6.2f dB", psnr);
+  return text;
+}
+
+std::string Fixed4(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", v);
+  return text;
+}
+
+// The converter's movie source speaks through its console; here its first
+// error line joins zebtool's own message and the rest is dropped.
+std::string g_movieError;
+void KeepMovieError(bool error, const char* text) {
+  if (!error || !g_movieError.empty() || std::string(text) == "ok\n") return;
+  g_movieError = text;
+  while (!g_movieError.empty() && (g_movieError.back() == '\n' || g_movieError.back() == '\r'))
+    g_movieError.pop_back();
+}
+
+// Takes the converter's lines while the movie is open, and closes it on
+// every path.
+struct MovieGuard {
+  MovieGuard() {
+    g_movieError.clear();
+    zebconv::SetConsoleSink(KeepMovieError);
+  }
+  ~MovieGuard() {
+    zebconv::CloseAviFile();
+    zebconv::SetConsoleSink(nullptr);
+  }
+};
+
+}  // namespace
+
+bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) {
+  std::vector<std::string> args = {request.movie, request.file};
+  args.insert(args.end(), request.options.begin(), request.options.end());
+  const zebconv::ParseResult parsed = zebconv::ParseCommandLine(args);
+  if (parsed.outcome == zebconv::ParseOutcome::kUnknownOption ||
+      parsed.outcome == zebconv::ParseOutcome::kHelp) {
+    *error = "psnr takes zebconv's options after the two files, not '" +
+             (parsed.offending.empty() ? request.options.back() : parsed.offending) + "'";
+    return false;
+  }
+  const zebconv::ConvertOptions& o = parsed.options;
+  if (o.fps <= 0) {
+    *error = "the rate (-FPS) must be 1 or more";
+    return false;
+  }
+  auto work = OpenZeb(request.file, error);
+  if (!work) return false;
+  const int frames = work->nLength;
+  if (frames == 0) {
+    *error = "'" + request.file + "' holds no whole frame";
+    return false;
+  }
+  MovieGuard guard;
+  if (!zebconv::OpenAviFile(request.movie.c_str())) {
+    *error = "cannot open the movie '" + request.movie + "'";
+    if (!g_movieError.empty()) *error += " (" + g_movieError + ")";
+    return false;
+  }
+  const zebconv::SourceValues& source = zebconv::GetSourceValues();
+  const zebconv::ImageSize size =
+      zebconv::DeriveImageSize(o.hsize, o.vsize, source.width, source.height, o.adjust);
+  // As the converter: no useless or absurd picture size.
+  if (size.w <= 0 || size.h <= 0 || size.w * size.h > (int64_t{64} << 20)) {
+    *error = "invalid picture size " + std::to_string(size.w) + "x" + std::to_string(size.h);
+    return false;
+  }
+  const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
+  zebconv::SetImageSize(w, h);
+  std::vector<uint8_t> picture(size_t(w) * h * 3);
+  std::vector<uint8_t> frame(kFrameBytes);
+  std::vector<uint32_t> decoded(kPixelCount);
+
+  // Output frame k shows source frame start + k * rate / (fps * scale), as
+  // the converter steps.
+  const int64_t stepUnit = int64_t{o.fps} * source.scale;
+  int64_t src = o.start, timeAcc = 0;
+  int compared = 0, exact = 0;
+  double psnrSum = 0, ssimSum = 0, mseSum = 0;
+  out << "frame      PSNR     SSIM\n";
+  for (int k = 0; k < frames && (o.frame == 0 || k < o.frame); ++k) {
+    if (src >= source.end) {
+      out << "(the movie ends here: " << frames - k << " frames of the ZEB file not compared)\n";
+      break;
+    }
+    if (!zebconv::GetImage(picture.data(), static_cast<int>(src))) {
+      *error = "cannot read picture " + std::to_string(src) + " of '" + request.movie + "'";
+      if (!g_movieError.empty()) *error += " (" + g_movieError + ")";
+      return false;
+    }
+    if (o.mono) zebconv::MonoImage(picture.data(), w, h);
+    if (!ReadFrameAt(work.get(), k, frame.data(), nullptr)) {
+      *error = ReadError(k, request.file);
+      return false;
+    }
+    DecodeYJK32(decoded.data(), frame.data());
+    const PictureScore score = ScorePicture(decoded.data(), picture.data(), w, h);
+    char line[32];
+    std::snprintf(line, sizeof line, "%5d", k);
+    out << line << "  " << Decibels(score.psnr) << "  " << Fixed4(score.ssim) << "\n";
+    ++compared;
+    if (std::isinf(score.psnr)) {
+      ++exact;
+    } else {
+      psnrSum += score.psnr;
+    }
+    ssimSum += score.ssim;
+    mseSum += score.mse;
+    timeAcc += source.rate;
+    if (timeAcc >= stepUnit) {
+      src += timeAcc / stepUnit;
+      timeAcc %= stepUnit;
+    }
+  }
+  if (compared == 0) {
+    *error = "no frame to compare";
+    return false;
+  }
+  const double meanPsnr = compared > exact ? psnrSum / (compared - exact)
+                                           : std::numeric_limits<double>::infinity();
+  out << "mean   " << Decibels(meanPsnr) << "  " << Fixed4(ssimSum / compared) << "  over "
+      << compared << " frames";
+  if (exact > 0) out << " (" << exact << " exact, left out of the mean PSNR)";
+  out << "\n";
+  out << "whole  " << Decibels(PsnrOf(mseSum / compared)) << "           PSNR of the mean squared error\n";
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace zebtool {
 
@@ -26,6 +27,17 @@ bool RunFrame(const FrameRequest& request, std::string* error);
 // Every frame's samples in order as an 8-bit mono 15750 Hz WAV file.
 // Warnings (frames with more samples than a frame can carry) go to `warn`.
 bool RunAudio(const std::string& file, const std::string& out, std::ostream& warn, std::string* error);
+
+// How close each decoded picture of a ZEB file lies to the movie's picture
+// it was made from, scaled as zebconv scales it: per-frame and mean PSNR
+// (8-bit RGB) and luma SSIM. `options` are zebconv's options (size, rate,
+// start, frame limit, -MONO for a grey reference; the others are ignored).
+struct PsnrRequest {
+  std::string file;
+  std::string movie;
+  std::vector<std::string> options;
+};
+bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error);
 
 // A short synthetic ZEB file.
 bool RunSample(const std::string& out, bool interleaved, int frames, std::string* error);

@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     case Command::Kind::kSample:
       ok = zebtool::RunSample(command.out, command.interleaved, command.frames, &error);
       break;
+    case Command::Kind::kPsnr:
+      ok = zebtool::RunPsnr(command.psnr, std::cout, &error);
+      break;
   }
   return ok ? 0 : Fail(error);
 }

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "safewrite/tests/fault_support.h"
+#include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 #include "zebtool/zeb_input.h"
 #include "zebview/engine/control_work.h"
@@ -348,6 +352,59 @@ TEST(ZebtoolCli, OddFilesAreDescribed) {
   EXPECT_EQ(uint8_t(got[44]), 128);           // the silent frame's one sample
 }
 
+// psnr against movies made with the ffmpeg tool and converted by zebconv.
+TEST(ZebtoolCli, PsnrOfConvertedMovies) {
+  TempDir dir;
+  // Grey 0, 80 and 160: the grey encoder keeps Y = grey / 8, which the
+  // decoder shows as (w(Y), w(Y), w(5Y / 4)) with w(v) = 8v + v / 4.
+  const std::string grey = dir.File("grey.avi"), greyZeb = dir.File("grey.zeb");
+  ASSERT_TRUE(zebconv::testing::MakeRawMovie(grey, 16, 12, "10",
+                                             zebconv::testing::GreyFrames(16, 12, {0, 80, 160})));
+  ASSERT_EQ(zebconv::testing::RunProgram({ZEBCONV_TEST_PROGRAM, grey, greyZeb, "-MONO"}).code, 0);
+  Result r = Zebtool(dir, {"psnr", greyZeb, grey, "-MONO"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto w = [](int v) { return 8 * std::min(v, 31) + std::min(v, 31) / 4; };
+  auto expected = [&](int g) {
+    const int y = g / 8;
+    const double mse = (2.0 * (w(y) - g) * (w(y) - g) + double(w(5 * y / 4) - g) * (w(5 * y / 4) - g)) / 3;
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.2f dB", 10 * std::log10(255.0 * 255.0 / mse));
+    return std::string(text);
+  };
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 6u) << r.out;
+  EXPECT_EQ(got[0], "frame      PSNR     SSIM");
+  EXPECT_EQ(got[1], "    0    exact    1.0000");
+  EXPECT_EQ(got[2].substr(0, 16), "    1  " + expected(80)) << got[2];
+  EXPECT_EQ(got[3].substr(0, 16), "    2  " + expected(160)) << got[3];
+  EXPECT_NE(got[4].find("over 3 frames (1 exact, left out of the mean PSNR)"), std::string::npos) << got[4];
+
+  // A colour movie: the least-error encoder scores higher than the plain one.
+  const std::string movie = dir.File("colour.avi");
+  ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=0.3",
+                                           "-c:v", "mjpeg", movie}));
+  auto meanOf = [&](const std::vector<std::string>& options) {
+    const std::string zeb = dir.File("colour.zeb");
+    std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, zeb, "-HSIZE128", "-ADJUST"};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_EQ(zebconv::testing::RunProgram(args).code, 0);
+    Result p = Zebtool(dir, {"psnr", zeb, movie, "-HSIZE128", "-ADJUST"});
+    EXPECT_EQ(p.code, 0) << p.err;
+    const size_t at = p.out.find("\nmean ");
+    return at == std::string::npos ? 0.0 : std::atof(p.out.c_str() + at + 7);
+  };
+  const double plain = meanOf({}), best = meanOf({"-QUALITY"});
+  EXPECT_GT(plain, 12.0);
+  EXPECT_GT(best, plain + 1.0);
+
+  // Comparing with a movie that has fewer pictures says so.
+  r = Zebtool(dir, {"psnr", dir.File("colour.zeb"), grey, "-START1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("(the movie ends here: 1 frames of the ZEB file not compared)"), std::string::npos) << r.out;
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;  // "@x" stands for the file x in the test folder
@@ -399,6 +456,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A named pipe is refused at once, never waited on for a writer.
         BadCase{"NamedPipe", {"info", "@pipe"}, "cannot open '@pipe': not a regular file"},
         BadCase{"InfoWithoutFile", {"info"}, "info takes FILE (try 'zebtool --help')"},
+        BadCase{"PsnrWithoutMovie", {"psnr", "@s.zeb"}, "psnr takes FILE MOVIE [ZEBCONV OPTIONS] (try 'zebtool --help')"},
+        BadCase{"PsnrUnknownOption", {"psnr", "@s.zeb", "@s.zeb", "-HSIZE128", "-FAST"},
+                "psnr takes zebconv's options after the two files, not '-FAST'"},
+        BadCase{"PsnrThirdFile", {"psnr", "@s.zeb", "@s.zeb", "x"},
+                "psnr takes zebconv's options after the two files, not 'x'"},
+        BadCase{"PsnrRateZero", {"psnr", "@s.zeb", "@s.zeb", "-fps0"}, "the rate (-FPS) must be 1 or more"},
+        BadCase{"PsnrOfStub", {"psnr", "@stub.zeb", "@s.zeb"}, "'@stub.zeb' holds no whole frame"},
+        BadCase{"PsnrMovieMissing", {"psnr", "@s.zeb", "@none.avi"},
+                "cannot open the movie '@none.avi' (can not open @none.avi)"},
+        BadCase{"PsnrMovieNotAMovie", {"psnr", "@s.zeb", "@stub.zeb"},
+                "cannot open the movie '@stub.zeb' (can not open @stub.zeb)"},
         BadCase{"TooManyArguments", {"audio", "@s.zeb", "@out.wav", "x"},
                 "audio takes FILE OUT.wav (try 'zebtool --help')"},
         BadCase{"FrameOutOfRange", {"frame", "@s.zeb", "3", "@out.ppm"},

@@ -1,0 +1,26 @@
+// How close a decoded ZEB picture lies to the picture it was made from:
+// PSNR over 8-bit RGB and SSIM of the luma, over the pixels that carry the
+// picture (lines and columns outside it are not counted).
+#pragma once
+
+#include <cstdint>
+
+namespace zebtool {
+
+struct PictureScore {
+  double mse = 0;   // mean squared error per channel value
+  double psnr = 0;  // dB; infinite when mse is 0
+  double ssim = 1;  // mean luma SSIM (Gaussian window, sigma 1.5)
+  int64_t pixels = 0;
+};
+
+// `decoded`: 128 x 106 pixels 0x00RRGGBB, bottom row first (as DecodeYJK32
+// writes them). `picture`: the w x h scaled picture as the converter encodes
+// it (blue, green, red; bottom line first; packed rows), placed in the frame
+// as the encoders place it.
+PictureScore ScorePicture(const uint32_t* decoded, const uint8_t* picture, int w, int h);
+
+// PSNR in dB of a mean squared error (infinite for 0).
+double PsnrOf(double mse);
+
+}  // namespace zebtool
