@@ -48,28 +48,26 @@ inline int ErrorAt(const Target& t, int y, int j, int k, int c) {
 // a / b rounded down (b > 0).
 inline int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// The 5-bit level nearest to t (sixteenths, 0..4080); the lower on ties.
-inline int NearestLevel(int t) {
-  int n = Clamp5((t * 31 + kMaxTarget / 2) / kMaxTarget);
-  int best = n, bestDiff = std::abs(Widen(n) * kUnit - t);
-  for (int m : {n - 1, n + 1}) {
-    if (m < 0 || m > 31) continue;
-    int d = std::abs(Widen(m) * kUnit - t);
-    if (d < bestDiff || (d == bestDiff && m < best)) {
-      best = m;
-      bestDiff = d;
-    }
+// For every target t (sixteenths, 0..4080): the 5-bit level nearest to it
+// (the lower on ties), and the smallest level whose value is t or more.
+struct LevelTables {
+  uint8_t nearest[kMaxTarget + 1];
+  uint8_t ceil[kMaxTarget + 1];
+};
+constexpr LevelTables kLevels = [] {
+  LevelTables l{};
+  for (int t = 0; t <= kMaxTarget; ++t) {
+    int n = 0;
+    while (n < 31 && Widen(n) * kUnit < t) ++n;
+    l.ceil[t] = static_cast<uint8_t>(n);
+    // The level below is nearer when t lies closer to it (or halfway).
+    if (n > 0 && t - Widen(n - 1) * kUnit <= Widen(n) * kUnit - t) --n;
+    l.nearest[t] = static_cast<uint8_t>(n);
   }
-  return best;
-}
-
-// The smallest 5-bit level whose value is t or more (31 when none is).
-inline int CeilLevel(int t) {
-  int n = Clamp5(t * 31 / kMaxTarget);
-  while (n > 0 && Widen(n - 1) * kUnit >= t) --n;
-  while (n < 31 && Widen(n) * kUnit < t) ++n;
-  return n;
-}
+  return l;
+}();
+inline int NearestLevel(int t) { return kLevels.nearest[t]; }
+inline int CeilLevel(int t) { return kLevels.ceil[t]; }
 
 // ceil(4m / 5) for m = -64..95 (index m + 64): the smallest y with
 // 5y / 4 >= m.
@@ -216,28 +214,23 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   // The J, K that reproduce the group's mean colour exactly (unclamped):
   // J = (6r - 4b - g) / 8, K = (7g - 4b - 2r) / 8 in levels of 255/31.
   constexpr int kDen = 8 * 255 * 4 * kUnit;
-  const int j0 = FloorDiv((6 * sr - 4 * sb - sg) * 31, kDen);
-  const int k0 = FloorDiv((7 * sg - 4 * sb - 2 * sr) * 31, kDen);
+  const int j0 = FloorDiv((6 * sr - 4 * sb - sg) * 31 + kDen / 2, kDen);
+  const int k0 = FloorDiv((7 * sg - 4 * sb - 2 * sr) * 31 + kDen / 2, kDen);
   auto clampJK = [](int v) { return std::clamp(v, -32, 31); };
   int bj = clampJK(j0), bk = clampJK(k0);
   int best = Rank(bj, bk);
-  for (auto [dj, dk] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
-    int j = clampJK(j0 + dj), k = clampJK(k0 + dk);
-    int cost = Rank(j, k, best);
-    if (cost < best) {
-      best = cost;
-      bj = j;
-      bk = k;
-    }
-  }
-  // Steepest descent over the eight neighbours. Real pictures take a few
-  // steps; saturated mixes may need more.
+  // Steepest descent: the four neighbours along J and K first, the four
+  // diagonal ones only where those bring nothing and the group is still far
+  // off (more than 4 steps per value on average: saturated mixes, edges).
+  // Real pictures take a step or two; saturated mixes may need more.
   constexpr int kMaxSteps = 24;
-  static constexpr int kSteps[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
-                                       {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+  constexpr int kFarOff = 12 * (4 * kUnit) * (4 * kUnit);
+  static constexpr int kSteps[8][2] = {{1, 0},  {0, 1},  {-1, 0}, {0, -1},
+                                       {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   for (int step = 0; step < kMaxSteps; ++step) {
     int nj = bj, nk = bk, nbest = best;
-    for (const auto& d : kSteps) {
+    for (int n = 0; n < 8 && !(n == 4 && (nbest < best || best < kFarOff)); ++n) {
+      const auto& d = kSteps[n];
       int j = bj + d[0], k = bk + d[1];
       if (j < -32 || j > 31 || k < -32 || k > 31) continue;
       int cost = Rank(j, k, nbest);
