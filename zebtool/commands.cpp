@@ -217,7 +217,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   }
   auto work = OpenZeb(request.file, error);
   if (!work) return false;
-  const int frames = work->nLength;
+  const int frames = work->length;
   if (frames == 0) {
     *error = "'" + request.file + "' holds no whole frame";
     return false;

@@ -74,7 +74,7 @@ TestPicture Make(const std::string& name, const Painter& paint) {
       d[1] = g;
       d[2] = r;
     }
-  const zebconv::ImageScale scale = zebconv::MakeImageScale(kSourceWidth, kSourceHeight, 128, 106);
+  zebconv::ImageScale scale = zebconv::MakeImageScale(kSourceWidth, kSourceHeight, 128, 106);
   p.scaled.resize(size_t(128) * 106 * 3);
   zebconv::ScaleImage(scale, p.scaled.data(), rows.data());
   return p;
