@@ -477,8 +477,12 @@ TEST_F(ZebconvTest, LeastErrorEncodersChangeOnlyThePictures) {
     SCOPED_TRACE(::testing::PrintToString(extra));
     const ZebFile once = convert("once.zeb", extra);
     const ZebFile again = convert("again.zeb", extra);
-    // The same movie always gives the same file.
+    // The same movie always gives the same file, also on one thread.
     EXPECT_EQ(once.bytes, again.bytes);
+    setenv("ZEBCONV_THREADS", "1", 1);
+    const ZebFile single = convert("single.zeb", extra);
+    unsetenv("ZEBCONV_THREADS");
+    EXPECT_EQ(once.bytes, single.bytes);
     ASSERT_EQ(once.frames(), plain.frames());
     // Same layout, sound and counts: only the picture bytes differ (here in
     // the interleaved layout, where picture and sound share the lines).
