@@ -35,6 +35,10 @@ constexpr int64_t kMaxSecondsPerFrame = 3600;
 // A request this many frames beyond the next packet seeks (when the index
 // has a key frame in between) instead of reading forward.
 constexpr int64_t kSeekDistance = 8;
+// How far a key frame of a codec that reorders may be shown after its
+// decoding stamp (the most pictures such codecs hold back): a jump goes to
+// a key frame at least this far before the wanted picture.
+constexpr int64_t kReorderMargin = 16;
 constexpr int64_t kNoPosition = INT64_MIN;
 // Bad pictures a drained decoder may still report before it is taken as
 // finished.
@@ -355,14 +359,20 @@ void SeekAhead(int64_t target) {
   if (target <= next + kSeekDistance) return;
   if (g.countPictures && g.reorders) return;
   if (avformat_index_get_entries_count(g.stream) == 0) return;
+  // Index stamps may be decoding stamps, which come before the picture's
+  // place when the codec reorders.
+  const int64_t latest = target - (g.reorders ? kReorderMargin : 0);
   const AVIndexEntry* e =
-      avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(target), AVSEEK_FLAG_BACKWARD);
+      avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(latest), AVSEEK_FLAG_BACKWARD);
   if (e == nullptr) return;
   int64_t keyPos = PositionOf(e->timestamp, g.timeBase);
-  if (keyPos == kNoPosition || keyPos <= next + kSeekDistance || keyPos > target) return;
+  if (keyPos == kNoPosition || keyPos <= next + kSeekDistance || keyPos > latest) return;
   if (av_seek_frame(g.file, g.stream->index, e->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return;
   ResetDecoding();
   g.lastPacketPos = keyPos - 1;
+  // No picture from before the jump is shown for a place after it.
+  g.haveShown = false;
+  av_frame_unref(g.shown);
 }
 
 bool Rewind() {

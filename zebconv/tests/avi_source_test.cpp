@@ -253,3 +253,45 @@ TEST_F(AviSourceTest, TruncatedFilesNeverCrash) {
 
 }  // namespace
 }  // namespace zebconv
+
+namespace zebconv {
+namespace {
+
+// A jump ahead lands on a key frame early enough and decodes forward: every
+// picture fetched after a jump is the one a fetch from the start gives, in
+// containers with presentation stamps and in AVI (which decodes forward),
+// with B-frames that the decoder hands out late.
+TEST_F(AviSourceTest, JumpsAheadGiveThePicturesOfDecodingFromTheStart) {
+  const std::vector<std::string> codec = {"-c:v", "libx264", "-bf", "3", "-g", "25",
+                                          "-threads", "1"};
+  for (const char* name : {"jump.mp4", "jump.mkv", "jump.avi"}) {
+    std::string path = dir_.File(name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "testsrc2=size=48x32:rate=10:duration=8"};
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(path);
+    ASSERT_TRUE(testing::RunFfmpeg(args)) << name;
+    ASSERT_TRUE(OpenAviFile(path.c_str())) << name;
+    ASSERT_EQ(GetSourceValues().end, 80) << name;
+    SetImageSize(48, 32);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int n = 0; n < 80; ++n) {
+      ASSERT_TRUE(Fetch(n)) << name << " " << n;
+      pictures.push_back(picture_);
+    }
+    CloseAviFile();
+    // Around the key frames at 25 and 50, and between them.
+    for (int start : {20, 24, 25, 26, 37, 48, 49, 50, 51, 75}) {
+      ASSERT_TRUE(OpenAviFile(path.c_str()));
+      SetImageSize(48, 32);
+      for (int n = start; n < std::min(start + 3, 80); ++n) {
+        ASSERT_TRUE(Fetch(n)) << name << " from " << start << ": " << n;
+        EXPECT_TRUE(picture_ == pictures[n]) << name << " from " << start << ": " << n;
+      }
+      CloseAviFile();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zebconv
