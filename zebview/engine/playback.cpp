@@ -41,7 +41,8 @@ bool SendWave(ZEBCTRLWORK* work) {
   uint8_t* frame = work->FrameRing[slot];
   int count = 0;
   bool good = ReadFrame(work, frame, &count) && count <= static_cast<int>(zebformat::kMaxPlanarSamples) &&
-              OutputWave(work, frame + zebformat::kSoundOffset, count, work->nVolume);
+              OutputWave(work, frame + zebformat::kSoundOffset, count, work->nVolume,
+                         work->nNextFrame + 1 == work->nLength);
   if (!good) {
     work->bPlaying = 0;
     ReportPlaybackError(work);

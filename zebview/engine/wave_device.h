@@ -42,6 +42,10 @@ class WaveDevice {
   virtual int Prepare(WaveHeader* header) = 0;
   virtual int Unprepare(WaveHeader* header) = 0;
   virtual int Write(WaveHeader* header) = 0;
+  // Writes the movie's last block. A device that waits for more sound while
+  // its queue is empty stops waiting after this block and plays it out;
+  // its done mark still comes only once it has been played.
+  virtual int WriteLast(WaveHeader* header) { return Write(header); }
   virtual int Pause() = 0;
   virtual int Reset() = 0;
   virtual int Close() = 0;

@@ -16,8 +16,9 @@ namespace {
 // them); opening and closing happen under this lock.
 std::mutex g_sdlLock;
 
-// About 32 ms per callback at 15750 Hz.
-constexpr Uint16 kCallbackSamples = 512;
+// About 16 ms per callback at 15750 Hz: a picture and its sound stay well
+// within one frame of each other.
+constexpr Uint16 kCallbackSamples = 256;
 
 class SdlWaveDevice : public WaveDevice {
  public:
@@ -56,6 +57,7 @@ class SdlWaveDevice : public WaveDevice {
   int Prepare(WaveHeader* header) override { return device_ ? queue_.Prepare(header) : WAVERR_CLOSED; }
   int Unprepare(WaveHeader* header) override { return queue_.Unprepare(header); }
   int Write(WaveHeader* header) override { return device_ ? queue_.Write(header) : WAVERR_CLOSED; }
+  int WriteLast(WaveHeader* header) override { return device_ ? queue_.WriteLast(header) : WAVERR_CLOSED; }
   // Our own pause: SDL's would take the device lock that a waiting callback
   // holds.
   int Pause() override {
@@ -85,7 +87,7 @@ class SdlWaveDevice : public WaveDevice {
  private:
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlWaveDevice*>(userdata);
-    size_t got = self->queue_.Pull(stream, static_cast<size_t>(len), true);
+    size_t got = self->queue_.PullPlayedLater(stream, static_cast<size_t>(len));
     if (got < static_cast<size_t>(len)) std::memset(stream + got, self->silence_, len - got);
   }
 

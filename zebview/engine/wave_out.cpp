@@ -106,7 +106,7 @@ uint8_t ScaleSample(uint8_t sample, int volume) {
   return static_cast<uint8_t>(128 + (static_cast<int>(sample) - 128) * volume / 256);
 }
 
-bool OutputWave(ZEBCTRLWORK* work, const uint8_t* samples, int count, int volume) {
+bool OutputWave(ZEBCTRLWORK* work, const uint8_t* samples, int count, int volume, bool last) {
   zeb::WaveDevice* device = work->hWaveOut.get();
   if (!device || count <= 0) return false;
   uint8_t* block = new (std::nothrow) uint8_t[count];
@@ -134,7 +134,7 @@ bool OutputWave(ZEBCTRLWORK* work, const uint8_t* samples, int count, int volume
     header.lpData = nullptr;
     return false;
   }
-  if (device->Write(&header) != 0) {
+  if ((last ? device->WriteLast(&header) : device->Write(&header)) != 0) {
     device->Unprepare(&header);
     header.dwFlags = 0;
     delete[] block;

@@ -21,7 +21,9 @@ bool OpenWave(ZEBCTRLWORK* work);
 // less: silence) with
 // the header nNextHeader, then moves nNextHeader on. False when no device
 // is open, the count is 0, or the block cannot be allocated or written.
-bool OutputWave(ZEBCTRLWORK* work, const uint8_t* samples, int count, int volume);
+// `last` marks the movie's last block: the device then plays out what it
+// holds without waiting for more (WaveDevice::WriteLast).
+bool OutputWave(ZEBCTRLWORK* work, const uint8_t* samples, int count, int volume, bool last = false);
 
 // One output sample at `volume`: 128 + (s - 128) * volume / 256, the
 // quotient truncated toward zero; unchanged at 256 and above, silence (128)

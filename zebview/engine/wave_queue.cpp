@@ -19,7 +19,10 @@ int WaveQueue::Unprepare(WaveHeader* header) {
   return 0;
 }
 
-int WaveQueue::Write(WaveHeader* header) {
+int WaveQueue::Write(WaveHeader* header) { return Write(header, false); }
+int WaveQueue::WriteLast(WaveHeader* header) { return Write(header, true); }
+
+int WaveQueue::Write(WaveHeader* header, bool last) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t flags = header->dwFlags.load();
@@ -28,6 +31,7 @@ int WaveQueue::Write(WaveHeader* header) {
     if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     header->dwFlags.store((flags & ~WHDR_DONE) | WHDR_INQUEUE);
     queue_.push_back(header);
+    lastWritten_ = last;
   }
   cv_.notify_all();
   return 0;
@@ -41,10 +45,12 @@ void WaveQueue::Pause() {
 void WaveQueue::Reset() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    MarkPulledDone();
     for (WaveHeader* header : queue_) MarkDone(header);
     queue_.clear();
     frontOffset_ = 0;
     paused_ = false;
+    lastWritten_ = false;
   }
   doneEvent_->Set();
 }
@@ -80,6 +86,42 @@ size_t WaveQueue::Pull(uint8_t* out, size_t size, bool wait) {
       frontOffset_ = 0;
       MarkDone(header);
       doneEvent_->Set();
+    }
+  }
+  return got;
+}
+
+bool WaveQueue::MarkPulledDone() {
+  if (pulled_.empty()) return false;
+  for (WaveHeader* header : pulled_) MarkDone(header);
+  pulled_.clear();
+  return true;
+}
+
+size_t WaveQueue::PullPlayedLater(uint8_t* out, size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // What the previous pull took has been played on by now.
+  if (MarkPulledDone()) doneEvent_->Set();
+  size_t got = 0;
+  while (got < size) {
+    if (shutdown_) break;
+    if (paused_ || queue_.empty()) {
+      // The stream's end is in this pull: return it to be played.
+      if (lastWritten_ && !pulled_.empty() && queue_.empty()) break;
+      if (MarkPulledDone()) doneEvent_->Set();
+      cv_.wait(lock, [&] { return shutdown_ || (!paused_ && !queue_.empty()); });
+      continue;
+    }
+    WaveHeader* header = queue_.front();
+    size_t left = header->dwBufferLength - frontOffset_;
+    size_t take = std::min(left, size - got);
+    std::memcpy(out + got, header->lpData + frontOffset_, take);
+    got += take;
+    frontOffset_ += take;
+    if (frontOffset_ == header->dwBufferLength) {
+      queue_.pop_front();
+      frontOffset_ = 0;
+      pulled_.push_back(header);
     }
   }
   return got;

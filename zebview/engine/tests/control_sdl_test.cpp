@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,54 @@ INSTANTIATE_TEST_SUITE_P(Disk, SdlDiskPlay,
                          ::testing::Values(Movie{"PlanarFull", false, 256}, Movie{"PlanarHalf", false, 128},
                                            Movie{"InterleavedFull", true, 256},
                                            Movie{"InterleavedHalf", true, 128}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The end of a movie is reported only once its last sample has gone to the
+// device: the sound file, flushed at the moment the end is decided (the
+// audio thread's first post after it), already holds the whole sound.
+class SdlDiskEnd : public SdlControl, public ::testing::WithParamInterface<Movie> {};
+
+TEST_P(SdlDiskEnd, TheLastSampleReachesTheDeviceBeforeTheEndIsReported) {
+  const Movie movie = GetParam();
+  const int n = 6;
+  std::vector<Frame> frames, onDisk;
+  for (int k = 0; k < n; ++k) {
+    unsigned count = movie.interleaved ? 1312 + k % 2 : 1575;
+    frames.push_back(TestFrame(k, count));
+    onDisk.push_back(movie.interleaved ? ToInterleaved(frames.back()) : frames.back());
+  }
+  std::string sound = dir_.File("sound.raw");
+  ScopedEnv out("SDL_DISKAUDIOFILE", sound);
+  ASSERT_EQ(Open(MakeFile(onDisk)), 0);
+  EXPECT_EQ(Send(ZEB_SETVOL, static_cast<WPARAM>(movie.volume)), 0);
+  auto* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
+  ASSERT_NE(work, nullptr);
+
+  std::mutex lock;
+  bool seen = false;
+  std::vector<uint8_t> atEnd;
+  SetPostWakeHook([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    if (seen || work->nNowFrame.load() != n) return;
+    seen = true;
+    std::fflush(nullptr);  // SDL's disk driver writes through stdio
+    atEnd = ReadSound(sound);
+  });
+  ASSERT_EQ(Send(ZEB_PLAY), 0) << (Boxes().empty() ? "" : Boxes()[0].text);
+  const bool ended = PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }, std::chrono::seconds(20));
+  SetPostWakeHook(nullptr);
+  ASSERT_TRUE(ended);
+
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_TRUE(seen);
+  std::vector<uint8_t> expected = ConcatenatedSound(frames, movie.volume);
+  ASSERT_GE(atEnd.size(), expected.size()) << "when the end was reported the device had "
+                                           << atEnd.size() << " of " << expected.size() << " samples";
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), atEnd.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, SdlDiskEnd,
+                         ::testing::Values(Movie{"PlanarFull", false, 256}, Movie{"InterleavedHalf", true, 128}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlControl, WithoutADeviceTheUserSeesSdlsOwnError) {

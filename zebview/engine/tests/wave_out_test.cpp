@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zebview/engine/auto_reset_event.h"
@@ -138,6 +139,69 @@ TEST(WaveQueue, FinishEndsWholeBlocksWithOneSignal) {
   EXPECT_FALSE(hc.dwFlags & zeb::WHDR_DONE);
   EXPECT_EQ(queue.Finish(5, &played), 1u);
   EXPECT_EQ(queue.Finish(1, &played), 0u);
+}
+
+// The SDL device's pull: blocks are done one pull after the one that took
+// their last byte, a dry queue waits for more (marking what it took done
+// first, so the writer can queue more), and after the last block the pull
+// returns short so the end is played out and marked at the next pull.
+TEST(WaveQueue, PullPlayedLaterMarksBlocksDoneAtTheNextPull) {
+  AutoResetEvent done;
+  WaveQueue queue(&done);
+  std::vector<uint8_t> a{1, 2, 3}, b{4, 5, 6, 7, 8}, c{9, 10};
+  WaveHeader ha, hb, hc;
+  for (auto [h, bytes] : {std::pair{&ha, &a}, std::pair{&hb, &b}}) {
+    Block(h, bytes);
+    queue.Prepare(h);
+    ASSERT_EQ(queue.Write(h), 0);
+  }
+  uint8_t out[16] = {};
+  EXPECT_EQ(queue.PullPlayedLater(out, 4), 4u);  // all of a, the start of b
+  EXPECT_FALSE(ha.dwFlags & zeb::WHDR_DONE);
+  EXPECT_FALSE(done.TryWait());
+  EXPECT_EQ(queue.Unprepare(&ha), zeb::WAVERR_STILLPLAYING);  // taken, not yet played
+  EXPECT_EQ(queue.PullPlayedLater(out + 4, 2), 2u);
+  EXPECT_TRUE(ha.dwFlags & zeb::WHDR_DONE);
+  EXPECT_TRUE(done.TryWait());
+  EXPECT_FALSE(hb.dwFlags & zeb::WHDR_DONE);
+
+  // The rest of b runs the queue dry: b is marked done before the pull
+  // waits, and the block written meanwhile (the last) completes the pull.
+  std::thread writer([&] {
+    done.Wait();
+    Block(&hc, &c);
+    queue.Prepare(&hc);
+    queue.WriteLast(&hc);
+  });
+  EXPECT_EQ(queue.PullPlayedLater(out + 6, 10), 4u);  // 7, 8, 9, 10, then the end
+  writer.join();
+  EXPECT_TRUE(hb.dwFlags & zeb::WHDR_DONE);
+  EXPECT_FALSE(hc.dwFlags & zeb::WHDR_DONE);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 10), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  // The next pull marks the last block done; with nothing left it would
+  // wait, so the queue is shut down first.
+  queue.Shutdown();
+  EXPECT_EQ(queue.PullPlayedLater(out, 4), 0u);
+  EXPECT_TRUE(hc.dwFlags & zeb::WHDR_DONE);
+  EXPECT_TRUE(done.TryWait());
+}
+
+TEST(WaveQueue, ResetAlsoHandsBackBlocksPulledButNotYetMarked) {
+  AutoResetEvent done;
+  WaveQueue queue(&done);
+  std::vector<uint8_t> a{1, 2}, b{3, 4, 5};
+  WaveHeader ha, hb;
+  for (auto [h, bytes] : {std::pair{&ha, &a}, std::pair{&hb, &b}}) {
+    Block(h, bytes);
+    queue.Prepare(h);
+    queue.Write(h);
+  }
+  uint8_t out[3];
+  EXPECT_EQ(queue.PullPlayedLater(out, 3), 3u);
+  queue.Pause();
+  queue.Reset();
+  EXPECT_TRUE(done.TryWait());
+  for (WaveHeader* h : {&ha, &hb}) EXPECT_EQ(h->dwFlags.load(), zeb::WHDR_DONE | zeb::WHDR_PREPARED);
 }
 
 LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
