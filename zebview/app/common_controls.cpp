@@ -1,5 +1,6 @@
 #include "zebview/app/common_controls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QSlider>
@@ -29,10 +31,26 @@ namespace {
 
 // ---------------------------------------------------------------- trackbar
 
+// A click on the groove moves the thumb there at once (and a drag goes on
+// from there), instead of a page step toward the click.
+class ClickJumpStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    if (hint == QStyle::SH_Slider_PageSetButtons) return Qt::NoButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
 class TrackBar : public QSlider {
  public:
   TrackBar(QWidget* parent, unsigned style)
       : QSlider((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent) {
+    auto* jump = new ClickJumpStyle(QApplication::style()->name());
+    jump->setParent(this);
+    setStyle(jump);
     setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
     setRange(0, 100);
     setPageStep(20);

@@ -731,6 +731,24 @@ TEST_F(AppTest, SeekBarWhileStoppedPlayingAndDragged) {
   EXPECT_EQ(Now(), 12);
 }
 
+// A click on the seek bar jumps to the clicked place; playback goes on from
+// there.
+TEST_F(AppTest, AClickOnTheSeekBarJumpsThere) {
+  std::string path = MakeZeb("c.zeb", 100);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_SIZE4);  // a wide bar, so that a pixel is less than a frame
+  auto* slider = qobject_cast<QSlider*>(WidgetOf(g_app.hwndSeek));
+  ASSERT_NE(slider, nullptr);
+  for (int quarter : {3, 1}) {
+    QPoint at(slider->width() * quarter / 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at);
+    ProcessEvents();
+    EXPECT_NEAR(Now(), 25 * quarter, 3) << quarter;
+    EXPECT_TRUE(Work()->bPlaying.load()) << quarter;
+    EXPECT_TRUE(ButtonPressed(IDM_PLAY)) << quarter;
+  }
+}
+
 TEST_F(AppTest, HoldingRewindStepsEveryTickAndPausesMeanwhile) {
   std::string path = MakeZeb("h.zeb", 60);
   ASSERT_EQ(Start({path}), 0);
