@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "zebview/app/app_messages.h"
 
@@ -36,6 +37,17 @@ inline constexpr int IDM_FORWARD = 304;
 inline constexpr int IDM_REPEAT = 305;
 inline constexpr int IDM_ABOUT = 400;
 inline constexpr int IDM_VOLUME = 999;
+// Commands of the keyboard and the mouse that have no menu item.
+inline constexpr int IDM_PLAYPAUSE = 310;       // Space
+inline constexpr int IDM_FIRSTFRAME = 311;      // Home
+inline constexpr int IDM_VOLUMEUP = 312;        // Up, wheel up over the picture
+inline constexpr int IDM_VOLUMEDOWN = 313;      // Down, wheel down
+inline constexpr int IDM_FULLSCREEN = 314;      // F11, double-click on the picture
+inline constexpr int IDM_LEAVEFULLSCREEN = 315; // Esc
+// The recent files in the File menu: IDM_RECENT1 + 0 .. kRecentCount - 1.
+inline constexpr int IDM_RECENT1 = 110;
+inline constexpr int kRecentCount = 4;
+inline constexpr int kVolumeStep = 16;  // of 256, one key press or wheel notch
 
 // Child ids.
 inline constexpr int ID_FRAME = 100;
@@ -84,6 +96,14 @@ struct AppState {
   HWND hwndSeek = nullptr;
   HWND hwndStatus = nullptr;
   HWND hwndAdjust = nullptr;
+  // The folder of the last file opened (LASTDIR) and the recent files, the
+  // newest first (RECENT1...).
+  std::string szLastDir;
+  std::vector<std::string> recent;
+  // Full screen: the picture alone on the screen, the window's state before.
+  bool bFullScreen = false;
+  bool bWasMaximized = false;
+  int nFrameWidthBefore = 0, nFrameHeightBefore = 0;
 };
 
 extern AppState g_app;

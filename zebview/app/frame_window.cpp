@@ -1,5 +1,8 @@
 #include "zebview/app/frame_window.h"
 
+#include <QMouseEvent>
+#include <QWheelEvent>
+
 #include "zebview/app/app_state.h"
 #include "zebview/app/control_view.h"
 #include "zebview/app/host.h"
@@ -91,13 +94,42 @@ LRESULT FrameWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace zebview {
 
-QWidget* MakeFrameWidget(QWidget* parent) {
-  auto* frame = new QWidget(parent);
-  QPalette palette = frame->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  frame->setPalette(palette);
-  frame->setAutoFillBackground(true);
-  return frame;
-}
+namespace {
+
+// The picture area: black. The wheel over it changes the volume, a
+// double-click toggles full screen (both also over the picture, which
+// passes mouse events on); the main window does both.
+class FrameWidget : public QWidget {
+ public:
+  explicit FrameWidget(QWidget* parent) : QWidget(parent) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    wheel_ += event->angleDelta().y();
+    for (; wheel_ >= 120; wheel_ -= 120) ToMain(IDM_VOLUMEUP);
+    for (; wheel_ <= -120; wheel_ += 120) ToMain(IDM_VOLUMEDOWN);
+    event->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) ToMain(IDM_FULLSCREEN);
+    event->accept();
+  }
+
+ private:
+  void ToMain(int command) {
+    HWND main = GetParent(HwndOf(this));
+    if (main && IsWindow(main)) SendMessage(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  }
+  int wheel_ = 0;
+};
+
+}  // namespace
+
+QWidget* MakeFrameWidget(QWidget* parent) { return new FrameWidget(parent); }
 
 }  // namespace zebview

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -283,6 +284,7 @@ void ShowWindow(HWND hwnd, int command) {
   switch (command) {
     case SW_HIDE: widget->hide(); break;
     case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
+    case SW_SHOWFULLSCREEN: widget->showFullScreen(); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE: widget->showMinimized(); break;
     case SW_RESTORE:
@@ -295,6 +297,18 @@ bool IsZoomed(HWND hwnd) {
   QWidget* widget = WidgetOf(hwnd);
   return widget && (widget->windowState() & Qt::WindowMaximized) &&
          !(widget->windowState() & Qt::WindowMinimized);
+}
+
+void ShowMenuBar(HWND hwnd, bool show) {
+  if (auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd)))
+    if (QWidget* bar = main->menuWidget()) bar->setVisible(show);
+}
+
+void ShowNote(HWND hwnd, const std::string& text) {
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return;
+  QToolTip::showText(widget->mapToGlobal(widget->rect().center()), QString::fromUtf8(text.c_str()),
+                     widget, QRect(), 1500);
 }
 
 bool IsIconic(HWND hwnd) {

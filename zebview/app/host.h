@@ -76,9 +76,14 @@ inline constexpr int SW_SHOWMAXIMIZED = 3;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_RESTORE = 9;
+inline constexpr int SW_SHOWFULLSCREEN = 100;  // the whole screen, no frame
 void ShowWindow(HWND hwnd, int command);
 bool IsZoomed(HWND hwnd);  // maximized
 bool IsIconic(HWND hwnd);  // minimized
+// Hides or shows a main window's menu bar.
+void ShowMenuBar(HWND hwnd, bool show);
+// A short note beside the middle of a window (a tool tip).
+void ShowNote(HWND hwnd, const std::string& text);
 
 // The title of a top-level window, or the text of an edit, label or button.
 void SetWindowText(HWND hwnd, const std::string& text);

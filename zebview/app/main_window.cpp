@@ -11,9 +11,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <filesystem>
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
@@ -31,6 +34,8 @@
 using namespace zebview;
 
 namespace {
+
+void ShowRecentFiles(HWND hwnd);
 
 const std::vector<MenuItem>& MainMenu() {
   static const std::vector<MenuItem> menu = {
@@ -89,6 +94,32 @@ class MainWidget : public QMainWindow {
     setWindowIcon(icon);
     setWindowTitle(QString::fromUtf8(szAppTitle));
     SetMenu(this, MainMenu());
+    // The keys of the window: each is a command of the window procedure.
+    // A key whose menu item is greyed does nothing.
+    const struct {
+      QKeySequence keys;
+      int command;
+    } keys[] = {
+        {Qt::Key_Space, IDM_PLAYPAUSE},      {Qt::Key_Left, IDM_REWIND},
+        {Qt::Key_Right, IDM_FORWARD},        {Qt::Key_Home, IDM_FIRSTFRAME},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), IDM_OPEN},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), IDM_CLOSE},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), IDM_EXIT},
+        {Qt::Key_Up, IDM_VOLUMEUP},          {Qt::Key_Down, IDM_VOLUMEDOWN},
+        {Qt::Key_F11, IDM_FULLSCREEN},       {Qt::Key_Escape, IDM_LEAVEFULLSCREEN},
+    };
+    for (const auto& key : keys) {
+      auto* shortcut = new QShortcut(key.keys, this);
+      shortcut->setContext(Qt::WindowShortcut);
+      shortcut->setAutoRepeat(true);
+      const int command = key.command;
+      connect(shortcut, &QShortcut::activated, this, [this, command] {
+        HWND self = HwndOf(this);
+        if (!self || !IsWindow(self)) return;
+        if (MenuItemAction(self, command) && !IsMenuItemEnabled(self, command)) return;
+        SendMessage(self, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+      });
+    }
   }
 
   // WM_SIZE with the kind of change and the client size (0 x 0 minimized).
@@ -144,8 +175,10 @@ class MainWidget : public QMainWindow {
 };
 
 // The open dialog: an existing file, "ZEB file (*.zeb)" selected first.
-bool RunOpenDialog(QWidget* owner, std::string* path) {
+bool RunOpenDialog(QWidget* owner, const std::string& folder, std::string* path) {
   QFileDialog dialog(owner);
+  if (!folder.empty() && std::filesystem::is_directory(folder))
+    dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(QString::fromUtf8(kOpenFilters).split(QStringLiteral(";;")));
@@ -199,6 +232,7 @@ LRESULT Main_Create(HWND hwnd) {
   Control(ZEB_SETMONO, 0, g_app.bMono);
   Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
   Control(ZEB_ADJUST, static_cast<WPARAM>(g_app.nContrast), g_app.nBright);
+  ShowRecentFiles(hwnd);
   return 0;
 }
 
@@ -209,6 +243,12 @@ int SeekBarHeight() { return PanelHeight(0xFFFF); }
 
 LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   int W = LOWORD(lParam), H = HIWORD(lParam);
+  if (g_app.bFullScreen) {
+    // The picture alone: the bars are hidden, no zoom is recognised and no
+    // size is saved.
+    MoveWindow(g_app.hwndFrame, 0, 0, W, H);
+    return 0;
+  }
   int s = GetWindowHeight(g_app.hwndStatus);
   MoveWindow(g_app.hwndStatus, 0, H - s, W, s);
   // The panel takes as many toolbar rows as its width needs; the seek bar
@@ -298,6 +338,88 @@ LRESULT Main_SetAspect(HWND hwnd, LPARAM lParam) {
   return 0;
 }
 
+// "&1 name" for the recent-files list: "&" doubled, long paths cut in the
+// middle (on whole UTF-8 characters).
+std::string RecentCaption(int number, const std::string& path) {
+  std::string shown = path;
+  constexpr size_t kKeep = 28;
+  if (shown.size() > 2 * kKeep + 3) {
+    size_t head = kKeep, tail = shown.size() - kKeep;
+    while (head > 0 && (static_cast<unsigned char>(shown[head]) & 0xC0) == 0x80) --head;
+    while (tail < shown.size() && (static_cast<unsigned char>(shown[tail]) & 0xC0) == 0x80) ++tail;
+    shown = shown.substr(0, head) + "..." + shown.substr(tail);
+  }
+  std::string caption = "&" + std::to_string(number) + " ";
+  for (char c : shown) caption += c == '&' ? std::string("&&") : std::string(1, c);
+  return caption;
+}
+
+void ShowRecentFiles(HWND hwnd) {
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < g_app.recent.size(); ++i)
+    captions.push_back(RecentCaption(static_cast<int>(i) + 1, g_app.recent[i]));
+  SetMenuItemList(hwnd, IDM_EXIT, IDM_RECENT1, captions);
+}
+
+// A file opened: first in the recent files, its folder the open dialog's.
+// Names the settings file cannot hold on one line are not remembered.
+void RememberFile(HWND hwnd, const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return;
+  std::string name = absolute.lexically_normal().string();
+  if (name.find_first_of("\r\n") != std::string::npos || name.empty() ||
+      std::isspace(static_cast<unsigned char>(name.back())))
+    return;
+  auto& recent = g_app.recent;
+  recent.erase(std::remove(recent.begin(), recent.end(), name), recent.end());
+  recent.insert(recent.begin(), name);
+  if (recent.size() > static_cast<size_t>(kRecentCount)) recent.resize(kRecentCount);
+  for (size_t i = 0; i < recent.size(); ++i)
+    WriteSettingText(("RECENT" + std::to_string(i + 1)).c_str(), recent[i].c_str());
+  g_app.szLastDir = std::filesystem::path(name).parent_path().string();
+  WriteSettingText("LASTDIR", g_app.szLastDir.c_str());
+  ShowRecentFiles(hwnd);
+}
+
+// Full screen on or off: the picture fills the screen in the current aspect
+// mode, black around it; off, the window comes back as it was.
+void SetFullScreen(HWND hwnd, bool on) {
+  if (on == g_app.bFullScreen) return;
+  HWND bars[] = {g_app.hwndSeek, g_app.hwndPanel, g_app.hwndStatus};
+  if (on) {
+    g_app.bWasMaximized = IsZoomed(hwnd);
+    RECT rc;
+    GetClientRect(g_app.hwndFrame, &rc);
+    g_app.nFrameWidthBefore = rc.right;
+    g_app.nFrameHeightBefore = rc.bottom;
+    g_app.bFullScreen = true;
+    for (HWND bar : bars) ShowWindow(bar, SW_HIDE);
+    ShowMenuBar(hwnd, false);
+    ShowWindow(hwnd, SW_SHOWFULLSCREEN);
+    SendMessage(g_app.hwndFrame, ZVF_REFIT, 0, 0);
+  } else {
+    g_app.bFullScreen = false;
+    ShowMenuBar(hwnd, true);
+    for (HWND bar : bars) ShowWindow(bar, SW_SHOW);
+    if (g_app.bWasMaximized) {
+      ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    } else {
+      ShowWindow(hwnd, SW_SHOWNORMAL);
+      SendMessage(hwnd, ZVM_SETFRAMESIZE, 0,
+                  MAKELPARAM(static_cast<unsigned>(g_app.nFrameWidthBefore) & 0xffff,
+                             static_cast<unsigned>(g_app.nFrameHeightBefore) & 0xffff));
+    }
+  }
+}
+
+// One key press or wheel notch of volume, shown beside the picture.
+void StepVolume(int direction) {
+  int volume = std::clamp(g_app.nVolume + direction * kVolumeStep, 0, 256);
+  SendMessage(g_app.hwndPanel, ZVP_SETVOLUME, static_cast<WPARAM>(volume), 0);
+  ShowNote(g_app.hwndFrame, "Volume " + std::to_string(volume * 100 / 256) + "%");
+}
+
 LRESULT Main_OpenFile(HWND hwnd, const char* path) {
   SendMessage(hwnd, WM_COMMAND, IDM_CLOSE, 0);
   if (!path || !IsWindow(g_app.hwndControl)) return 0;
@@ -317,6 +439,7 @@ LRESULT Main_OpenFile(HWND hwnd, const char* path) {
   SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 1);
   SendMessage(g_app.hwndPanel, WM_COMMAND, IDM_PLAY, 0);
   EnableMenuItem(hwnd, IDM_CLOSE, true);
+  RememberFile(hwnd, full);
   return 0;
 }
 
@@ -344,7 +467,7 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   switch (id) {
     case IDM_OPEN: {
       std::string path;
-      if (OpenDialog() && OpenDialog()(WidgetOf(hwnd), &path))
+      if (OpenDialog() && OpenDialog()(WidgetOf(hwnd), g_app.szLastDir, &path))
         SendMessage(hwnd, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
       return 0;
     }
@@ -393,7 +516,29 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case IDM_ABOUT:
       DialogBoxParam(VersionDialogTemplate(), hwnd, VersionDlgProc);
       return 0;
+    case IDM_PLAYPAUSE:
+      if (!g_panel.bFileOpen) return 0;
+      return SendMessage(g_app.hwndPanel, WM_COMMAND,
+                         g_panel.bActive && !g_panel.bPaused ? IDM_PAUSE : IDM_PLAY, 0);
+    case IDM_FIRSTFRAME:
+      if (g_panel.bFileOpen) Control(ZEB_SEEK, 0, 0);
+      return 0;
+    case IDM_VOLUMEUP:
+    case IDM_VOLUMEDOWN:
+      StepVolume(id == IDM_VOLUMEUP ? 1 : -1);
+      return 0;
+    case IDM_FULLSCREEN:
+      SetFullScreen(hwnd, !g_app.bFullScreen);
+      return 0;
+    case IDM_LEAVEFULLSCREEN:
+      SetFullScreen(hwnd, false);
+      return 0;
     default:
+      if (id >= IDM_RECENT1 && id < IDM_RECENT1 + static_cast<int>(g_app.recent.size())) {
+        std::string path = g_app.recent[static_cast<size_t>(id - IDM_RECENT1)];
+        SendMessage(hwnd, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        return 0;
+      }
       return DefWindowProc(hwnd, WM_COMMAND, wParam, lParam);
   }
 }

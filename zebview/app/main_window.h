@@ -18,9 +18,11 @@ bool RegisterWindowClass();
 
 namespace zebview {
 
-// The open-file dialog: returns true and the chosen path, false when
-// cancelled. Tests replace it; null puts the real one back.
-using OpenFileDialog = std::function<bool(QWidget* owner, std::string* path)>;
+// The open-file dialog, started in `folder` (when it is one): returns true
+// and the chosen path, false when cancelled. Tests replace it; null puts the
+// real one back.
+using OpenFileDialog =
+    std::function<bool(QWidget* owner, const std::string& folder, std::string* path)>;
 void SetOpenFileDialog(OpenFileDialog dialog);
 
 // Filters of the open dialog.

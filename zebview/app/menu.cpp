@@ -327,6 +327,11 @@ QAction* MenuItemAction(HWND hwnd, int id) {
   return it == state->actions.end() ? nullptr : it->second;
 }
 
+std::string MenuItemKeys(HWND hwnd, int id) {
+  QAction* action = MenuItemAction(hwnd, id);
+  return action ? action->property(kKeysProperty).toString().toStdString() : std::string();
+}
+
 void SetMenuItemList(HWND hwnd, int beforeId, int firstId, const std::vector<std::string>& captions) {
   auto* window = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
   MenuState* state = StateOf(hwnd);

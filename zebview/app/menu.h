@@ -42,6 +42,8 @@ void EnableMenuItem(HWND hwnd, int id, bool enable);
 bool IsMenuItemChecked(HWND hwnd, int id);
 bool IsMenuItemEnabled(HWND hwnd, int id);
 QAction* MenuItemAction(HWND hwnd, int id);
+// The keys shown beside an item ("" for none).
+std::string MenuItemKeys(HWND hwnd, int id);
 // Replaces the items with ids from `firstId` on that stand before item
 // `beforeId` by items with these captions (ids firstId, firstId + 1, ...),
 // followed by a separator when there are any.

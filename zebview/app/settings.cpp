@@ -31,6 +31,13 @@ void WriteSetting(const char* key, int value) {
   IniWriteString(g_app.szIniPath, kIniSection, key, std::to_string(value));
 }
 
+bool ReadSettingText(const char* key, std::string* text) {
+  std::string value;
+  if (!IniReadString(g_app.szIniPath, kIniSection, key, &value)) return false;
+  *text = value;
+  return true;
+}
+
 void WriteSettingText(const char* key, const char* text) {
   IniWriteString(g_app.szIniPath, kIniSection, key, text);
 }

@@ -24,6 +24,8 @@ int ReadSetting(const char* key, int def);
 // Failures are ignored: a setting that cannot be written stays as it was.
 void WriteSetting(const char* key, int value);
 void WriteSettingText(const char* key, const char* text);
+// The text of a key; false (and `text` untouched) when it is missing.
+bool ReadSettingText(const char* key, std::string* text);
 
 }  // namespace zebview
 

@@ -42,6 +42,12 @@ int StartZebView(const std::vector<std::string>& args, int showCommand) {
   g_app.bFilter = ReadSetting("FILTER", 0);
   int maximized = ReadSetting("MAXIMIZED", 0);
   g_app.nVolume = ReadSetting("VOL", 256);
+  ReadSettingText("LASTDIR", &g_app.szLastDir);
+  for (int i = 1; i <= kRecentCount; ++i) {
+    std::string path;
+    if (ReadSettingText(("RECENT" + std::to_string(i)).c_str(), &path) && !path.empty())
+      g_app.recent.push_back(path);
+  }
 
   // Default place and size; the saved picture size follows at once.
   HWND hwnd = CreateHostedWindow(kMainClass, nullptr, 0, 64, 64, 480, 400, 0, false);

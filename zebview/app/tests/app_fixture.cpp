@@ -51,8 +51,10 @@ void AppTest::SetUp() {
   zeb::SetMessageBoxHook([](HWND, const std::string& text, const std::string& caption) {
     if (g_current) g_current->boxes_.push_back(caption + ": " + text);
   });
-  SetOpenFileDialog([](QWidget*, std::string* path) {
-    if (!g_current || g_current->openDialogAnswers_.empty()) return false;
+  SetOpenFileDialog([](QWidget*, const std::string& folder, std::string* path) {
+    if (!g_current) return false;
+    g_current->openDialogFolders_.push_back(folder);
+    if (g_current->openDialogAnswers_.empty()) return false;
     *path = g_current->openDialogAnswers_.front();
     g_current->openDialogAnswers_.erase(g_current->openDialogAnswers_.begin());
     return !path->empty();

@@ -82,6 +82,7 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<zeb::TestWaveDevices> devices_;
   std::vector<std::string> boxes_;  // "caption: text"
   std::vector<std::string> openDialogAnswers_;  // empty string: cancel
+  std::vector<std::string> openDialogFolders_;  // where each dialog started
 };
 
 }  // namespace zebview::testing

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 #include <fstream>
 
 #include "zebview/app/common_controls.h"
@@ -807,6 +808,203 @@ TEST_F(AppTest, HeldForwardKeepsSteppingWithThePointerMovedOff) {
   EXPECT_TRUE(HasTimer(g_app.hwndPanel, IDM_FORWARD));
   Command(IDM_CLOSE);
   EXPECT_FALSE(HasTimer(g_app.hwndPanel, IDM_FORWARD));
+}
+
+// ------------------------------------------------------------ keyboard
+
+class KeyboardTest : public AppTest {
+ protected:
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* window = MainWidget();
+    if (!window->isActiveWindow()) {
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
+    ProcessEvents();
+  }
+};
+
+TEST_F(KeyboardTest, KeysDriveThePlayer) {
+  std::string path = MakeZeb("k.zeb", 100);
+  ASSERT_EQ(Start({path}), 0);
+  ASSERT_TRUE(Work()->bPlaying.load());
+  Key(Qt::Key_Space);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
+  Key(Qt::Key_Space);
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_TRUE(ButtonPressed(IDM_PLAY));
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Now(), 20);
+  EXPECT_TRUE(Work()->bPlaying.load());  // seeking the running playback
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Now(), 10);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(Now(), 0);
+  EXPECT_TRUE(Work()->bPlaying.load());
+  // Volume in steps of 16, kept within 0..256 and saved.
+  struct Step {
+    int key, volume;
+  } steps[] = {{Qt::Key_Down, 240}, {Qt::Key_Down, 224}, {Qt::Key_Up, 240}, {Qt::Key_Up, 256}, {Qt::Key_Up, 256}};
+  for (const Step& st : steps) {
+    Key(st.key);
+    EXPECT_EQ(g_app.nVolume, st.volume);
+    EXPECT_EQ(Work()->nVolume.load(), st.volume);
+    EXPECT_EQ(Setting("VOL"), std::to_string(st.volume));
+  }
+  // Ctrl+O opens the dialog, Ctrl+W closes the file.
+  openDialogAnswers_ = {""};
+  Key(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(openDialogFolders_.size(), 1u);
+  Key(Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(Title(), kTitle);
+  // Without a file the transport keys do nothing.
+  for (int key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home}) {
+    Key(key);
+    EXPECT_EQ(StatusText(0), "") << key;
+    EXPECT_FALSE(Work()->bPlaying.load()) << key;
+  }
+  // The menus name the keys beside the items, whose texts stay as they are.
+  struct Shown {
+    int id;
+    const char* keys;
+  } shown[] = {{IDM_OPEN, "Ctrl+O"}, {IDM_CLOSE, "Ctrl+W"}, {IDM_EXIT, "Ctrl+Q"}, {IDM_PLAY, "Space"},
+               {IDM_PAUSE, "Space"}, {IDM_REWIND, "Left"},  {IDM_FORWARD, "Right"}};
+  for (const Shown& sh : shown) {
+    EXPECT_EQ(MenuItemKeys(g_app.hwndMain, sh.id), sh.keys) << sh.id;
+    EXPECT_FALSE(Action(sh.id)->text().contains('\t')) << sh.id;
+    EXPECT_TRUE(Action(sh.id)->shortcut().isEmpty()) << sh.id;  // the window's keys, not the item's
+  }
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(QuitReceived());
+}
+
+TEST_F(KeyboardTest, WheelOverThePictureChangesTheVolume) {
+  ASSERT_EQ(Start(), 0);
+  // A wheel turned over the picture reaches the frame (the picture leaves
+  // it to its parent; Qt hands only real wheel events on, so the test gives
+  // it to the frame itself).
+  QWidget* frame = WidgetOf(g_app.hwndFrame);
+  auto wheel = [&](int delta) {
+    QPointF at(10, 10);
+    QWheelEvent event(at, frame->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(frame, &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(g_app.nVolume, 240);
+  wheel(-60);  // half a notch: nothing yet
+  EXPECT_EQ(g_app.nVolume, 240);
+  wheel(-60);
+  EXPECT_EQ(g_app.nVolume, 224);
+  wheel(240);
+  EXPECT_EQ(g_app.nVolume, 256);
+  EXPECT_EQ(Setting("VOL"), "256");
+}
+
+TEST_F(KeyboardTest, FullScreenShowsThePictureAloneAndEscLeavesIt) {
+  std::string path = MakeZeb("f.zeb", 50);
+  WriteSettings({"ASPECT=0"});
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_SIZE2);
+  std::string before = SettingsText();
+  QSize window = MainWidget()->size();
+  for (int way = 0; way < 2; ++way) {
+    if (way == 0)
+      Key(Qt::Key_F11);
+    else
+      QTest::mouseDClick(WidgetOf(g_app.hwndControl), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return MainWidget()->isFullScreen(); })) << way;
+    ProcessEvents();
+    EXPECT_EQ(FrameSize(), MainWidget()->size()) << way;
+    EXPECT_FALSE(MenuBarOf(MainWidget())->isVisible());
+    for (HWND bar : {g_app.hwndSeek, g_app.hwndPanel, g_app.hwndStatus}) EXPECT_FALSE(WidgetOf(bar)->isVisible());
+    // The picture keeps the MSX proportion, centred, black around it.
+    PicRect fit = FitPicture(0, FrameSize().width(), FrameSize().height(), 10, 8);
+    EXPECT_EQ(WidgetOf(g_app.hwndControl)->geometry(), QRect(fit.x, fit.y, fit.w, fit.h));
+    EXPECT_TRUE(Work()->bPlaying.load());
+    if (way == 0)
+      Key(Qt::Key_Escape);
+    else
+      QTest::mouseDClick(WidgetOf(g_app.hwndControl), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !MainWidget()->isFullScreen(); })) << way;
+    ProcessEvents();
+    EXPECT_EQ(FrameSize(), QSize(320, 212)) << way;
+    EXPECT_EQ(MainWidget()->size(), window) << way;
+    EXPECT_EQ(CheckedSize(), 2);
+    EXPECT_TRUE(MenuBarOf(MainWidget())->isVisible());
+    EXPECT_EQ(SettingsText(), before) << way;  // full screen is not a size to keep
+  }
+  Key(Qt::Key_Escape);  // not full screen: nothing
+  EXPECT_FALSE(MainWidget()->isFullScreen());
+}
+
+// ------------------------------------------------------- recent files
+
+std::vector<std::string> FileMenu(QMainWindow* window) {
+  std::vector<std::string> rows;
+  QMenu* file = MenuBarOf(window)->actions().value(0)->menu();
+  for (QAction* a : file->actions()) rows.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  return rows;
+}
+
+TEST_F(AppTest, RecentFilesAndTheLastFolderAreKept) {
+  // An old settings file: its lines stay as they are.
+  std::vector<std::string> old = {"; my settings", "VOL=128", "MONO=1", "RATEH=10"};
+  WriteSettings(old);
+  std::string a = MakeZeb("a.zeb", 3), b = MakeZeb("b & c.zeb", 3);
+  std::filesystem::create_directories(dir_.path() / "sub");
+  std::string d = MakeZeb("sub/d.zeb", 3);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(FileMenu(MainWidget()), (std::vector<std::string>{"&Open...", "&Close", "-", "E&xit"}));
+  openDialogAnswers_ = {""};
+  Command(IDM_OPEN);
+  ASSERT_EQ(openDialogFolders_.size(), 1u);
+  EXPECT_EQ(openDialogFolders_[0], "");  // nothing opened yet: the dialog's own choice
+  for (const std::string& path : {a, b, d, a}) SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  ProcessEvents();
+  EXPECT_EQ(Setting("RECENT1"), a);
+  EXPECT_EQ(Setting("RECENT2"), d);
+  EXPECT_EQ(Setting("RECENT3"), b);
+  EXPECT_EQ(Setting("RECENT4"), std::nullopt);
+  EXPECT_EQ(Setting("LASTDIR"), dir_.path().string());
+  EXPECT_EQ(FileMenu(MainWidget()),
+            (std::vector<std::string>{"&Open...", "&Close", "-", "&1 " + a, "&2 " + d,
+                                      "&3 " + dir_.File("b && c.zeb"), "-", "E&xit"}));
+  // Every old line is still there, in its order.
+  std::string text = SettingsText();
+  size_t at = 0;
+  for (const std::string& line : old) {
+    size_t found = text.find(line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + line.size();
+  }
+  // Choosing an item opens it; the dialog starts in the last file's folder.
+  Action(IDM_RECENT1 + 1)->trigger();
+  ProcessEvents();
+  EXPECT_EQ(Title(), "d.zeb - " + std::string(kTitle));
+  openDialogAnswers_ = {""};
+  Command(IDM_OPEN);
+  EXPECT_EQ(openDialogFolders_.back(), (dir_.path() / "sub").string());
+  // At most four, the newest first; kept for the next start.
+  std::string e = MakeZeb("e.zeb", 3), f = MakeZeb("f.zeb", 3);
+  for (const std::string& path : {e, f}) SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  ShutDownZebView();
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(FileMenu(MainWidget()),
+            (std::vector<std::string>{"&Open...", "&Close", "-", "&1 " + f, "&2 " + e, "&3 " + d,
+                                      "&4 " + a, "-", "E&xit"}));
+  openDialogAnswers_ = {""};
+  Command(IDM_OPEN);
+  EXPECT_EQ(openDialogFolders_.back(), dir_.path().string());
+  // A recent file that has gone away: the control says so, nothing else.
+  std::filesystem::remove(f);
+  Action(IDM_RECENT1)->trigger();
+  ProcessEvents();
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file"}));
+  EXPECT_EQ(Title(), kTitle);
 }
 
 // ------------------------------------------------------------ volume
