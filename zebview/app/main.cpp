@@ -10,6 +10,10 @@
 #include "zebview/app/winmain.h"
 
 int main(int argc, char** argv) {
+  // The program's own copy of its command line: the file is the last
+  // argument that is not a switch, also among the options Qt takes for
+  // itself (QApplication removes those from argv).
+  std::vector<std::string> args(argv + 1, argv + argc);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
@@ -30,6 +34,5 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("0.4"));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
-  std::vector<std::string> args(argv + 1, argv + argc);  // Qt's own options are gone
   return WinMain(args, zebview::SW_SHOWNORMAL);
 }

@@ -19,6 +19,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fstream>
 
 #include "zebview/app/common_controls.h"
@@ -208,6 +211,27 @@ TEST_F(AppTest, CommandLineOpensTheLastNameAndPlays) {
   auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(WaitFor([&] { return !view->Picture().isNull(); }));
+}
+
+// The program itself: the file is the last argument that is not a switch
+// of the whole command line, Qt's own options included ("-style b.zeb"
+// gives Qt a style and names the file).
+TEST_F(AppTest, TheProgramTakesTheFileFromItsOwnCopyOfTheArguments) {
+  std::string a = MakeZeb("a.zeb", 200), b = MakeZeb("b.zeb", 200);
+  std::vector<std::string> args = {ZEBVIEW_PROGRAM, a, "-style", b};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ZEBVIEW_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+  // It writes the file it opened into its settings file (ours, by the
+  // environment it inherited).
+  bool opened = WaitFor([&] { return Setting("RECENT1").has_value(); }, std::chrono::seconds(20));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Setting("RECENT1"), b);
 }
 
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
