@@ -5,6 +5,7 @@
 #include <new>
 #include <numeric>
 
+#include "zebconv/encode.h"
 
 namespace zebconv {
 
@@ -137,17 +138,14 @@ void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, 
 }
 
 PictureRegion VisibleRegion(int w, int h) {
-  constexpr int kWidth = 128, kHeight = 106;
+  const Placement place = PlacePicture(w, h);
   PictureRegion r;
-  const int c0 = (w - kWidth) / 2;
-  r.x0 = std::max(0, c0);
-  r.x1 = std::min(w, c0 + kWidth);
-  const int top = std::max(0, (kHeight - h) / 2);
-  const int lines = std::min(kHeight, top + h) - top;
+  r.x0 = std::max(0, place.c0);
+  r.x1 = std::min(w, place.c0 + 128);
   // Picture lines first..first + lines - 1 (from the top) are shown.
-  const int first = h > kHeight ? h - kHeight - (h - kHeight) / 2 : 0;
-  r.r0 = h - first - lines;
-  r.r1 = h - first;
+  const int lines = place.bottom - place.top;
+  r.r0 = h - place.first - lines;
+  r.r1 = h - place.first;
   return r;
 }
 

@@ -58,8 +58,8 @@ void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, 
 struct PictureRegion {
   int x0 = 0, x1 = 0, r0 = 0, r1 = 0;
 };
-// The part of a w x h picture that lands in the 128 x 106 picture area:
-// centred, cut where it is larger (as the encoders place it).
+// The part of a w x h picture that lands in the 128 x 106 picture area, as
+// the encoders place it (PlacePicture).
 PictureRegion VisibleRegion(int w, int h);
 
 // The scaled size, the gcd-reduced ratios against the source size, the part
