@@ -202,12 +202,10 @@ bool OpenDecoder() {
   g.countPictures = IsAvi();
   // FFmpeg's own threads where the codec has them. Frame threads decode
   // every picture they are given, so an intra-only stream (whose pictures
-  // nobody asks for are never sent) gets slice threads only; so does AVI,
-  // whose pictures are counted in the order one decoder thread hands them
-  // out with their own packet's stamp.
+  // nobody asks for are never sent) gets slice threads only; an inter-coded
+  // one needs every picture decoded anyway.
   g.decoder->thread_count = SingleThreaded() ? 1 : 0;
-  g.decoder->thread_type =
-      g.intraOnly || g.countPictures ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+  g.decoder->thread_type = g.intraOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
   g.decoder->pkt_timebase = g.timeBase;
   if (avcodec_open2(g.decoder, codec, nullptr) < 0) return false;
 
