@@ -1,6 +1,10 @@
 # zeb_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV VAR=VALUE ...])
 # One GoogleTest executable whose cases are registered with CTest one by one.
+# Nothing is made when BUILD_TESTING is off.
 function(zeb_add_gtest name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -2,6 +2,7 @@
 // configuration commands, the conversions and the two hex views.
 #pragma once
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -124,5 +125,8 @@ class Form1 : public QWidget {
 
 // "A|a|B|b" -> {"A", "B"} as name filters a Qt file dialog understands.
 QStringList NameFiltersOf(const QString& filter);
+
+// pinswap's icon (a chip with crossed lines), the window's icon.
+QIcon WindowIcon();
 
 }  // namespace pinswap

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,7 +25,19 @@
 #include "pinswap/form.h"
 #include "pinswap/gauge.h"
 
+// The icon's images live in this library's resources.
+static void InitIconResources() { Q_INIT_RESOURCE(pinswap); }
+
 namespace pinswap {
+
+QIcon WindowIcon() {
+  static const bool loaded = (InitIconResources(), true);
+  (void)loaded;
+  QIcon icon;
+  for (const char* size : {"16", "32", "48", "256"})
+    icon.addFile(QStringLiteral(":/pinswap/icon%1.png").arg(QLatin1String(size)));
+  return icon;
+}
 
 namespace {
 
@@ -185,6 +198,7 @@ QScrollBar* NewScrollBar(QWidget* parent, const QString& name) {
 void Form1::BuildUi() {
   setObjectName("Form1");
   setWindowTitle(kWindowTitle);
+  setWindowIcon(WindowIcon());
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(4, 4, 4, 4);

@@ -6,12 +6,14 @@
 
 #include "pinswap/cli.h"
 #include "pinswap/form.h"
+#include "pinswap/qt_texts.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (pinswap::WantsCommandLine(args)) return pinswap::RunCommandLine(args, std::cout, std::cerr);
 
   QApplication app(argc, argv);
+  pinswap::InstallQtPortuguese(app);
   pinswap::Form1 form;
   form.show();
   return app.exec();

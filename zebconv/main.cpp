@@ -1,13 +1,24 @@
 // zebconv: converts a movie into a ZEB file.
+#include <cstdio>
+#include <cstring>
 #include <vector>
 #include <string>
 
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/options.h"
+#include "zeb_version.h"
 
 int main(int argc, char** argv) {
   using namespace zebconv;
+  // The tool set's version, as every program shows it; the banner keeps the
+  // converter's own.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("zebconv %s\n", ZEB_VERSION);
+      return 0;
+    }
+  }
   Banner();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);

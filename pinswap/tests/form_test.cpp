@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTranslator>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontInfo>
@@ -28,6 +30,7 @@
 #include "pinswap/core/pass.h"
 #include "pinswap/form.h"
 #include "pinswap/gauge.h"
+#include "pinswap/qt_texts.h"
 #include "test_util.h"
 
 // Readable QStrings in failure messages.
@@ -756,6 +759,74 @@ TEST_F(FormTest, RealFileDialog) {
   EXPECT_EQ(seen.all_files_filter, QStringList{"*"});
   EXPECT_TRUE(form.Text1->text().isEmpty()) << "cancelled: nothing changes";
   EXPECT_TRUE(messages.empty());
+}
+
+// Qt's own texts are Portuguese too, whatever the locale: the file dialog's
+// buttons and labels, and the question before a file is replaced.
+TEST_F(FormTest, QtDialogTextsArePortuguese) {
+  QTranslator* translator = InstallQtPortuguese(*QCoreApplication::instance());
+  ASSERT_NE(translator, nullptr) << "Qt's pt_BR translations (package qt6-translations-l10n)";
+  const std::string existing = dir.File("velho.rom");
+  WriteBytes(existing, PatternImage(1024));
+  form.fileDialogHook = nullptr;
+
+  struct Seen {
+    QStringList buttons, labels;
+    QString question;
+    QStringList question_buttons;
+  };
+  auto texts_of = [](QFileDialog* dialog, Seen& seen) {
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+    for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+      if (auto* label = dialog->findChild<QLabel*>(name)) seen.labels << label->text();
+  };
+
+  Seen open;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    texts_of(dialog, open);
+    dialog->reject();
+  });
+  form.AskFileName("rom", kRomFilter, "Abrir ROM", "", false);
+  EXPECT_EQ(open.buttons, (QStringList{"Abrir", "Cancelar"}));
+  EXPECT_EQ(open.labels, (QStringList{"Procurar em:", "&Nome do arquivo:", "Arquivos do tipo:"}));
+
+  Seen save;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    texts_of(dialog, save);
+    // Saving over an existing file asks first; the answer here is "no".
+    QTimer::singleShot(0, dialog, [&save] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      save.question = box->text();
+      for (QAbstractButton* b : box->buttons()) save.question_buttons << b->text();
+      box->reject();
+    });
+    static_cast<QDialog*>(dialog)->accept();  // as the "save" button does
+    dialog->reject();
+  });
+  form.AskFileName("rom", kRomFilter, "Salvar ROM", QString::fromStdString(existing), true);
+  EXPECT_EQ(save.buttons, (QStringList{"&Salvar", "Cancelar"}));
+  EXPECT_EQ(save.question, "velho.rom já existe.\nDeseja substituí-la?");
+  save.question_buttons.sort();
+  EXPECT_EQ(save.question_buttons, (QStringList{"&Não", "&Sim"}));
+
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
+}
+
+TEST(PinswapIcon, IsTheWindowsIcon) {
+  const QIcon icon = WindowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {256, 256}}));
+  Form1 form;
+  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_EQ(form.windowIcon().availableSizes(), icon.availableSizes());
 }
 
 TEST(FileFilters, BecomeQtNameFilters) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zebview/app/app_messages.h"
+#include "zeb_version.h"
 
 // Window classes.
 inline constexpr const char* kMainClass = "ZebView";
@@ -76,9 +77,9 @@ inline constexpr UINT ZVF_REFIT = WM_USER + 0;
 // Volume pop-up message.
 inline constexpr UINT ZVV_INIT = WM_USER + 0;  // wParam owner panel, lParam volume
 
-// Version shown by the about box.
-inline constexpr int kVersionMajor = 0;
-inline constexpr int kVersionMinor = 4;
+// Version shown by the about box: the project's major and minor numbers.
+inline constexpr int kVersionMajor = ZEB_VERSION_MAJOR;
+inline constexpr int kVersionMinor = ZEB_VERSION_MINOR;
 
 struct AppState {
   std::string szIniPath;

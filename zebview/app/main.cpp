@@ -8,6 +8,7 @@
 #include "zebview/app/app_state.h"
 #include "zebview/app/host.h"
 #include "zebview/app/winmain.h"
+#include "zeb_version.h"
 
 int main(int argc, char** argv) {
   // The program's own copy of its command line: the file is the last
@@ -18,20 +19,21 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
           "usage: zebview [FILE.zeb]\n"
+          "       zebview --help | --version\n"
           "Plays a ZEB video file; without a file, opens the player empty.\n"
           "Settings: ZEBVIEW.INI beside the program when that folder is writable,\n"
           "else $XDG_CONFIG_HOME/zebview/ZEBVIEW.INI (or the file named by $ZEBVIEW_INI).\n");
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("zebview %d.%d\n", kVersionMajor, kVersionMinor);
+      std::printf("zebview %s\n", ZEB_VERSION);
       return 0;
     }
   }
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("zebview"));
-  QApplication::setApplicationVersion(QStringLiteral("0.4"));
+  QApplication::setApplicationVersion(QStringLiteral(ZEB_VERSION));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
   return WinMain(args, zebview::SW_SHOWNORMAL);
