@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   pinswap::InstallQtPortuguese(app);
+  // The desktop entry the window belongs to (its icon in task bars).
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zebtools.pinswap"));
   pinswap::Form1 form;
   form.show();
   return app.exec();

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("zebview"));
   QApplication::setApplicationVersion(QStringLiteral(ZEB_VERSION));
+  // The desktop entry the window belongs to (its icon in task bars).
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zebtools.zebview"));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
   return WinMain(args, zebview::SW_SHOWNORMAL);
