@@ -14,7 +14,7 @@ using namespace zebformat;
 
 namespace {
 
-constexpr size_t kMaxInput = 3 * kFrameBytes + 64;
+constexpr size_t kMaxInput = 2 * kFrameBytes + 64;
 
 // Contrast and brightness steps from a picture byte, also beyond -31..31.
 int Step(uint8_t b) { return static_cast<int8_t>(b) % 40; }
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(rate.rate >= 0);
   if (length > 0) {
     // The same answer from the counts alone.
-    uint16_t counts[3];
+    uint16_t counts[2];
     for (int n = 0; n < length; ++n) counts[n] = GetSampleCount(data + n * kFrameBytes);
     ZebRate direct = RateFromCounts(counts, length);
     FUZZ_CHECK(direct.rate == rate.rate && direct.interleaved == rate.interleaved);

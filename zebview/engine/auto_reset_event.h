@@ -2,6 +2,7 @@
 // a successful wait clears the signal again.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,6 +21,14 @@ class AutoResetEvent {
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait(lock, [this] { return signalled_; });
     signalled_ = false;
+  }
+  // Wait for at most `timeout`: true when the event was signalled (and is
+  // cleared), false when the time ran out.
+  bool WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
+    signalled_ = false;
+    return true;
   }
   // True when the event was signalled; clears it. Does not wait.
   bool TryWait() {

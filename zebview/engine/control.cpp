@@ -229,15 +229,19 @@ LRESULT ZebControl_ZEB_Preview_L(HWND hwnd) {
   return 0;
 }
 
-LRESULT ZebControl_ZEB_Error_L(HWND hwnd) {
+LRESULT ZebControl_ZEB_Error_L(HWND hwnd, WPARAM kind) {
   ZEBCTRLWORK* work = Work(hwnd);
   if (!work) return 1;
   work->bPlaying = 0;
   CloseWave(work);
+  // The threads have ended: the device's text is settled.
+  std::string text = "Cannot play this data";
+  if (kind == ZEB_ERROR_DEVICE && !work->szDeviceError.empty()) text = work->szDeviceError;
+  work->szDeviceError.clear();
   SendMessage(hwnd, ZEB_CLOSE, 0, 0);
   SendNotify(hwnd, ZEBN_STOP);
   SendNotify(hwnd, ZEBN_ERROR);
-  zeb::MessageBox(hwnd, "Cannot play this data", szZebCtrlName);
+  zeb::MessageBox(hwnd, text, szZebCtrlName);
   return 0;
 }
 
@@ -305,7 +309,7 @@ LRESULT ZebControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case ZEB_PREVIEW_L:
       return ZebControl_ZEB_Preview_L(hwnd);
     case ZEB_ERROR_L:
-      return ZebControl_ZEB_Error_L(hwnd);
+      return ZebControl_ZEB_Error_L(hwnd, wParam);
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }

@@ -26,6 +26,10 @@ inline constexpr UINT ZEB_PLAY_L = WM_USER + 97;
 inline constexpr UINT ZEB_STOP_L = WM_USER + 98;
 inline constexpr UINT ZEB_PREVIEW_L = WM_USER + 99;
 inline constexpr UINT ZEB_ERROR_L = WM_USER + 100;
+// wParam of ZEB_ERROR_L: 0 for a bad frame ("Cannot play this data"),
+// ZEB_ERROR_DEVICE when the sound device failed while playing (its own text
+// is in szDeviceError).
+inline constexpr WPARAM ZEB_ERROR_DEVICE = 1;
 
 // Notification codes: WM_COMMAND to the parent, wParam = MAKEWPARAM(child id,
 // code), lParam = the control.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "zebformat/frame.h"
@@ -70,4 +71,8 @@ struct ZEBCTRLWORK {
   // Set when a read error was met on the window thread (priming) and its
   // ZEB_ERROR_L could not be posted; priming then sends it itself.
   int bErrorNotPosted = 0;
+  // The sound device's text when it failed while playing: written by the
+  // audio thread under waveLock before it posts ZEB_ERROR_L, read by the
+  // window thread once the threads have ended.
+  std::string szDeviceError;
 };

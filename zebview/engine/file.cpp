@@ -40,15 +40,30 @@ bool File::Seek(uint64_t offset) {
 }
 
 size_t File::Read(void* buffer, size_t size) {
-  if (fd_ < 0) return 0;
+  lastError_ = 0;
+  if (fd_ < 0) {
+    lastError_ = EBADF;
+    return 0;
+  }
+  size_t want = size;
+  bool fault = false;
+  if (faultAt_ != kNoFault) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && static_cast<uint64_t>(at) + size > faultAt_) {
+      want = static_cast<uint64_t>(at) >= faultAt_ ? 0 : static_cast<size_t>(faultAt_ - at);
+      fault = true;
+    }
+  }
   auto* p = static_cast<unsigned char*>(buffer);
   size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd_, p + done, size - done);
+  while (done < want) {
+    ssize_t n = ::read(fd_, p + done, want - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lastError_ = errno;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (fault && done == want) lastError_ = EIO;
   return done;
 }
 

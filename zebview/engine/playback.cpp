@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "zebformat/frame.h"
@@ -12,6 +13,10 @@
 #include "zebview/engine/wave_out.h"
 
 namespace {
+
+// How long the audio thread waits for a finished block before it asks the
+// device whether it is still there.
+constexpr std::chrono::milliseconds kDeviceCheckInterval{500};
 
 LPARAM Handle(HWND hwnd) { return reinterpret_cast<LPARAM>(hwnd); }
 
@@ -40,7 +45,14 @@ bool SendWave(ZEBCTRLWORK* work) {
   const int slot = work->nWriteSlot;
   uint8_t* frame = work->FrameRing[slot];
   int count = 0;
-  bool good = ReadFrame(work, frame, &count) && count <= static_cast<int>(zebformat::kMaxPlanarSamples) &&
+  const bool read = ReadFrame(work, frame, &count);
+  if (!read && work->hFile.LastReadError() == 0) {
+    // The file ended before its last frame: it shrank while playing. The
+    // frames read so far are the whole movie now; they play to the end.
+    work->nLength = work->nNextFrame.load();
+    return true;
+  }
+  bool good = read && count <= static_cast<int>(zebformat::kMaxPlanarSamples) &&
               OutputWave(work, frame + zebformat::kSoundOffset, count, work->nVolume,
                          work->nNextFrame + 1 == work->nLength);
   if (!good) {
@@ -64,10 +76,28 @@ int AudioThread(ZEBCTRLWORK* work) {
   // when the device wakes it again before the stop arrives.
   bool endReported = false;
   for (;;) {
-    work->hAudioEvent->Wait();
+    // A device that is gone finishes no block and may never signal: it is
+    // asked after every wake and whenever no block finished for a while.
+    const bool woken = work->hAudioEvent->WaitFor(kDeviceCheckInterval);
     if (work->bQuit) return 0;
     bool wakeVideo = false;
     bool atEnd = false;
+    bool deviceLost = false;
+    {
+      std::lock_guard<std::mutex> lock(work->waveLock);
+      if (work->bQuit) return 0;
+      std::string lostText;
+      if (work->bPlaying && !endReported && work->hWaveOut && work->hWaveOut->Lost(&lostText)) {
+        work->bPlaying = 0;
+        work->szDeviceError = lostText;
+        deviceLost = true;
+      }
+    }
+    if (deviceLost) {
+      PostUntilAccepted(work, hwnd, ZEB_ERROR_L, ZEB_ERROR_DEVICE, 0);
+      continue;
+    }
+    if (!woken) continue;
     {
       std::lock_guard<std::mutex> lock(work->waveLock);
       if (work->bQuit) return 0;
@@ -87,6 +117,9 @@ int AudioThread(ZEBCTRLWORK* work) {
         // After a bad frame (bPlaying cleared) nothing more is read.
         for (int i = 0; i < done && work->bPlaying; ++i) SendWave(work);
         wakeVideo = work->bPlaying != 0;
+        // A file that shrank may leave nothing queued: no block will wake
+        // this thread again, so the end is reported now.
+        if (work->bPlaying && work->nNowFrame >= work->nLength) atEnd = endReported = true;
       } else {
         work->nNowFrame = work->nLength.load();
         atEnd = endReported = true;

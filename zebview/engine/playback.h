@@ -9,7 +9,9 @@
 struct ZEBCTRLWORK;
 
 // Reads frame nNextFrame into the ring's write slot and queues its sound.
-// True when done or when there is nothing left to read; false for a bad
+// True when done or when there is nothing left to read (also when the file
+// ended before nLength frames, having shrunk while playing: nLength then
+// becomes the count of frames read, so playback ends there); false for a bad
 // frame (unreadable, over 1790 samples, or not queued): playback is then
 // stopped (bPlaying cleared) and ZEB_ERROR_L posted to the control. The
 // caller holds waveLock.

@@ -49,6 +49,13 @@ class WaveDevice {
   virtual int Pause() = 0;
   virtual int Reset() = 0;
   virtual int Close() = 0;
+  // True when the device has stopped working while open (removed, or its
+  // driver failed): it finishes no more blocks. `errorText` gets its text.
+  // Called on the audio thread with the device's users serialised.
+  virtual bool Lost(std::string* errorText) {
+    (void)errorText;
+    return false;
+  }
 };
 
 // Opens the device at 15750 Hz, 8-bit unsigned mono. On success returns the

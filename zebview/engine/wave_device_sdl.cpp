@@ -83,6 +83,13 @@ class SdlWaveDevice : public WaveDevice {
     doneEvent_->Set();
     return 0;
   }
+  // SDL stops a device that was unplugged or whose driver failed (and
+  // reports SDL_AUDIODEVICEREMOVED); it calls back no more.
+  bool Lost(std::string* errorText) override {
+    if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return false;
+    *errorText = "The sound device is no longer available";
+    return true;
+  }
 
  private:
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {

@@ -1,6 +1,7 @@
 #include "zebview/engine/wave_device_test.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "zebview/engine/auto_reset_event.h"
 #include "zebview/engine/wave_queue.h"
@@ -18,7 +19,7 @@ class TestWaveDevices::Device : public WaveDevice {
   int Prepare(WaveHeader* header) override { return queue_.Prepare(header); }
   int Unprepare(WaveHeader* header) override { return queue_.Unprepare(header); }
   int Write(WaveHeader* header) override {
-    if (closed_) return WAVERR_CLOSED;
+    if (closed_ || lost_) return WAVERR_CLOSED;
     if (!owner_->AllowWrite()) return WAVERR_CLOSED;
     int result = queue_.Write(header);
     if (result == 0) owner_->LogWrite(header);
@@ -42,8 +43,20 @@ class TestWaveDevices::Device : public WaveDevice {
     return 0;
   }
 
+  bool Lost(std::string* errorText) override {
+    if (!lost_) return false;
+    *errorText = owner_->LostText();
+    return true;
+  }
+
   // Owner's mutex_ held: the device is still open.
-  size_t Finish(size_t count, std::vector<uint8_t>* played) { return queue_.Finish(count, played); }
+  size_t Finish(size_t count, std::vector<uint8_t>* played) {
+    return lost_ ? 0 : queue_.Finish(count, played);
+  }
+  void Lose(bool signal) {
+    lost_ = true;
+    if (signal) doneEvent_->Set();
+  }
   size_t Queued() const { return queue_.QueuedBlocks(); }
   void Wake() { doneEvent_->Set(); }
 
@@ -54,6 +67,7 @@ class TestWaveDevices::Device : public WaveDevice {
   // Set by Close on the thread that owns the device; Write runs on the
   // thread the device's user serialises with Close.
   bool closed_ = false;
+  std::atomic<bool> lost_{false};
 };
 
 TestWaveDevices::TestWaveDevices() {
@@ -71,6 +85,17 @@ void TestWaveDevices::FailNextOpen(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   failOpen_ = true;
   failOpenText_ = text;
+}
+
+void TestWaveDevices::LoseDevice(const std::string& text, bool signal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lostText_ = text;
+  if (!open_.empty()) open_.back()->Lose(signal);
+}
+
+std::string TestWaveDevices::LostText() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lostText_;
 }
 
 void TestWaveDevices::FailWriteAfter(int okWrites) {

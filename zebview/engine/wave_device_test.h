@@ -33,6 +33,11 @@ class TestWaveDevices {
   void FailNextOpen(const std::string& text);
   // After `okWrites` more accepted writes, the next write is refused (once).
   void FailWriteAfter(int okWrites);
+  // The device opened last stops working while open, as an unplugged one
+  // does: it finishes no more blocks, refuses writes and reports itself
+  // lost with `text`; with `signal` it signals its event once (as a driver
+  // that reports the removal), without it the player must notice alone.
+  void LoseDevice(const std::string& text, bool signal = true);
   // Clock mode: every `tick` the oldest block of every open device
   // finishes. Zero stops the clock.
   void SetClock(std::chrono::microseconds tick);
@@ -61,6 +66,7 @@ class TestWaveDevices {
   std::unique_ptr<WaveDevice> Open(AutoResetEvent* doneEvent, std::string* errorText);
   // Called by a device (not holding mutex_).
   bool AllowWrite();
+  std::string LostText() const;
   void LogWrite(const WaveHeader* header);
   void LogClose(Device* device);
   void ClockLoop();
@@ -69,6 +75,7 @@ class TestWaveDevices {
   std::condition_variable clockCv_;
   std::vector<Device*> open_;  // in the order opened
   std::string failOpenText_;
+  std::string lostText_;
   bool failOpen_ = false;
   int writesBeforeFailure_ = -1;
   int opens_ = 0;

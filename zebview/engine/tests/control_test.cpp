@@ -2,6 +2,7 @@
 // device: blocks finish only when a test says so.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -405,6 +406,113 @@ TEST_F(Control, PrimingErrorIsHandledEvenWhenNoPostIsAccepted) {
   EXPECT_FALSE(DeviceOpen());
   EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_STOP, ZEBN_ERROR}));
   EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// Faults while playing: each ends in the error path, in the stopped state,
+// with the file closed and the device released, and nothing hangs.
+TEST_F(Control, FaultsWhilePlayingEndInTheErrorPath) {
+  enum class Fault { kReadError, kWriteRefused, kDeviceLost, kDeviceLostSilently };
+  struct Case {
+    const char* name;
+    Fault fault;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"read error in frame 6", Fault::kReadError, "Cannot play this data"},
+      {"device refuses a write", Fault::kWriteRefused, "Cannot play this data"},
+      {"device removed", Fault::kDeviceLost, "Audio device removed"},
+      {"device gone without a signal", Fault::kDeviceLostSilently, "Audio device removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices_.clear();
+    const int boxes = static_cast<int>(Boxes().size());
+    OpenMovie(Frames(10));
+    auto* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
+    // Frame 6 fails to read part way through, as a bad sector would.
+    if (c.fault == Fault::kReadError) work->hFile.InjectReadErrorAt(6 * kFrameBytes + 1000);
+    ASSERT_EQ(Send(ZEB_PLAY), 0);
+    ASSERT_TRUE(WaitShown(0));
+    FinishOne(4, 1);  // frame 4 read and queued
+    switch (c.fault) {
+      case Fault::kReadError:
+        ASSERT_EQ(devices_.Finish(2), 2u);  // frames 5 and 6 are due
+        break;
+      case Fault::kWriteRefused:
+        devices_.FailWriteAfter(0);
+        ASSERT_EQ(devices_.Finish(1), 1u);
+        break;
+      case Fault::kDeviceLost:
+        devices_.LoseDevice("Audio device removed");
+        break;
+      case Fault::kDeviceLostSilently:
+        devices_.LoseDevice("Audio device removed", false);
+        break;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_PLAY, ZEBN_STOP, ZEBN_ERROR}));
+    auto shown = Boxes();
+    ASSERT_EQ(static_cast<int>(shown.size()), boxes + 1);
+    EXPECT_EQ(shown.back().text, c.box);
+    EXPECT_EQ(shown.back().caption, "ZEB CONTROL");
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(Send(ZEB_PLAY), 1);  // the file was closed
+  }
+}
+
+TEST_F(Control, ReadErrorWhilePrimingFailsTheStart) {
+  OpenMovie(Frames(10));
+  reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_))->hFile.InjectReadErrorAt(2 * kFrameBytes);
+  EXPECT_EQ(Send(ZEB_PLAY), 1);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
+  EXPECT_EQ(CodesExcept(ZEBN_POSITION), (std::vector<unsigned>{ZEBN_STOP, ZEBN_ERROR}));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Cannot play this data");
+}
+
+// A file cut short while it plays ends at its last whole frame read, as
+// the end of the movie, without an error.
+TEST_F(Control, FileThatShrinksWhilePlayingEndsAtItsLastWholeFrame) {
+  struct Case {
+    const char* name;
+    size_t newSize;  // bytes left in the file after four frames were read
+    int end;         // the position playback ends at
+  };
+  const Case cases[] = {
+      {"cut inside frame 5", 5 * kFrameBytes + 700, 5},
+      {"cut at frame 7", 7 * kFrameBytes, 7},
+      {"cut below what was read", 2 * kFrameBytes, 4},
+      {"emptied", 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices_.clear();
+    std::vector<Frame> frames = Frames(10);
+    movie_ = frames;
+    pictures_.clear();
+    for (const Frame& f : frames) pictures_.push_back(Decoded(f));
+    const std::string path = MakeFile(frames);
+    ASSERT_EQ(Open(path), 0);
+    const size_t playedBefore = devices_.Played().size();
+    ASSERT_EQ(Send(ZEB_PLAY), 0);  // frames 0..3 read and queued
+    ASSERT_TRUE(WaitShown(0));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.newSize)), 0);
+    // Every block finishes as it comes, until the end.
+    ASSERT_TRUE(PumpUntil([&] {
+      devices_.Finish(1);
+      return Has(ZEBN_END) && !DeviceOpen();
+    }));
+    EXPECT_EQ(Now(), c.end);
+    EXPECT_FALSE(Has(ZEBN_ERROR));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Send(ZEB_GETLENGTH), c.end);
+    std::vector<Frame> played(frames.begin(), frames.begin() + c.end);
+    const std::vector<uint8_t> all = devices_.Played();
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + static_cast<ptrdiff_t>(playedBefore), all.end()),
+              ConcatenatedSound(played));
+    EXPECT_EQ(Send(ZEB_CLOSE), 0);
+  }
 }
 
 TEST_F(Control, PartialTailPlaysToTheLastWholeFrame) {

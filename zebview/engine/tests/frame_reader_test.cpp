@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -254,6 +255,31 @@ TEST(ReadFrame, ShortAndFailedReads) {
   Frame got{};
   int count = 0;
   EXPECT_FALSE(ReadFrame(closed.get(), got.data(), &count));
+  EXPECT_NE(closed->hFile.LastReadError(), 0);
+}
+
+// The end of the file and a failing read are told apart; a read error can
+// be injected at any byte.
+TEST(ReadFrame, EndOfFileAndInjectedReadErrors) {
+  TempDir dir;
+  std::string path = dir.File("f.zeb");
+  WriteFrames(path, {MakePlanarFrame(1575, 1), MakePlanarFrame(1575, 2), MakePlanarFrame(1575, 3)}, 100);
+  zeb::File file;
+  ASSERT_TRUE(file.OpenRead(path));
+  Frame got{};
+  ASSERT_TRUE(file.Seek(3 * kFrameBytes));
+  EXPECT_FALSE(ReadFrameFrom(file, false, got.data(), nullptr));
+  EXPECT_EQ(file.LastReadError(), 0) << "the end, not an error";
+
+  file.InjectReadErrorAt(kFrameBytes + 10);
+  ASSERT_TRUE(file.Seek(0));
+  EXPECT_TRUE(ReadFrameFrom(file, false, got.data(), nullptr));
+  EXPECT_EQ(file.LastReadError(), 0);
+  EXPECT_FALSE(ReadFrameFrom(file, false, got.data(), nullptr));
+  EXPECT_EQ(file.LastReadError(), EIO);
+  ASSERT_TRUE(file.Seek(2 * kFrameBytes));
+  EXPECT_EQ(file.Read(got.data(), 1), 0u);
+  EXPECT_EQ(file.LastReadError(), EIO);
 }
 
 }  // namespace
