@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zebconv::ParseResult r = zebconv::ParseCommandLine(args);
   if (r.outcome != zebconv::ParseOutcome::kConvert) return 0;
   const zebconv::ConvertOptions& o = r.options;
-  FUZZ_CHECK(o.fps > 0);
+  FUZZ_CHECK(o.fps > 0 && o.fps <= zebconv::kMaxFps);
   (void)zebconv::UsesInterleavedLayout(o.fps);
   const int sources[][2] = {{1, 1}, {320, 240}, {32768, 32768}};
   for (const auto& s : sources) {

@@ -12,6 +12,7 @@
 #include "zebview/app/command_line.h"
 #include "zebview/app/ini_file.h"
 #include "zebview/app/layout.h"
+#include "zebview/engine/wave_out.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)FormatRate(v);
     (void)FormatPosition(v, values[0]);
   }
+
+  // The volume reaches the sound as it is read.
+  for (int sample = 0; sample < 256; ++sample) (void)ScaleSample(static_cast<uint8_t>(sample), values[8]);
 
   // One setting written: it reads back, and no other setting changes.
   if (IniWriteString(path, "ZEBVIEW", "VOL", "123")) {
