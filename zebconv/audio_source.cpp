@@ -198,6 +198,14 @@ int64_t AudioSource::GapBefore(const AVFrame* f) {
   }
   const int64_t t =
       av_rescale_q(f->best_effort_timestamp, timeBase, AVRational{1, f->sample_rate});
+  // Stamps come from the file: one beyond a few thousand years (or the
+  // rescale's overflow mark) says nothing about gaps, and keeping them
+  // small keeps the differences below from overflowing.
+  constexpr int64_t kFarStamp = int64_t{1} << 50;
+  if (t < -kFarStamp || t > kFarStamp) {
+    due = AV_NOPTS_VALUE;
+    return 0;
+  }
   int64_t gap = 0;
   if (due != AV_NOPTS_VALUE && dueRate == f->sample_rate) {
     gap = t - due;
