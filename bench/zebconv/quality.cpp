@@ -19,6 +19,7 @@
 
 #include "bench/zebconv/pictures.h"
 #include "zebconv/avi_source.h"
+#include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/encode.h"
 #include "zebconv/options.h"
@@ -120,7 +121,11 @@ int Compare(const std::string& out, const std::string& movie, const std::vector<
     return 1;
   }
   const zebconv::ConvertOptions& o = parsed.options;
-  if (!zebconv::OpenAviFile(movie.c_str())) return 1;
+  zebconv::SetConsoleQuiet(true);  // the movie reader's own lines
+  if (!zebconv::OpenAviFile(movie.c_str())) {
+    std::fprintf(stderr, "cannot open %s\n", movie.c_str());
+    return 1;
+  }
   const zebconv::SourceValues& source = zebconv::GetSourceValues();
   const zebconv::ImageSize size = zebconv::DeriveImageSize(o.hsize, o.vsize, source.width, source.height, o.adjust);
   const int w = int(size.w), h = int(size.h);
