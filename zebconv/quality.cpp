@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "zebconv/encode.h"
 #include "zebformat/frame.h"
@@ -270,9 +271,10 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
 }  // namespace
 
 GroupCode BestGroup(const Target t[4], int plainJ, int plainK) {
-  // The search's table is large; tests call this a group at a time.
-  static thread_local GroupSearch search;
-  return search.Find(t, plainJ, plainK);
+  // The search's table is large: made once per thread that asks.
+  static thread_local std::unique_ptr<GroupSearch> search;
+  if (!search) search = std::make_unique<GroupSearch>();
+  return search->Find(t, plainJ, plainK);
 }
 
 void PlainJK(const uint8_t px[4][3], int* j, int* k) {
@@ -335,8 +337,11 @@ bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool di
   std::memset(frame, 0, zebformat::kPictureBytes);
   const Placement place = PlacePicture(w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 3;
-  // On the heap of this call's thread only: the search table is 32 KB.
-  static thread_local GroupSearch search;
+  // The search table (32 KB) is made once per thread that encodes, not in
+  // every thread of the process.
+  static thread_local std::unique_ptr<GroupSearch> searchHolder;
+  if (!searchHolder) searchHolder = std::make_unique<GroupSearch>();
+  GroupSearch& search = *searchHolder;
   ErrorRow rows[2];
   std::memset(rows, 0, sizeof rows);
   ErrorRow* cur = &rows[0];
