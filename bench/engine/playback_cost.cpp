@@ -21,6 +21,7 @@
 #include "zebview/engine/control.h"
 #include "zebview/engine/messages.h"
 #include "zebview/engine/surface.h"
+#include "zebview/sdl/wave_device_sdl.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
 
   RegisterClass("CostParent", ParentProc);
   RegisterZebControlClass();
+  zeb::UseSdlWaveDevice();
   zeb::SetMessageBoxHook([](HWND, const std::string& text, const std::string&) {
     std::fprintf(stderr, "playback_cost: %s\n", text.c_str());
   });

@@ -27,6 +27,7 @@
 #include "zebview/engine/control.h"
 #include "zebview/engine/messages.h"
 #include "zebview/engine/surface.h"
+#include "zebview/sdl/wave_device_sdl.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
 
   RegisterClass("OffsetParent", ParentProc);
   RegisterZebControlClass();
+  zeb::UseSdlWaveDevice();
   zeb::SetMessageBoxHook([](HWND, const std::string& text, const std::string&) {
     std::fprintf(stderr, "sound_offset: %s\n", text.c_str());
   });

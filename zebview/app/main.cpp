@@ -8,6 +8,7 @@
 #include "zebview/app/app_state.h"
 #include "zebview/app/host.h"
 #include "zebview/app/winmain.h"
+#include "zebview/sdl/wave_device_sdl.h"
 #include "zeb_version.h"
 
 int main(int argc, char** argv) {
@@ -38,5 +39,6 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zebtools.zebview"));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
+  zeb::UseSdlWaveDevice();
   return WinMain(args, zebview::SW_SHOWNORMAL);
 }

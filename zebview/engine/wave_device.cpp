@@ -2,15 +2,24 @@
 
 #include <mutex>
 
-#include "zebview/engine/wave_device_sdl.h"
-
 namespace zeb {
 namespace {
 
 std::mutex g_openerLock;
+WaveDeviceOpener g_default;
 WaveDeviceOpener g_opener;
 
+std::unique_ptr<WaveDevice> OpenNoDevice(AutoResetEvent* /*doneEvent*/, std::string* errorText) {
+  if (errorText) *errorText = "no sound device";
+  return nullptr;
+}
+
 }  // namespace
+
+void SetDefaultWaveDeviceOpener(WaveDeviceOpener opener) {
+  std::lock_guard<std::mutex> lock(g_openerLock);
+  g_default = std::move(opener);
+}
 
 void SetWaveDeviceOpener(WaveDeviceOpener opener) {
   std::lock_guard<std::mutex> lock(g_openerLock);
@@ -20,7 +29,8 @@ void SetWaveDeviceOpener(WaveDeviceOpener opener) {
 WaveDeviceOpener GetWaveDeviceOpener() {
   std::lock_guard<std::mutex> lock(g_openerLock);
   if (g_opener) return g_opener;
-  return &OpenSdlWaveDevice;
+  if (g_default) return g_default;
+  return &OpenNoDevice;
 }
 
 }  // namespace zeb

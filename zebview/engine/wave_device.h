@@ -64,8 +64,12 @@ class WaveDevice {
 using WaveDeviceOpener =
     std::function<std::unique_ptr<WaveDevice>(AutoResetEvent* doneEvent, std::string* errorText)>;
 
-// The opener every new control uses (the SDL device unless a test replaced
-// it; an empty opener restores the SDL device).
+// The program's sound device, chosen once at start-up (zebview takes SDL's,
+// zebview/sdl). Without one, playing fails with "no sound device".
+void SetDefaultWaveDeviceOpener(WaveDeviceOpener opener);
+
+// The opener every new control uses: the one set here (tests put their own
+// devices in), else the program's. An empty opener restores the program's.
 void SetWaveDeviceOpener(WaveDeviceOpener opener);
 WaveDeviceOpener GetWaveDeviceOpener();
 

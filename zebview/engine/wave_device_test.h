@@ -23,7 +23,8 @@ class WaveQueue;
 
 class TestWaveDevices {
  public:
-  // Installs itself as the opener; the destructor restores the SDL device.
+  // Installs itself as the opener; the destructor restores the program's
+  // device.
   TestWaveDevices();
   ~TestWaveDevices();
   TestWaveDevices(const TestWaveDevices&) = delete;

@@ -18,6 +18,7 @@
 #include "zebview/app/settings.h"
 #include "zebview/app/winmain.h"
 #include "zebview/engine/control.h"
+#include "zebview/sdl/wave_device_sdl.h"
 
 // Fontconfig keeps a few allocations until exit on purpose; the leak checker
 // of sanitizer builds should not count them.
@@ -41,6 +42,8 @@ void AppTest::SetUpTestSuite() {
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessagePump();
   }
+  // The sound device zebview itself chooses.
+  zeb::UseSdlWaveDevice();
 }
 
 void AppTest::SetUp() {

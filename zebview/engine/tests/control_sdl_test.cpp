@@ -17,7 +17,7 @@
 #include "zebview/engine/auto_reset_event.h"
 #include "zebview/engine/control_work.h"
 #include "zebview/engine/tests/control_harness.h"
-#include "zebview/engine/wave_device_sdl.h"
+#include "zebview/sdl/wave_device_sdl.h"
 
 namespace {
 
@@ -59,6 +59,14 @@ class ScopedEnv {
 
 class SdlControl : public ControlTest {
  protected:
+  void SetUp() override {
+    zeb::UseSdlWaveDevice();
+    ControlTest::SetUp();
+  }
+  void TearDown() override {
+    ControlTest::TearDown();
+    zeb::SetDefaultWaveDeviceOpener(nullptr);
+  }
   bool DeviceOpen() {
     auto* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
     return work && work->hWaveOut != nullptr;

@@ -316,6 +316,26 @@ TEST_F(WaveOutTest, DeviceFailureShowsTheDevicesOwnTextCutTo256) {
   ExpectClosed();
 }
 
+TEST_F(WaveOutTest, TheProgramChoosesTheDeviceAndWithoutOneNothingPlays) {
+  // The test devices stand aside: the program's device is used, and a
+  // program that chose none gets a clear refusal.
+  zeb::SetWaveDeviceOpener(nullptr);
+  EXPECT_FALSE(OpenWave(work_.get()));
+  ExpectClosed();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "no sound device");
+
+  // The program's device (here a test device, taken as the program's own)
+  // serves when nothing else is put in.
+  zeb::TestWaveDevices programs;
+  zeb::SetDefaultWaveDeviceOpener(zeb::GetWaveDeviceOpener());
+  zeb::SetWaveDeviceOpener(nullptr);
+  EXPECT_TRUE(OpenWave(work_.get()));
+  EXPECT_TRUE(programs.IsOpen());
+  EXPECT_TRUE(CloseWave(work_.get()));
+  zeb::SetDefaultWaveDeviceOpener(nullptr);
+}
+
 TEST_F(WaveOutTest, ThreadFailuresReleaseWhatWasTaken) {
   struct Case {
     const char* failing;

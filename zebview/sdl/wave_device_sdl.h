@@ -22,4 +22,7 @@ namespace zeb {
 // own error text.
 std::unique_ptr<WaveDevice> OpenSdlWaveDevice(AutoResetEvent* doneEvent, std::string* errorText);
 
+// Makes SDL's device the program's sound device (SetDefaultWaveDeviceOpener).
+void UseSdlWaveDevice();
+
 }  // namespace zeb

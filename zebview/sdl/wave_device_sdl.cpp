@@ -1,4 +1,4 @@
-#include "zebview/engine/wave_device_sdl.h"
+#include "zebview/sdl/wave_device_sdl.h"
 
 #include <SDL.h>
 
@@ -115,5 +115,7 @@ std::unique_ptr<WaveDevice> OpenSdlWaveDevice(AutoResetEvent* doneEvent, std::st
   }
   return device;
 }
+
+void UseSdlWaveDevice() { SetDefaultWaveDeviceOpener(&OpenSdlWaveDevice); }
 
 }  // namespace zeb
