@@ -44,11 +44,16 @@ std::map<HWND, WNDPROC>& DialogWindows() {
   static auto* windows = new std::map<HWND, WNDPROC>;
   return *windows;
 }
-WNDPROC g_creatingProc = nullptr;
+// What a dialog window learns at its creation: its dialog procedure.
+struct DialogCreateData {
+  WNDPROC proc = nullptr;
+};
 
 LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) {
-    DialogWindows()[hwnd] = g_creatingProc;
+    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    const auto* data = cs ? static_cast<const DialogCreateData*>(cs->lpCreateParams) : nullptr;
+    DialogWindows()[hwnd] = data ? data->proc : nullptr;
     return 0;
   }
   auto it = DialogWindows().find(hwnd);
@@ -82,14 +87,13 @@ HWND CreateFromTemplate(const DialogTemplate& tpl, HWND owner, WNDPROC dialogPro
   QFontMetrics fm(dialog->font());
 
   // The dialog class is hosted without a factory: bind the widget by hand.
-  g_creatingProc = dialogProc;
-  HWND hwnd = CreateWindow(tpl.name, nullptr, 0);
-  g_creatingProc = nullptr;
+  DialogCreateData data{dialogProc};
+  HostCreateParams create{dialog, &data};
+  HWND hwnd = CreateWindow(tpl.name, nullptr, 0, &create);
   if (!hwnd) {
     delete dialog;
     return nullptr;
   }
-  BindWidget(hwnd, dialog);
 
   dialog->setFixedSize(DluX(fm, tpl.cx), DluY(fm, tpl.cy));
   if (tpl.centred) {

@@ -55,9 +55,6 @@ std::map<std::pair<HWND, uintptr_t>, QPointer<QTimer>>& Timers() {
   return *timers;
 }
 
-// The widget of the window being created, bound on its WM_CREATE.
-QWidget* g_pendingWidget = nullptr;
-
 void KillTimersOf(HWND hwnd) {
   auto& timers = Timers();
   for (auto it = timers.begin(); it != timers.end();) {
@@ -79,10 +76,13 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (cls == Classes().end()) return -1;
     Windows()[hwnd] = HostedWindow{cls->second.proc, cs->hwndParent, cs->id};
     if (cs->hwndParent) Children()[{cs->hwndParent, cs->id}] = hwnd;
-    if (g_pendingWidget) {
-      BindWidget(hwnd, g_pendingWidget);
-      g_pendingWidget = nullptr;
-    }
+    // The creation parameter carries the widget; the class procedure gets
+    // the caller's own parameter.
+    const auto* create = static_cast<const HostCreateParams*>(cs->lpCreateParams);
+    if (create && create->widget) BindWidget(hwnd, create->widget);
+    CREATESTRUCT inner = *cs;
+    inner.lpCreateParams = create ? create->param : nullptr;
+    return cls->second.proc(hwnd, msg, wParam, reinterpret_cast<LPARAM>(&inner));
   }
   auto it = Windows().find(hwnd);
   if (it == Windows().end()) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -149,10 +149,8 @@ HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y
     // children from it there, and keeps what the procedure made of it.
     widget = cls->second.factory ? cls->second.factory(parentWidget, style) : nullptr;
     if (widget) widget->setGeometry(x, y, w, h);
-    QWidget* outer = g_pendingWidget;
-    g_pendingWidget = widget;
-    hwnd = CreateWindow(className, parent, id);
-    g_pendingWidget = outer;
+    HostCreateParams create{widget, nullptr};
+    hwnd = CreateWindow(className, parent, id, &create);
     if (!hwnd) {
       delete widget;
       return nullptr;

@@ -23,6 +23,14 @@ namespace zebview {
 // when one was given); `style` is the creation style (class-specific).
 using WidgetFactory = std::function<QWidget*(QWidget* parent, unsigned style)>;
 
+// The creation parameter of a window of a hosted class: the widget that
+// shows it (bound before its procedure sees WM_CREATE) and the parameter its
+// procedure gets in CREATESTRUCT::lpCreateParams.
+struct HostCreateParams {
+  QWidget* widget = nullptr;
+  void* param = nullptr;
+};
+
 // Registers a class whose windows run `proc` and are shown by widgets from
 // `factory`. Returns false when the name is taken.
 bool RegisterHostedClass(const char* name, WNDPROC proc, WidgetFactory factory);
