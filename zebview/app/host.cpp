@@ -136,9 +136,10 @@ void UnregisterHostedClasses() {
 }
 
 HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y, int w, int h,
-                        unsigned style, bool visible, QWidget* owner) {
+                        unsigned style, bool visible, HWND owner) {
   auto cls = Classes().find(className ? className : "");
-  QWidget* parentWidget = parent ? ClientWidgetOf(parent) : owner;
+  QWidget* ownerWidget = WidgetOf(owner) ? WidgetOf(owner)->window() : nullptr;
+  QWidget* parentWidget = parent ? ClientWidgetOf(parent) : ownerWidget;
   if (parent && !parentWidget) return nullptr;
   if (w < 0) w = 0;
   if (h < 0) h = 0;
@@ -248,6 +249,18 @@ RECT GetWindowRect(HWND hwnd) {
   r.top = g.top();
   r.right = g.left() + g.width();
   r.bottom = g.top() + g.height();
+  return r;
+}
+
+RECT GetInnerRect(HWND hwnd) {
+  RECT r;
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return r;
+  QRect inner = widget->contentsRect();
+  r.left = inner.left();
+  r.top = inner.top();
+  r.right = inner.left() + inner.width();
+  r.bottom = inner.top() + inner.height();
   return r;
 }
 

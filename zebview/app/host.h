@@ -42,9 +42,10 @@ void UnregisterHostedClasses();
 
 // Creates a window of a hosted class (or of a class with a widget factory)
 // at (x, y) with size w x h inside its parent, shown unless `visible` is
-// false. `owner` is the Qt owner of a top-level window. Null on failure.
+// false. A top-level window (no parent) belongs to the top-level window of
+// `owner` when one is given. Null on failure.
 HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y, int w, int h,
-                        unsigned style = 0, bool visible = true, QWidget* owner = nullptr);
+                        unsigned style = 0, bool visible = true, HWND owner = nullptr);
 
 // The widget that shows a window, and the window a widget shows.
 void BindWidget(HWND hwnd, QWidget* widget);
@@ -69,6 +70,9 @@ Area ScreenAreaOf(HWND hwnd);
 // The window's outer rectangle in screen coordinates.
 RECT GetWindowRect(HWND hwnd);
 int GetWindowHeight(HWND hwnd);
+// The part of a window its children may fill, inside its border (in its own
+// coordinates); usable from WM_CREATE on.
+RECT GetInnerRect(HWND hwnd);
 // The height a window needs at the given width (a toolbar that wraps its
 // buttons needs more rows when narrow); its current height when it does not
 // depend on the width.

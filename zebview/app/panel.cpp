@@ -36,8 +36,7 @@ LRESULT Control(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
 }
 
 LRESULT Panel_Create(HWND hwnd) {
-  QWidget* self = WidgetOf(hwnd);
-  int width = self ? self->width() : 0;
+  int width = GetInnerRect(hwnd).right;
   SetWindowSize(hwnd, width, 16);
   InitToolbarTable();
   g_panel.hwndToolbar =
@@ -78,8 +77,8 @@ void OpenVolumePopup(HWND hwnd) {
   Point p = VolumePopupPosition(T.left, T.top, B.right, B.bottom, ScreenAreaOf(hwnd));
   // No parent window; Qt still learns which window the pop-up belongs to, as
   // some window systems place pop-ups only next to a window of theirs.
-  QWidget* owner = WidgetOf(hwnd) ? WidgetOf(hwnd)->window() : nullptr;
-  g_panel.hwndVolume = CreateHostedWindow(kVolumeClass, nullptr, 0, p.x, p.y, 32, 96, 0, true, owner);
+  g_panel.hwndVolume =
+      CreateHostedWindow(kVolumeClass, nullptr, 0, p.x, p.y, 32, 96, 0, true, GetParent(hwnd));
   if (g_panel.hwndVolume)
     SendMessage(g_panel.hwndVolume, ZVV_INIT, reinterpret_cast<WPARAM>(hwnd), g_app.nVolume);
 }
@@ -155,11 +154,8 @@ LRESULT PanelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       return Panel_Create(hwnd);
     case WM_SIZE:
-      if (g_panel.hwndToolbar) {
-        QWidget* bar = WidgetOf(g_panel.hwndToolbar);
-        MoveWindow(g_panel.hwndToolbar, bar ? bar->x() : 0, bar ? bar->y() : 0, LOWORD(lParam),
-                   HIWORD(lParam));
-      }
+      // The toolbar sits at the panel's top left and fills it.
+      if (g_panel.hwndToolbar) MoveWindow(g_panel.hwndToolbar, 0, 0, LOWORD(lParam), HIWORD(lParam));
       return 0;
     case WM_DESTROY:
       if (HWND toolbar = g_panel.hwndToolbar) {

@@ -44,11 +44,11 @@ class VolumeWidget : public QFrame {
 LRESULT VolumeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
-      QRect client(0, 0, 32, 96);
-      if (auto* frame = qobject_cast<QFrame*>(WidgetOf(hwnd))) client = frame->contentsRect();
+      RECT client = GetInnerRect(hwnd);  // inside the raised border
       g_volume.hwndVolumeBar =
-          CreateHostedWindow(TRACKBAR_CLASS, hwnd, ID_VOLUMEBAR, client.x(), client.y(),
-                             client.width(), client.height(), TBS_VERT | TBS_NOTICKS);
+          CreateHostedWindow(TRACKBAR_CLASS, hwnd, ID_VOLUMEBAR, client.left, client.top,
+                             client.right - client.left, client.bottom - client.top,
+                             TBS_VERT | TBS_NOTICKS);
       SendMessage(g_volume.hwndVolumeBar, TBM_SETRANGE, 1, MAKELPARAM(0, 256));
       SendMessage(g_volume.hwndVolumeBar, TBM_SETPAGESIZE, 0, 32);
       SetFocus(g_volume.hwndVolumeBar);
