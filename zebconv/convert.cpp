@@ -127,7 +127,10 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   const int64_t stepUnit = int64_t{fps} * scale;
   // Only the part of the picture that lands in the frame is made.
   const PictureRegion shown = VisibleRegion(w, h);
-  StartPictureFeed({start, end, rate, stepUnit, frame});
+  // The least-error encoders outweigh decoding: scaling then moves to the
+  // feeding thread, so that both threads have about as much to do.
+  const size_t scaleAhead = encoding == Encoding::kDefault ? 0 : static_cast<size_t>(w) * h * 3;
+  StartPictureFeed({start, end, rate, stepUnit, frame}, scaleAhead);
   int64_t src = start;
   int64_t written = 0;
   int64_t soundAcc = 0;

@@ -1,6 +1,8 @@
 #include "zebconv/picture_feed.h"
 
 #include <condition_variable>
+#include <cstring>
+#include <new>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -19,6 +21,9 @@ namespace {
 // queued between them.
 constexpr size_t kQueueDepth = 3;
 constexpr size_t kSlots = kQueueDepth + 2;
+// The largest scaled picture the feeding thread keeps per slot; larger ones
+// are scaled in the loop.
+constexpr size_t kMaxScaledAhead = size_t{4} << 20;
 
 struct Item {
   bool ok = false;
@@ -36,6 +41,10 @@ struct FeedState {
   std::vector<int> freeSlots;
   SourcePicture slots[kSlots];
   int current = -1;  // the slot the loop scales from
+  // With a heavy encoder the loop's thread has the most to do: the feeding
+  // thread then scales too, each slot keeping its scaled picture.
+  size_t scaledBytes = 0;  // 0: the loop scales
+  std::vector<uint8_t> scaled[kSlots];
 };
 
 FeedState f;
@@ -70,6 +79,9 @@ void Feed(FrameSequence seq) {
     bool fresh = false;
     Item item;
     item.ok = FetchPicture(static_cast<int>(src), f.slots[slot], &fresh);
+    if (item.ok && fresh && f.scaledBytes != 0) {
+      item.ok = ScaleSourcePicture(f.slots[slot], f.scaled[slot].data());
+    }
     if (item.ok && fresh) item.slot = slot;
     std::unique_lock<std::mutex> lock(f.mutex);
     f.changed.wait(lock, [] { return f.stop || f.queue.size() < kQueueDepth; });
@@ -91,7 +103,7 @@ void Feed(FrameSequence seq) {
 
 }  // namespace
 
-void StartPictureFeed(const FrameSequence& frames) {
+void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes) {
   StopPictureFeed();
   if (SingleThreaded()) return;
   const SourceValues& v = GetSourceValues();
@@ -101,6 +113,12 @@ void StartPictureFeed(const FrameSequence& frames) {
       for (SourcePicture& r : f.slots) r.buffer.Release();
       return;
     }
+  }
+  f.scaledBytes = scaledBytes <= kMaxScaledAhead ? scaledBytes : 0;
+  try {
+    for (std::vector<uint8_t>& s : f.scaled) s.resize(f.scaledBytes);
+  } catch (const std::bad_alloc&) {
+    f.scaledBytes = 0;
   }
   f.stop = false;
   f.done = false;
@@ -131,7 +149,12 @@ bool NextPicture(uint8_t* picture, int64_t src) {
     }
     f.changed.notify_all();
   }
-  return item.ok && f.current >= 0 && ScaleSourcePicture(f.slots[f.current], picture);
+  if (!item.ok || f.current < 0) return false;
+  if (f.scaledBytes != 0) {
+    std::memcpy(picture, f.scaled[f.current].data(), f.scaledBytes);
+    return true;
+  }
+  return ScaleSourcePicture(f.slots[f.current], picture);
 }
 
 void StopPictureFeed() {
@@ -148,6 +171,8 @@ void StopPictureFeed() {
   f.freeSlots.clear();
   f.current = -1;
   for (SourcePicture& s : f.slots) s.buffer.Release();
+  for (std::vector<uint8_t>& s : f.scaled) std::vector<uint8_t>().swap(s);
+  f.scaledBytes = 0;
 }
 
 }  // namespace zebconv

@@ -5,6 +5,7 @@
 // thread (ZEBCONV_THREADS=1 asks for that: no feeding thread).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zebconv {
@@ -20,8 +21,10 @@ struct FrameSequence {
   int64_t limit = 0;
 };
 
-// Starts feeding pictures of the open source (after SetImageSize).
-void StartPictureFeed(const FrameSequence& frames);
+// Starts feeding pictures of the open source (after SetImageSize). With
+// `scaledBytes` (w * h * 3 of the scaled picture) the feeding thread scales
+// them too, which pays when the loop's encoder is the heavier part.
+void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes = 0);
 // Scales the picture of the next output frame into `picture` (w x h as
 // set); false as GetImage is, for that frame.
 bool NextPicture(uint8_t* picture, int64_t src);

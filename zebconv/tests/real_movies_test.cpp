@@ -188,6 +188,8 @@ TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
       {File("t-mjpeg.avi"), {"-HSIZE128", "-VSIZE106", "-START7"}},
       {File("t-mjpeg.avi"), {"-FPS12", "-MONO", "-DITHER", "-ADJUST", "-HSIZE150"}},
       {File("t-mjpeg.avi"), {"-FPS25", "-FRAME9", "-VSIZE40"}},
+      // Scaled ahead on the feeding thread, with repeated pictures.
+      {File("t-mjpeg.avi"), {"-QUALITY", "-FPS45", "-START7", "-HSIZE150", "-VSIZE90"}},
       {File("t-mjpeg.avi"), {"-HSIZE128"}, static_cast<long>(5 * kFrameBytes + 100)},
       {Movie("t-h264.mp4", "160x120", 2, 25,
              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true),
