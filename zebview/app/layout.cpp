@@ -8,7 +8,10 @@ namespace zebview {
 
 namespace {
 
-int Clamp(int64_t v) {
+// Products of a rate from the settings file and a size can pass 64 bits.
+using Wide = __int128;
+
+int Clamp(Wide v) {
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
@@ -22,37 +25,37 @@ int UsableRateV(int rateV) { return rateV == 0 ? kDefaultRateV : rateV; }
 PicRect FitPicture(int aspect, int W, int H, int rateH, int rateV) {
   rateH = UsableRateH(rateH);
   rateV = UsableRateV(rateV);
-  int64_t w = W, h = H;
+  Wide w = W, h = H;
   if (aspect == 0) {
-    int64_t w0 = (int64_t{kPicWidth} * rateH * H) / (int64_t{kPicHeight} * rateV);
+    Wide w0 = (Wide{kPicWidth} * rateH * H) / (Wide{kPicHeight} * rateV);
     if (W >= w0) {
       w = w0;
       h = H;
     } else {
       w = W;
-      h = (int64_t{kPicHeight} * W * rateV) / (int64_t{kPicWidth} * rateH);
+      h = (Wide{kPicHeight} * W * rateV) / (Wide{kPicWidth} * rateH);
     }
   } else if (aspect == 1) {
-    int64_t h1 = (int64_t{kPicHeight} * W) / kPicWidth;
+    Wide h1 = (Wide{kPicHeight} * W) / kPicWidth;
     if (H >= h1) {
       w = W;
       h = h1;
     } else {
-      w = (int64_t{kPicWidth} * H) / kPicHeight;
+      w = (Wide{kPicWidth} * H) / kPicHeight;
       h = H;
     }
   }
   PicRect r;
   r.w = Clamp(w);
   r.h = Clamp(h);
-  r.x = Clamp((int64_t{W} - w) / 2);
-  r.y = Clamp((int64_t{H} - h) / 2);
+  r.x = Clamp((Wide{W} - w) / 2);
+  r.y = Clamp((Wide{H} - h) / 2);
   return r;
 }
 
 int ZoomUnit(int aspect, int rateH, int rateV) {
   if (aspect != 0) return kPicWidth;
-  return Clamp((int64_t{UsableRateH(rateH)} * kPicWidth) / UsableRateV(rateV));
+  return Clamp((Wide{UsableRateH(rateH)} * kPicWidth) / UsableRateV(rateV));
 }
 
 int RecognizeZoom(int W, int F, int unit) {

@@ -213,6 +213,7 @@ TEST(FitPicture, EachModeCentresItsRectangle) {
       {1, 0, 0, 10, 8, {0, 0, 0, 0}},
       {0, 0, 0, 10, 8, {0, 0, 0, 0}},
       {0, 100, 100, 2000000000, 1, {0, 50, 100, 0}},  // no overflow
+      {0, INT_MAX, INT_MAX, INT_MAX, 1, {0, INT_MAX / 2, INT_MAX, 0}},  // past 64 bits
   };
   for (const Case& c : cases)
     EXPECT_EQ(FitPicture(c.aspect, c.W, c.H, c.rateH, c.rateV), c.r)
