@@ -69,21 +69,27 @@ void WaveQueue::MarkDone(WaveHeader* header) {
   header->dwFlags.store((flags & ~WHDR_INQUEUE) | WHDR_DONE);
 }
 
+// Copies what fits of the front block into out[*got..size); returns the
+// block, taken off the queue, once all of it has been copied.
+WaveHeader* WaveQueue::CopyFromFront(uint8_t* out, size_t size, size_t* got) {
+  WaveHeader* header = queue_.front();
+  const size_t take = std::min(header->dwBufferLength - frontOffset_, size - *got);
+  std::memcpy(out + *got, header->lpData + frontOffset_, take);
+  *got += take;
+  frontOffset_ += take;
+  if (frontOffset_ != header->dwBufferLength) return nullptr;
+  queue_.pop_front();
+  frontOffset_ = 0;
+  return header;
+}
+
 size_t WaveQueue::Pull(uint8_t* out, size_t size, bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   size_t got = 0;
   while (got < size) {
     if (wait) cv_.wait(lock, [&] { return shutdown_ || (!paused_ && !queue_.empty()); });
     if (shutdown_ || paused_ || queue_.empty()) break;
-    WaveHeader* header = queue_.front();
-    size_t left = header->dwBufferLength - frontOffset_;
-    size_t take = std::min(left, size - got);
-    std::memcpy(out + got, header->lpData + frontOffset_, take);
-    got += take;
-    frontOffset_ += take;
-    if (frontOffset_ == header->dwBufferLength) {
-      queue_.pop_front();
-      frontOffset_ = 0;
+    if (WaveHeader* header = CopyFromFront(out, size, &got)) {
       MarkDone(header);
       doneEvent_->Set();
     }
@@ -112,17 +118,7 @@ size_t WaveQueue::PullPlayedLater(uint8_t* out, size_t size) {
       cv_.wait(lock, [&] { return shutdown_ || (!paused_ && !queue_.empty()); });
       continue;
     }
-    WaveHeader* header = queue_.front();
-    size_t left = header->dwBufferLength - frontOffset_;
-    size_t take = std::min(left, size - got);
-    std::memcpy(out + got, header->lpData + frontOffset_, take);
-    got += take;
-    frontOffset_ += take;
-    if (frontOffset_ == header->dwBufferLength) {
-      queue_.pop_front();
-      frontOffset_ = 0;
-      pulled_.push_back(header);
-    }
+    if (WaveHeader* header = CopyFromFront(out, size, &got)) pulled_.push_back(header);
   }
   return got;
 }

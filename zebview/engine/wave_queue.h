@@ -60,6 +60,7 @@ class WaveQueue {
   void MarkDone(WaveHeader* header);  // caller holds mutex_
   // Marks the pulled blocks done; true if there were any. Caller holds mutex_.
   bool MarkPulledDone();
+  WaveHeader* CopyFromFront(uint8_t* out, size_t size, size_t* got);
   int Write(WaveHeader* header, bool last);
 
   AutoResetEvent* doneEvent_;
