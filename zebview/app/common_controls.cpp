@@ -579,14 +579,14 @@ bool InitCommonControls() {
 
 void UninitCommonControls() { g_registered = false; }
 
-HWND CreateToolbarEx(HWND parent, int id, const QString& bitmap, const TBBUTTON* buttons,
+HWND CreateToolbarEx(HWND parent, int id, const char* bitmap, const TBBUTTON* buttons,
                      int count) {
   QWidget* parentWidget = ClientWidgetOf(parent);
   int width = parentWidget ? parentWidget->width() : 0;
   HWND hwnd = CreateHostedWindow(TOOLBARCLASSNAME, parent, id, 0, 0, width, 0);
   if (!hwnd) return nullptr;
   auto* bar = static_cast<ToolBarWidget*>(WidgetOf(hwnd));
-  bar->SetButtons(bitmap, buttons, count);
+  bar->SetButtons(QString::fromUtf8(bitmap ? bitmap : ""), buttons, count);
   MoveWindow(hwnd, 0, 0, width, bar->sizeHint().height());
   return hwnd;
 }

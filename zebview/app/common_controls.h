@@ -6,8 +6,6 @@
 // WM_COMMAND) and answers its own messages (TBM_…, SB_…, TB_…, UDM_…).
 #pragma once
 
-#include <QString>
-
 #include "zebview/app/app_messages.h"
 
 inline constexpr const char* TRACKBAR_CLASS = "msctls_trackbar32";
@@ -40,7 +38,7 @@ void UninitCommonControls();
 // Creates a toolbar child of `parent` with the buttons of `buttons` (images
 // cut from the 16 x 16 cells of the strip `bitmap`), as wide as the parent
 // and as high as the toolbar needs.
-HWND CreateToolbarEx(HWND parent, int id, const QString& bitmap, const TBBUTTON* buttons,
+HWND CreateToolbarEx(HWND parent, int id, const char* bitmap, const TBBUTTON* buttons,
                      int count);
 
 // The button of a toolbar with the given command (tests press it).

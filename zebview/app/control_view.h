@@ -12,12 +12,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "zebview/app/host.h"
 #include "zebview/engine/messages.h"
 #include "zebview/engine/surface.h"
 
 namespace zebview {
 
-class ControlView : public QWidget, public zeb::Surface {
+class ControlView : public QWidget, public zeb::Surface, public BoundWidget {
  public:
   explicit ControlView(QWidget* parent);
   // Destroys the control first if it still exists, so that no playback
@@ -26,6 +27,8 @@ class ControlView : public QWidget, public zeb::Surface {
 
   // Shows the control `control` from now on.
   void Attach(HWND control);
+  // Bound to its window: shows that control.
+  void Bound(HWND control) override { Attach(control); }
 
   void StretchPicture(const uint32_t* bits, int width, int height) override;
   void FillBlack(int width, int height) override;

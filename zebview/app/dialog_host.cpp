@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <algorithm>
-#include <map>
 
 #include "zebview/app/common_controls.h"
 #include "zebview/app/host.h"
@@ -38,29 +37,22 @@ class HostDialog : public QDialog {
   }
 };
 
-// The procedure of a dialog window: the dialog procedure named by the window's
-// template, found by the class name kept at creation.
-std::map<HWND, WNDPROC>& DialogWindows() {
-  static auto* windows = new std::map<HWND, WNDPROC>;
-  return *windows;
-}
 // What a dialog window learns at its creation: its dialog procedure.
 struct DialogCreateData {
   WNDPROC proc = nullptr;
 };
 
+// The procedure of a dialog window: the dialog procedure it was created
+// with, kept by the host with the window.
 LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) {
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
     const auto* data = cs ? static_cast<const DialogCreateData*>(cs->lpCreateParams) : nullptr;
-    DialogWindows()[hwnd] = data ? data->proc : nullptr;
+    SetHostProc(hwnd, data ? data->proc : nullptr);
     return 0;
   }
-  auto it = DialogWindows().find(hwnd);
-  if (it == DialogWindows().end() || !it->second) return 0;
-  LRESULT result = it->second(hwnd, msg, wParam, lParam);
-  if (msg == WM_DESTROY) DialogWindows().erase(hwnd);
-  return result;
+  WNDPROC proc = HostProcOf(hwnd);
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
 std::vector<HWND>& ModalStack() {
@@ -86,14 +78,10 @@ HWND CreateFromTemplate(const DialogTemplate& tpl, HWND owner, WNDPROC dialogPro
   auto* dialog = new HostDialog(ownerWidget, tpl);
   QFontMetrics fm(dialog->font());
 
-  // The dialog class is hosted without a factory: bind the widget by hand.
+  // The dialog class is hosted without a factory: the dialog is its widget.
   DialogCreateData data{dialogProc};
-  HostCreateParams create{dialog, &data};
-  HWND hwnd = CreateWindow(tpl.name, nullptr, 0, &create);
-  if (!hwnd) {
-    delete dialog;
-    return nullptr;
-  }
+  HWND hwnd = CreateWindowWithWidget(tpl.name, nullptr, 0, dialog, &data);
+  if (!hwnd) return nullptr;
 
   dialog->setFixedSize(DluX(fm, tpl.cx), DluY(fm, tpl.cy));
   if (tpl.centred) {

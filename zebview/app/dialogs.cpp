@@ -5,7 +5,7 @@
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/host.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/app/ini_file.h"
 #include "zebview/app/settings.h"
 #include "zebview/engine/control.h"

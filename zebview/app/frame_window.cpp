@@ -1,11 +1,7 @@
 #include "zebview/app/frame_window.h"
 
-#include <QMouseEvent>
-#include <QWheelEvent>
-
 #include "zebview/app/app_state.h"
-#include "zebview/app/control_view.h"
-#include "zebview/app/host.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/panel.h"
 #include "zebview/engine/control.h"
@@ -17,8 +13,6 @@ namespace {
 LRESULT Frame_Create(HWND hwnd) {
   g_app.hwndControl = CreateHostedWindow(kZebControlClass, hwnd, ID_CONTROL, 0, 0, kPicWidth,
                                          kPicHeight);
-  if (auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl)))
-    view->Attach(g_app.hwndControl);
   return 0;
 }
 
@@ -91,45 +85,3 @@ LRESULT FrameWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
-
-namespace zebview {
-
-namespace {
-
-// The picture area: black. The wheel over it changes the volume, a
-// double-click toggles full screen (both also over the picture, which
-// passes mouse events on); the main window does both.
-class FrameWidget : public QWidget {
- public:
-  explicit FrameWidget(QWidget* parent) : QWidget(parent) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
-    setAutoFillBackground(true);
-  }
-
- protected:
-  void wheelEvent(QWheelEvent* event) override {
-    wheel_ += event->angleDelta().y();
-    for (; wheel_ >= 120; wheel_ -= 120) ToMain(IDM_VOLUMEUP);
-    for (; wheel_ <= -120; wheel_ += 120) ToMain(IDM_VOLUMEDOWN);
-    event->accept();
-  }
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) ToMain(IDM_FULLSCREEN);
-    event->accept();
-  }
-
- private:
-  void ToMain(int command) {
-    HWND main = GetParent(HwndOf(this));
-    if (main && IsWindow(main)) SendMessage(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-  }
-  int wheel_ = 0;
-};
-
-}  // namespace
-
-QWidget* MakeFrameWidget(QWidget* parent) { return new FrameWidget(parent); }
-
-}  // namespace zebview

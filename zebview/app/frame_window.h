@@ -4,13 +4,6 @@
 // position, the panel's state and the restart of a repeated file.
 #pragma once
 
-#include <QWidget>
-
 #include "zebview/app/app_messages.h"
 
 LRESULT FrameWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-namespace zebview {
-// The frame's widget: black, so the bands beside the picture are black.
-QWidget* MakeFrameWidget(QWidget* parent);
-}  // namespace zebview

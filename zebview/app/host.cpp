@@ -22,85 +22,77 @@ namespace zebview {
 
 namespace {
 
+// What the host keeps of one window, as the window's host data in the
+// message layer: the widget that shows it, its timers, and for a dialog its
+// dialog procedure.
+struct HostWindow {
+  QPointer<QWidget> widget;
+  std::map<uintptr_t, QPointer<QTimer>> timers;
+  WNDPROC proc = nullptr;
+};
+
 struct HostedClass {
-  WNDPROC proc = nullptr;
   WidgetFactory factory;
-  bool hosted = false;  // registered here with HostProc as its procedure
+  bool hosted = false;  // registered here with the message layer
 };
 
-struct HostedWindow {
-  WNDPROC proc = nullptr;
-  HWND parent = nullptr;
-  int id = 0;
-};
-
+// Widget factories by class name (what shows the windows of a class).
 std::map<std::string, HostedClass>& Classes() {
   static auto* classes = new std::map<std::string, HostedClass>;
   return *classes;
 }
-std::map<HWND, HostedWindow>& Windows() {
-  static auto* windows = new std::map<HWND, HostedWindow>;
-  return *windows;
-}
-std::map<HWND, QPointer<QWidget>>& Widgets() {
-  static auto* widgets = new std::map<HWND, QPointer<QWidget>>;
-  return *widgets;
-}
-std::map<std::pair<HWND, int>, HWND>& Children() {
-  static auto* children = new std::map<std::pair<HWND, int>, HWND>;
-  return *children;
-}
-std::map<std::pair<HWND, uintptr_t>, QPointer<QTimer>>& Timers() {
-  static auto* timers = new std::map<std::pair<HWND, uintptr_t>, QPointer<QTimer>>;
-  return *timers;
+
+void StopTimer(QTimer* timer) {
+  if (!timer) return;
+  timer->stop();
+  timer->deleteLater();
 }
 
-void KillTimersOf(HWND hwnd) {
-  auto& timers = Timers();
-  for (auto it = timers.begin(); it != timers.end();) {
-    if (it->first.first == hwnd) {
-      if (it->second) it->second->deleteLater();
-      it = timers.erase(it);
-    } else {
-      ++it;
-    }
+// The message layer hands back a destroyed window's record: its timers stop
+// and its widget goes (hidden now, deleted once Qt is back in its loop, as
+// its events may still be on the stack).
+void ReleaseHostWindow(HWND, void* data) {
+  auto* host = static_cast<HostWindow*>(data);
+  for (auto& [id, timer] : host->timers) StopTimer(timer);
+  if (QWidget* widget = host->widget) {
+    widget->setProperty("zebHwnd", QVariant());
+    widget->hide();
+    widget->deleteLater();
   }
+  delete host;
 }
 
-// The procedure of every hosted class: binds the widget on WM_CREATE,
-// forwards to the class procedure, and releases the widget after WM_DESTROY.
-LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-    auto cls = Classes().find(cs && cs->lpszClass ? cs->lpszClass : "");
-    if (cls == Classes().end()) return -1;
-    Windows()[hwnd] = HostedWindow{cls->second.proc, cs->hwndParent, cs->id};
-    if (cs->hwndParent) Children()[{cs->hwndParent, cs->id}] = hwnd;
-    // The creation parameter carries the widget; the class procedure gets
-    // the caller's own parameter.
-    const auto* create = static_cast<const HostCreateParams*>(cs->lpCreateParams);
-    if (create && create->widget) BindWidget(hwnd, create->widget);
-    CREATESTRUCT inner = *cs;
-    inner.lpCreateParams = create ? create->param : nullptr;
-    return cls->second.proc(hwnd, msg, wParam, reinterpret_cast<LPARAM>(&inner));
+void MarkWidget(HWND hwnd, QWidget* widget);
+
+// A new window's record is in place: its widget learns its window.
+void HostWindowMade(HWND hwnd, void* data) {
+  if (QWidget* widget = static_cast<HostWindow*>(data)->widget) MarkWidget(hwnd, widget);
+}
+
+void InstallHostHooks() {
+  static bool installed = false;
+  if (!installed) SetWindowHostHooks(HostWindowMade, ReleaseHostWindow);
+  installed = true;
+}
+
+HostWindow* HostOf(HWND hwnd) { return static_cast<HostWindow*>(GetWindowHostData(hwnd)); }
+
+// The window's record, made for a window created without one.
+HostWindow* EnsureHost(HWND hwnd) {
+  if (HostWindow* host = HostOf(hwnd)) return host;
+  if (!IsWindow(hwnd)) return nullptr;
+  InstallHostHooks();
+  auto* host = new HostWindow;
+  if (!SetWindowHostData(hwnd, host)) {
+    delete host;
+    return HostOf(hwnd);
   }
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end()) return DefWindowProc(hwnd, msg, wParam, lParam);
-  HostedWindow window = it->second;
-  LRESULT result = window.proc(hwnd, msg, wParam, lParam);
-  if (msg == WM_DESTROY) {
-    KillTimersOf(hwnd);
-    Windows().erase(hwnd);
-    auto child = Children().find({window.parent, window.id});
-    if (child != Children().end() && child->second == hwnd) Children().erase(child);
-    QWidget* widget = WidgetOf(hwnd);
-    UnbindWidget(hwnd);
-    if (widget) {
-      widget->hide();
-      widget->deleteLater();
-    }
-  }
-  return result;
+  return host;
+}
+
+void MarkWidget(HWND hwnd, QWidget* widget) {
+  widget->setProperty("zebHwnd", QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
+  if (auto* bound = dynamic_cast<BoundWidget*>(widget)) bound->Bound(hwnd);
 }
 
 std::atomic<bool> g_wakePending{false};
@@ -112,9 +104,9 @@ int g_quitCode = 0;
 
 bool RegisterHostedClass(const char* name, WNDPROC proc, WidgetFactory factory) {
   if (!name || !proc) return false;
-  if (Classes().count(name)) return false;
-  if (!RegisterClass(name, HostProc)) return false;
-  Classes()[name] = HostedClass{proc, std::move(factory), true};
+  if (Classes().count(name) && Classes()[name].hosted) return false;
+  if (!RegisterClass(name, proc)) return false;
+  Classes()[name] = HostedClass{std::move(factory), true};
   return true;
 }
 
@@ -135,6 +127,16 @@ void UnregisterHostedClasses() {
   }
 }
 
+HWND CreateWindowWithWidget(const char* className, HWND parent, int id, QWidget* widget,
+                            void* createParam) {
+  InstallHostHooks();
+  auto* host = new HostWindow;
+  host->widget = widget;
+  // The widget learns its window before WM_CREATE; on failure the layer has
+  // already handed the record back, widget and all.
+  return CreateWindow(className, parent, id, createParam, host);
+}
+
 HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y, int w, int h,
                         unsigned style, bool visible, HWND owner) {
   auto cls = Classes().find(className ? className : "");
@@ -143,31 +145,27 @@ HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y
   if (parent && !parentWidget) return nullptr;
   if (w < 0) w = 0;
   if (h < 0) h = 0;
-  QWidget* widget = nullptr;
   HWND hwnd = nullptr;
   if (cls != Classes().end() && cls->second.hosted) {
     // The widget has its place before WM_CREATE, so the procedure can size
     // children from it there, and keeps what the procedure made of it.
-    widget = cls->second.factory ? cls->second.factory(parentWidget, style) : nullptr;
+    QWidget* widget = cls->second.factory ? cls->second.factory(parentWidget, style) : nullptr;
     if (widget) widget->setGeometry(x, y, w, h);
-    HostCreateParams create{widget, nullptr};
-    hwnd = CreateWindow(className, parent, id, &create);
-    if (!hwnd) {
-      delete widget;
-      return nullptr;
-    }
-    if (widget) {
+    InstallHostHooks();
+    auto* host = new HostWindow;
+    host->widget = widget;
+    hwnd = CreateWindow(className, parent, id, nullptr, host);
+    if (!hwnd) return nullptr;
+    if (QWidget* shown = WidgetOf(hwnd)) {
       RECT rc;
-      if (GetClientRect(hwnd, &rc) && (rc.right != widget->width() || rc.bottom != widget->height()))
-        SetClientSize(hwnd, widget->width(), widget->height());
+      if (GetClientRect(hwnd, &rc) && (rc.right != shown->width() || rc.bottom != shown->height()))
+        SetClientSize(hwnd, shown->width(), shown->height());
     }
   } else {
     hwnd = CreateWindow(className, parent, id);
     if (!hwnd) return nullptr;
-    if (parent) Children()[{parent, id}] = hwnd;
     if (cls != Classes().end() && cls->second.factory) {
-      widget = cls->second.factory(parentWidget, style);
-      BindWidget(hwnd, widget);
+      BindWidget(hwnd, cls->second.factory(parentWidget, style));
       MoveWindow(hwnd, x, y, w, h);
     }
   }
@@ -194,20 +192,15 @@ Area ScreenAreaOf(HWND hwnd) {
 
 void BindWidget(HWND hwnd, QWidget* widget) {
   if (!widget) return;
-  Widgets()[hwnd] = widget;
-  widget->setProperty("zebHwnd", QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
-}
-
-void UnbindWidget(HWND hwnd) {
-  auto it = Widgets().find(hwnd);
-  if (it == Widgets().end()) return;
-  if (it->second) it->second->setProperty("zebHwnd", QVariant());
-  Widgets().erase(it);
+  HostWindow* host = EnsureHost(hwnd);
+  if (!host) return;
+  host->widget = widget;
+  MarkWidget(hwnd, widget);
 }
 
 QWidget* WidgetOf(HWND hwnd) {
-  auto it = Widgets().find(hwnd);
-  return it == Widgets().end() ? nullptr : it->second.data();
+  HostWindow* host = hwnd ? HostOf(hwnd) : nullptr;
+  return host ? host->widget.data() : nullptr;
 }
 
 HWND HwndOf(const QWidget* widget) {
@@ -216,15 +209,19 @@ HWND HwndOf(const QWidget* widget) {
   return v.isValid() ? reinterpret_cast<HWND>(v.value<quintptr>()) : nullptr;
 }
 
+void SetHostProc(HWND hwnd, WNDPROC proc) {
+  if (HostWindow* host = EnsureHost(hwnd)) host->proc = proc;
+}
+
+WNDPROC HostProcOf(HWND hwnd) {
+  HostWindow* host = HostOf(hwnd);
+  return host ? host->proc : nullptr;
+}
+
 QWidget* ClientWidgetOf(HWND hwnd) {
   QWidget* widget = WidgetOf(hwnd);
   if (auto* main = qobject_cast<QMainWindow*>(widget)) return main->centralWidget();
   return widget;
-}
-
-HWND GetDlgItem(HWND parent, int id) {
-  auto it = Children().find({parent, id});
-  return it == Children().end() || !IsWindow(it->second) ? nullptr : it->second;
 }
 
 void MoveWindow(HWND hwnd, int x, int y, int w, int h) {
@@ -360,27 +357,30 @@ std::string GetWindowText(HWND hwnd, size_t maxBytes) {
 
 void SetTimer(HWND hwnd, uintptr_t id, int ms) {
   KillTimer(hwnd, id);
-  if (!IsWindow(hwnd)) return;
+  HostWindow* host = EnsureHost(hwnd);
+  if (!host) return;
   auto* timer = new QTimer(qApp);
   timer->setInterval(ms);
   QObject::connect(timer, &QTimer::timeout, [hwnd, id] {
     if (IsWindow(hwnd)) SendMessage(hwnd, WM_TIMER, id, 0);
   });
-  Timers()[{hwnd, id}] = timer;
+  host->timers[id] = timer;
   timer->start();
 }
 
 void KillTimer(HWND hwnd, uintptr_t id) {
-  auto it = Timers().find({hwnd, id});
-  if (it == Timers().end()) return;
-  if (it->second) {
-    it->second->stop();
-    it->second->deleteLater();
-  }
-  Timers().erase(it);
+  HostWindow* host = HostOf(hwnd);
+  if (!host) return;
+  auto it = host->timers.find(id);
+  if (it == host->timers.end()) return;
+  StopTimer(it->second);
+  host->timers.erase(it);
 }
 
-bool HasTimer(HWND hwnd, uintptr_t id) { return Timers().count({hwnd, id}) > 0; }
+bool HasTimer(HWND hwnd, uintptr_t id) {
+  HostWindow* host = HostOf(hwnd);
+  return host && host->timers.count(id) > 0;
+}
 
 struct DropFiles {
   std::vector<std::string> names;
@@ -470,6 +470,51 @@ void InstallMessageBoxes() {
                     QString::fromUtf8(text.c_str()), QMessageBox::Ok, parent);
     box.exec();
   });
+}
+
+void SetWindowPosition(HWND hwnd, int x, int y) {
+  if (QWidget* widget = WidgetOf(hwnd)) widget->move(x, y);
+}
+
+int MenuBarHeight(HWND hwnd, int width) {
+  auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  QWidget* bar = main ? main->menuWidget() : nullptr;
+  if (!bar || bar->isHidden()) return 0;
+  int height = bar->heightForWidth(std::max(width, 0));
+  return height > 0 ? height : bar->sizeHint().height();
+}
+
+void SetClientAreaSize(HWND hwnd, int w, int h) {
+  auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  if (!main) return;
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  QWidget* client = main->centralWidget();
+  main->resize(w, h + MenuBarHeight(hwnd, w));
+  // The menu bar may take another height at this width: correct once.
+  int dw = w - client->width(), dh = h - client->height();
+  if (dw != 0 || dh != 0) main->resize(main->width() + dw, main->height() + dh);
+}
+
+SIZE GetDecorationSize(HWND hwnd) {
+  SIZE size;
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return size;
+  QSize extra = widget->frameGeometry().size() - widget->size();
+  size.cx = extra.width();
+  size.cy = extra.height();
+  return size;
+}
+
+int MinimumHeight(HWND hwnd) {
+  QWidget* widget = WidgetOf(hwnd);
+  return widget ? widget->minimumHeight() : 0;
+}
+
+void FlushPendingEvents() {
+  QCoreApplication::sendPostedEvents(nullptr, 0);
+  PumpPostedMessages();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace zebview

@@ -1,20 +1,23 @@
 // Qt hosting of the message layer's windows. Each window of a hosted class
 // is shown by a Qt widget made by the class's factory; Qt events are turned
 // into the class procedure's messages by the widgets, and the procedures act
-// on their widgets through the window operations below, so every window
-// procedure of the player reads as its message table.
+// on their widgets only through the window operations (window_ops.h), so
+// every window procedure of the player reads as its message table.
+//
+// The message layer is the one registry of windows: what the host knows of
+// a window (its widget, its timers, a dialog's procedure) is the window's
+// host data there, made before WM_CREATE and freed when the layer destroys
+// the window.
 //
 // Everything here runs on the GUI thread, except the post wake hook, which
 // the message layer calls from any thread.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
-#include <string>
 
-#include "zebview/app/app_messages.h"
-#include "zebview/app/layout.h"
+#include "zebview/app/window_ops.h"
 
 namespace zebview {
 
@@ -23,113 +26,41 @@ namespace zebview {
 // when one was given); `style` is the creation style (class-specific).
 using WidgetFactory = std::function<QWidget*(QWidget* parent, unsigned style)>;
 
-// The creation parameter of a window of a hosted class: the widget that
-// shows it (bound before its procedure sees WM_CREATE) and the parameter its
-// procedure gets in CREATESTRUCT::lpCreateParams.
-struct HostCreateParams {
-  QWidget* widget = nullptr;
-  void* param = nullptr;
+// A widget that wants to know the window it shows: told when it is bound
+// (before WM_CREATE for hosted classes, right after creation otherwise).
+class BoundWidget {
+ public:
+  virtual void Bound(HWND hwnd) = 0;
+
+ protected:
+  ~BoundWidget() = default;
 };
 
 // Registers a class whose windows run `proc` and are shown by widgets from
-// `factory`. Returns false when the name is taken.
+// `factory` (none: the caller binds one). Returns false when the name is
+// taken.
 bool RegisterHostedClass(const char* name, WNDPROC proc, WidgetFactory factory);
 // Gives windows of a class registered elsewhere (the player control) a widget,
 // made right after their creation.
 void SetClassWidgetFactory(const char* name, WidgetFactory factory);
-// Unregisters every hosted class (the process keeps running, e.g. in tests).
-void UnregisterHostedClasses();
 
-// Creates a window of a hosted class (or of a class with a widget factory)
-// at (x, y) with size w x h inside its parent, shown unless `visible` is
-// false. A top-level window (no parent) belongs to the top-level window of
-// `owner` when one is given. Null on failure.
-HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y, int w, int h,
-                        unsigned style = 0, bool visible = true, HWND owner = nullptr);
+// Creates a window of class `className` shown by `widget` (which the window
+// owns from here on), with `createParam` for its procedure's WM_CREATE.
+// Null on failure (the widget is then freed).
+HWND CreateWindowWithWidget(const char* className, HWND parent, int id, QWidget* widget,
+                            void* createParam = nullptr);
 
 // The widget that shows a window, and the window a widget shows.
 void BindWidget(HWND hwnd, QWidget* widget);
-void UnbindWidget(HWND hwnd);
 QWidget* WidgetOf(HWND hwnd);
 HWND HwndOf(const QWidget* widget);
 // The widget that holds a window's children (a main window's central widget).
 QWidget* ClientWidgetOf(HWND hwnd);
-// The child of `parent` with the child id `id`, or null.
-HWND GetDlgItem(HWND parent, int id);
+// The procedure a window's host keeps for it (a dialog's procedure).
+void SetHostProc(HWND hwnd, WNDPROC proc);
+WNDPROC HostProcOf(HWND hwnd);
 
-// Moves and sizes a child window inside its parent (a top-level window on
-// the screen); sends WM_SIZE when the size changed. Negative sizes count as 0.
-void MoveWindow(HWND hwnd, int x, int y, int w, int h);
-// Sizes a window without moving it.
-void SetWindowSize(HWND hwnd, int w, int h);
 // The size of the primary screen.
 QSize ScreenSize();
-// The part of the screen a window is on that windows may use (without the
-// desktop's panels); the primary screen's for no window.
-Area ScreenAreaOf(HWND hwnd);
-// The window's outer rectangle in screen coordinates.
-RECT GetWindowRect(HWND hwnd);
-int GetWindowHeight(HWND hwnd);
-// The part of a window its children may fill, inside its border (in its own
-// coordinates); usable from WM_CREATE on.
-RECT GetInnerRect(HWND hwnd);
-// The height a window needs at the given width (a toolbar that wraps its
-// buttons needs more rows when narrow); its current height when it does not
-// depend on the width.
-int HeightForWidth(HWND hwnd, int width);
-void EnableWindow(HWND hwnd, bool enable);
-bool IsWindowEnabled(HWND hwnd);
-void SetFocus(HWND hwnd);
-
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
-inline constexpr int SW_RESTORE = 9;
-inline constexpr int SW_SHOWFULLSCREEN = 100;  // the whole screen, no frame
-void ShowWindow(HWND hwnd, int command);
-bool IsZoomed(HWND hwnd);  // maximized
-bool IsIconic(HWND hwnd);  // minimized
-// Hides or shows a main window's menu bar.
-void ShowMenuBar(HWND hwnd, bool show);
-// A short note beside the middle of a window (a tool tip).
-void ShowNote(HWND hwnd, const std::string& text);
-
-// The title of a top-level window, or the text of an edit, label or button.
-void SetWindowText(HWND hwnd, const std::string& text);
-std::string GetWindowText(HWND hwnd, size_t maxBytes = 0);
-
-// Timers: WM_TIMER (wParam id) every `ms` milliseconds until killed or the
-// window is destroyed. Setting an id again restarts it.
-void SetTimer(HWND hwnd, uintptr_t id, int ms);
-void KillTimer(HWND hwnd, uintptr_t id);
-bool HasTimer(HWND hwnd, uintptr_t id);
-
-// Dropped files: WM_DROPFILES carries an HDROP in wParam.
-struct DropFiles;
-using HDROP = DropFiles*;
-HDROP MakeDrop(std::vector<std::string> names);
-// The name at `index` copied into `buffer` (cut to size - 1, zero-terminated);
-// returns its length. With index 0xFFFFFFFF, the number of names.
-unsigned DragQueryFile(HDROP drop, unsigned index, char* buffer, size_t size);
-void DragFinish(HDROP drop);
-void DragAcceptFiles(HWND hwnd, bool accept);
-
-// Drains the message layer's posted messages inside Qt's event loop: a post
-// from any thread schedules one drain on the GUI thread (wakes coalesce);
-// WM_QUIT ends the Qt event loop with its code. Call on the GUI thread.
-void InstallMessagePump();
-// Runs Qt's event loop until WM_QUIT; returns its code.
-int RunEventLoop();
-// The code of the last WM_QUIT the pump met, and whether it met one.
-bool QuitReceived(int* code = nullptr);
-void ResetQuit();
-// Runs the pump's drain now (tests call it after posting).
-void PumpPostedMessages();
-
-// Shows message boxes of the message layer with QMessageBox (modal, OK).
-void InstallMessageBoxes();
 
 }  // namespace zebview

@@ -1,6 +1,7 @@
 #include "zebview/app/main_widget.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -9,13 +10,20 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QUrl>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "zebview/app/app_state.h"
+#include "zebview/app/control_view.h"
+#include "zebview/app/frame_window.h"
 #include "zebview/app/host.h"
 #include "zebview/app/main_window.h"
+#include "zebview/app/panel.h"
+#include "zebview/app/volume_popup.h"
+#include "zebview/engine/control.h"
 
 namespace zebview {
 namespace {
@@ -124,11 +132,74 @@ class MainWidget : public QMainWindow {
   }
 };
 
+// The picture area: black. The wheel over it changes the volume, a
+// double-click toggles full screen (both also over the picture, which
+// passes mouse events on); the main window does both.
+class FrameWidget : public QWidget {
+ public:
+  explicit FrameWidget(QWidget* parent) : QWidget(parent) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    wheel_ += event->angleDelta().y();
+    for (; wheel_ >= 120; wheel_ -= 120) ToMain(IDM_VOLUMEUP);
+    for (; wheel_ <= -120; wheel_ += 120) ToMain(IDM_VOLUMEDOWN);
+    event->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) ToMain(IDM_FULLSCREEN);
+    event->accept();
+  }
+
+ private:
+  void ToMain(int command) {
+    HWND main = GetParent(HwndOf(this));
+    if (main && IsWindow(main)) SendMessage(main, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  }
+  int wheel_ = 0;
+};
+
+
+// The pop-up's widget: a frameless, topmost pop-up with a raised border.
+// Qt closes a pop-up when it loses activation (a click elsewhere, another
+// window taking the focus, Esc); that reaches the procedure as deactivation.
+class VolumeWidget : public QFrame {
+ public:
+  explicit VolumeWidget(QWidget* owner) : QFrame(owner, Qt::Popup) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    Deactivated();
+  }
+
+ private:
+  void Deactivated() {
+    HWND self = HwndOf(this);  // none once the window is being destroyed
+    if (self && IsWindow(self)) SendMessage(self, WM_ACTIVATE, WA_INACTIVE, 0);
+  }
+};
+
+// The panel: a plain area for the toolbar, in the window's colour.
+QWidget* MakePanelWidget(QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  panel->setAutoFillBackground(true);
+  return panel;
+}
+
 }  // namespace
 
 // The open dialog: an existing file, "ZEB file (*.zeb)" selected first.
-bool RunOpenDialog(QWidget* owner, const std::string& folder, std::string* path) {
-  QFileDialog dialog(owner);
+bool RunOpenDialog(HWND owner, const std::string& folder, std::string* path) {
+  QFileDialog dialog(WidgetOf(owner));
   if (!folder.empty() && std::filesystem::is_directory(folder))
     dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -146,6 +217,37 @@ bool RunOpenDialog(QWidget* owner, const std::string& folder, std::string* path)
   return true;
 }
 
-QWidget* MakeMainWidget(const std::vector<MenuItem>& menu) { return new MainWidget(menu); }
+}  // namespace zebview
+
+bool RegisterWindowClass() {
+  using zebview::RegisterHostedClass;
+  // The player control shows its picture in a view of ours.
+  zebview::SetClassWidgetFactory(kZebControlClass, [](QWidget* parent, unsigned) {
+    return new zebview::ControlView(parent);
+  });
+  if (!RegisterHostedClass(kMainClass, WindowProc,
+                           [](QWidget*, unsigned) { return new zebview::MainWidget(MainMenu()); }))
+    return false;
+  if (!RegisterHostedClass(kFrameClass, FrameWindowProc,
+                           [](QWidget* parent, unsigned) { return new zebview::FrameWidget(parent); }))
+    return false;
+  if (!RegisterHostedClass(kVolumeClass, VolumeWindowProc,
+                           [](QWidget* owner, unsigned) { return new zebview::VolumeWidget(owner); }))
+    return false;
+  if (!RegisterHostedClass(kPanelClass, PanelWindowProc,
+                           [](QWidget* parent, unsigned) { return zebview::MakePanelWidget(parent); }))
+    return false;
+  return true;
+}
+
+static void InitResourcesOnce() { Q_INIT_RESOURCE(zebview); }
+
+namespace zebview {
+
+void InitResources() {
+  static bool done = false;
+  if (!done) InitResourcesOnce();
+  done = true;
+}
 
 }  // namespace zebview

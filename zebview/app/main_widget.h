@@ -1,6 +1,9 @@
-// The widgets of the main window: the window with its menu bar and keys,
-// its client area, and the open-file dialog. Qt events become the main
-// window procedure's messages (WM_SIZE, WM_CLOSE, WM_DROPFILES, WM_COMMAND).
+// The widgets of the player's windows: the main window with its menu bar
+// and keys, its client area, the picture area, the panel, the volume pop-up,
+// the picture of the player control, and the open-file dialog. Qt events
+// become the window procedures' messages (WM_SIZE, WM_CLOSE, WM_DROPFILES,
+// WM_COMMAND, WM_ACTIVATE); RegisterWindowClass pairs each procedure with
+// its widget.
 #pragma once
 
 #include <string>
@@ -8,15 +11,10 @@
 
 #include "zebview/app/menu.h"
 
-class QWidget;
-
 namespace zebview {
 
-// The main window's widget with the menu bar built from `menu`.
-QWidget* MakeMainWidget(const std::vector<MenuItem>& menu);
-
-// The open dialog started in `folder` (when it is one): true and the chosen
-// path, false when cancelled.
-bool RunOpenDialog(QWidget* owner, const std::string& folder, std::string* path);
+// The open dialog over the window `owner`, started in `folder` (when it is
+// one): true and the chosen path, false when cancelled.
+bool RunOpenDialog(HWND owner, const std::string& folder, std::string* path);
 
 }  // namespace zebview

@@ -1,8 +1,5 @@
 #include "zebview/app/main_window.h"
 
-#include <QFile>
-#include <QMainWindow>
-#include <QScreen>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -10,23 +7,22 @@
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/control_view.h"
 #include "zebview/app/dialogs.h"
 #include "zebview/app/frame_window.h"
-#include "zebview/app/host.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/main_widget.h"
 #include "zebview/app/menu.h"
 #include "zebview/app/panel.h"
 #include "zebview/app/settings.h"
 #include "zebview/app/volume_popup.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/engine/control.h"
 
 using namespace zebview;
 
 namespace {
-
 void ShowRecentFiles(HWND hwnd);
+}  // namespace
 
 const std::vector<MenuItem>& MainMenu() {
   static const std::vector<MenuItem> menu = {
@@ -61,6 +57,8 @@ const std::vector<MenuItem>& MainMenu() {
   return menu;
 }
 
+namespace {
+
 OpenFileDialog& OpenDialog() {
   static OpenFileDialog dialog = RunOpenDialog;
   return dialog;
@@ -89,8 +87,8 @@ LRESULT Main_Create(HWND hwnd) {
   ResetSeekBar();
   g_app.hwndPanel = CreateHostedWindow(kPanelClass, hwnd, ID_PANEL, 0, 0, 0, 0);
   g_app.hwndStatus = CreateHostedWindow(STATUSCLASSNAME, hwnd, ID_STATUS, 0, 0, 0, 0);
-  if (QWidget* status = WidgetOf(g_app.hwndStatus))  // a status bar keeps its own height
-    SetWindowSize(g_app.hwndStatus, 0, status->minimumHeight());
+  // A status bar keeps its own height.
+  SetWindowSize(g_app.hwndStatus, 0, MinimumHeight(g_app.hwndStatus));
   EnableMenuItem(hwnd, IDM_CLOSE, false);
   DragAcceptFiles(hwnd, true);
   CheckMenuItem(hwnd, IDM_REPEAT, g_app.bRepeat != 0);
@@ -146,38 +144,21 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   return 0;
 }
 
-int MenuHeight(QMainWindow* window, int w) {
-  QWidget* menu = MenuBarOf(window);
-  if (!menu || menu->isHidden()) return 0;
-  int height = menu->heightForWidth(w);
-  return height > 0 ? height : menu->sizeHint().height();
-}
-
-// Gives the main window the outer size whose client area is w x T.
-void SetClientAreaSize(QMainWindow* window, int w, int T) {
-  QWidget* client = window->centralWidget();
-  window->resize(std::max(w, 0), std::max(T + MenuHeight(window, w), 0));
-  // The menu bar may take another height at this width: correct once.
-  int dw = w - client->width(), dh = T - client->height();
-  if (dw != 0 || dh != 0) window->resize(window->width() + dw, window->height() + dh);
-}
-
 // Makes the frame w x h, as far as the screen allows: the whole window, its
 // title bar and every row of menus and buttons stay on the screen it is on.
 LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
-  auto* window = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
-  if (!window) return 0;
+  if (!IsWindow(hwnd)) return 0;
   int w = LOWORD(lParam), h = HIWORD(lParam);
   Area area = ScreenAreaOf(hwnd);
-  QSize decoration = window->frameGeometry().size() - window->size();
-  w = std::min(w, std::max(area.right - area.left - decoration.width(), 0));
+  SIZE decoration = GetDecorationSize(hwnd);
+  w = std::min(w, std::max(area.right - area.left - decoration.cx, 0));
   int bars = PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
-  int room = area.bottom - area.top - decoration.height() - MenuHeight(window, w) - bars;
+  int room = area.bottom - area.top - decoration.cy - MenuBarHeight(hwnd, w) - bars;
   h = std::min(h, std::max(room, 0));
-  SetClientAreaSize(window, w, h + bars);
-  QRect outer = window->frameGeometry();
-  Point p = KeepInside(outer.x(), outer.y(), outer.width(), outer.height(), area);
-  if (p.x != outer.x() || p.y != outer.y()) window->move(p.x, p.y);
+  SetClientAreaSize(hwnd, w, h + bars);
+  RECT outer = GetWindowRect(hwnd);
+  Point p = KeepInside(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, area);
+  if (p.x != outer.left || p.y != outer.top) SetWindowPosition(hwnd, p.x, p.y);
   return 0;
 }
 
@@ -334,7 +315,7 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   switch (id) {
     case IDM_OPEN: {
       std::string path;
-      if (OpenDialog() && OpenDialog()(WidgetOf(hwnd), g_app.szLastDir, &path))
+      if (OpenDialog() && OpenDialog()(hwnd, g_app.szLastDir, &path))
         SendMessage(hwnd, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
       return 0;
     }
@@ -487,25 +468,6 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-bool RegisterWindowClass() {
-  // The player control shows its picture in a view of ours.
-  SetClassWidgetFactory(kZebControlClass,
-                        [](QWidget* parent, unsigned) { return new ControlView(parent); });
-  if (!RegisterHostedClass(kMainClass, WindowProc,
-                           [](QWidget*, unsigned) { return MakeMainWidget(MainMenu()); }))
-    return false;
-  if (!RegisterHostedClass(kFrameClass, FrameWindowProc,
-                           [](QWidget* parent, unsigned) { return MakeFrameWidget(parent); }))
-    return false;
-  if (!RegisterHostedClass(kVolumeClass, VolumeWindowProc,
-                           [](QWidget* owner, unsigned) { return MakeVolumeWidget(owner); }))
-    return false;
-  if (!RegisterHostedClass(kPanelClass, PanelWindowProc,
-                           [](QWidget* parent, unsigned) { return MakePanelWidget(parent); }))
-    return false;
-  return true;
 }
 
 namespace zebview {

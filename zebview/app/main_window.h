@@ -7,13 +7,15 @@
 #include <string>
 
 #include "zebview/app/app_messages.h"
-
-class QWidget;
+#include "zebview/app/menu.h"
 
 LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The main window's menu: File, View, Play, Help.
+const std::vector<zebview::MenuItem>& MainMenu();
 
 // Registers ZebView, ZebView_Frame, ZebView_Volume and ZebView_Panel, in this
-// order; false as soon as one fails.
+// order, each with the widget that shows it; false as soon as one fails.
+// (Defined with the widgets.)
 bool RegisterWindowClass();
 
 namespace zebview {
@@ -22,7 +24,7 @@ namespace zebview {
 // and the chosen path, false when cancelled. Tests replace it; null puts the
 // real one back.
 using OpenFileDialog =
-    std::function<bool(QWidget* owner, const std::string& folder, std::string* path)>;
+    std::function<bool(HWND owner, const std::string& folder, std::string* path)>;
 void SetOpenFileDialog(OpenFileDialog dialog);
 
 // Filters of the open dialog.

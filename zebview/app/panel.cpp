@@ -4,7 +4,7 @@
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/host.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/menu.h"
 #include "zebview/app/settings.h"
@@ -218,13 +218,3 @@ LRESULT PanelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
-
-namespace zebview {
-
-QWidget* MakePanelWidget(QWidget* parent) {
-  auto* panel = new QWidget(parent);
-  panel->setAutoFillBackground(true);
-  return panel;
-}
-
-}  // namespace zebview

@@ -6,8 +6,6 @@
 // volume pop-up.
 #pragma once
 
-#include <QWidget>
-
 #include "zebview/app/app_messages.h"
 
 struct PanelState {
@@ -31,7 +29,6 @@ void InitToolbarTable();
 LRESULT PanelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 namespace zebview {
-QWidget* MakePanelWidget(QWidget* parent);
 // The strip of the six toolbar images.
 inline constexpr const char* kToolbarBitmap = ":/zebview/toolbar.png";
 }  // namespace zebview

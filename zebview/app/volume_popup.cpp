@@ -1,11 +1,8 @@
 #include "zebview/app/volume_popup.h"
 
-#include <QCloseEvent>
-#include <QFrame>
-
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/host.h"
+#include "zebview/app/window_ops.h"
 
 using namespace zebview;
 
@@ -15,29 +12,6 @@ namespace {
 
 inline constexpr uintptr_t kIdleTimer = 1;
 inline constexpr int kIdleTicksToClose = 40;  // 4 s of 100 ms ticks
-
-// The pop-up's widget: a frameless, topmost pop-up with a raised border.
-// Qt closes a pop-up when it loses activation (a click elsewhere, another
-// window taking the focus, Esc); that reaches the procedure as deactivation.
-class VolumeWidget : public QFrame {
- public:
-  explicit VolumeWidget(QWidget* owner) : QFrame(owner, Qt::Popup) {
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-    setLineWidth(2);
-  }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->accept();
-    Deactivated();
-  }
-
- private:
-  void Deactivated() {
-    HWND self = HwndOf(this);  // none once the window is being destroyed
-    if (self && IsWindow(self)) SendMessage(self, WM_ACTIVATE, WA_INACTIVE, 0);
-  }
-};
 
 }  // namespace
 
@@ -89,9 +63,3 @@ LRESULT VolumeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
-
-namespace zebview {
-
-QWidget* MakeVolumeWidget(QWidget* owner) { return new VolumeWidget(owner); }
-
-}  // namespace zebview

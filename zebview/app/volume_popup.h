@@ -3,8 +3,6 @@
 // Esc) or after four seconds without slider movement.
 #pragma once
 
-#include <QWidget>
-
 #include "zebview/app/app_messages.h"
 
 struct VolumeState {
@@ -15,7 +13,3 @@ struct VolumeState {
 extern VolumeState g_volume;
 
 LRESULT VolumeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-namespace zebview {
-QWidget* MakeVolumeWidget(QWidget* owner);
-}  // namespace zebview

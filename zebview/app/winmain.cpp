@@ -1,25 +1,22 @@
 #include "zebview/app/winmain.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <climits>
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/command_line.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/host.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/main_window.h"
 #include "zebview/app/panel.h"
 #include "zebview/app/settings.h"
 #include "zebview/app/volume_popup.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/engine/control.h"
 
 using namespace zebview;
 
 AppState g_app;
-
-static void InitResourcesOnce() { Q_INIT_RESOURCE(zebview); }
 
 int StartZebView(const std::vector<std::string>& args, int showCommand) {
   InitResources();
@@ -80,17 +77,9 @@ int WinMain(const std::vector<std::string>& args, int showCommand) {
 
 namespace zebview {
 
-void InitResources() {
-  static bool done = false;
-  if (!done) InitResourcesOnce();
-  done = true;
-}
-
 void ShutDownZebView() {
   if (g_app.hwndMain && IsWindow(g_app.hwndMain)) DestroyWindow(g_app.hwndMain);
-  QCoreApplication::sendPostedEvents(nullptr, 0);
-  PumpPostedMessages();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  FlushPendingEvents();
   // Anything still queued belongs to windows that are gone.
   MSG msg;
   while (PeekMessage(&msg)) {

@@ -25,6 +25,6 @@ namespace zebview {
 // unregisters the classes and resets the state, so that StartZebView can run
 // again in the same process (tests).
 void ShutDownZebView();
-// Makes this library's Qt resources available (icons, toolbar images).
+// Makes this library's resources available (icons, toolbar images).
 void InitResources();
 }  // namespace zebview

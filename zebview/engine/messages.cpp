@@ -27,6 +27,7 @@ struct Window {
   intptr_t userData = 0;
   RECT client;
   zeb::Surface* surface = nullptr;
+  void* hostData = nullptr;
   std::shared_ptr<Queue> queue;
   std::vector<HWND> children;
 };
@@ -39,6 +40,8 @@ struct Registry {
   uintptr_t nextHandle = 1;
   size_t queueLimit = 10000;
   zeb::MessageBoxHook messageBoxHook;
+  WindowHostHook madeHook = nullptr;
+  WindowHostHook releaseHook = nullptr;
 };
 
 Registry& Reg() {
@@ -67,11 +70,22 @@ auto WithWindow(HWND hwnd, F f, decltype(f(static_cast<Window*>(nullptr))) fallb
   return w ? f(w) : fallback;
 }
 
+void Release(HWND hwnd, void* hostData) {
+  if (!hostData) return;
+  WindowHostHook hook;
+  {
+    std::lock_guard<std::mutex> lock(Reg().mutex);
+    hook = Reg().releaseHook;
+  }
+  if (hook) hook(hwnd, hostData);
+}
+
 void DestroyTree(HWND hwnd) {
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> children =
       WithWindow(hwnd, [](Window* w) { return w->children; }, std::vector<HWND>{});
   for (HWND child : children) DestroyTree(child);
+  Release(hwnd, WithWindow(hwnd, [](Window* w) { return w->hostData; }, static_cast<void*>(nullptr)));
   std::lock_guard<std::mutex> lock(Reg().mutex);
   Reg().windows.erase(Key(hwnd));
 }
@@ -92,26 +106,36 @@ bool UnregisterClass(const char* className) {
   return Reg().classes.erase(className) > 0;
 }
 
-HWND CreateWindow(const char* className, HWND parent, int childId, void* createParam) {
+HWND CreateWindow(const char* className, HWND parent, int childId, void* createParam,
+                  void* hostData) {
   auto& reg = Reg();
-  HWND hwnd;
+  HWND hwnd = nullptr;
   {
-    std::lock_guard<std::mutex> lock(reg.mutex);
+    std::unique_lock<std::mutex> lock(reg.mutex);
     auto cls = className ? reg.classes.find(className) : reg.classes.end();
-    if (cls == reg.classes.end()) return nullptr;
-    Window* parentWindow = nullptr;
-    if (parent) {
-      parentWindow = FindLocked(parent);
-      if (!parentWindow) return nullptr;
+    Window* parentWindow = parent ? FindLocked(parent) : nullptr;
+    if (cls == reg.classes.end() || (parent && !parentWindow)) {
+      lock.unlock();
+      Release(nullptr, hostData);
+      return nullptr;
     }
     auto w = std::make_unique<Window>();
     w->proc = cls->second;
     w->parent = parent;
     w->childId = childId;
+    w->hostData = hostData;
     w->queue = ThisThreadQueue();
     hwnd = reinterpret_cast<HWND>(reg.nextHandle++);
     reg.windows.emplace(Key(hwnd), std::move(w));
     if (parentWindow) parentWindow->children.push_back(hwnd);
+  }
+  if (hostData) {
+    WindowHostHook made;
+    {
+      std::lock_guard<std::mutex> lock(reg.mutex);
+      made = reg.madeHook;
+    }
+    if (made) made(hwnd, hostData);
   }
   CREATESTRUCT cs{createParam, parent, childId, className};
   if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -182,6 +206,35 @@ int GetDlgCtrlID(HWND hwnd) {
 
 HWND GetParent(HWND hwnd) {
   return WithWindow(hwnd, [](Window* w) { return w->parent; }, HWND{nullptr});
+}
+
+HWND GetDlgItem(HWND parent, int id) {
+  std::lock_guard<std::mutex> lock(Reg().mutex);
+  Window* p = FindLocked(parent);
+  if (!p) return nullptr;
+  for (auto it = p->children.rbegin(); it != p->children.rend(); ++it) {
+    Window* child = FindLocked(*it);
+    if (child && child->childId == id) return *it;
+  }
+  return nullptr;
+}
+
+void* GetWindowHostData(HWND hwnd) {
+  return WithWindow(hwnd, [](Window* w) { return w->hostData; }, static_cast<void*>(nullptr));
+}
+
+bool SetWindowHostData(HWND hwnd, void* hostData) {
+  return WithWindow(hwnd, [hostData](Window* w) {
+    if (w->hostData) return false;
+    w->hostData = hostData;
+    return true;
+  }, false);
+}
+
+void SetWindowHostHooks(WindowHostHook made, WindowHostHook released) {
+  std::lock_guard<std::mutex> lock(Reg().mutex);
+  Reg().madeHook = made;
+  Reg().releaseHook = released;
 }
 
 void SetClientSize(HWND hwnd, int width, int height) {

@@ -70,10 +70,15 @@ bool UnregisterClass(const char* className);
 // reaches the procedure before this returns; a result of -1 refuses the
 // creation and returns null (WM_DESTROY is then still sent, as a partly built
 // window must release what it took).
+// `hostData` is the toolkit's own record of the window (what shows it), in
+// place before WM_CREATE; the window owns it from here on: it goes to the
+// release hook when the window is destroyed, and at once when no window
+// could be made (unknown class or parent).
 HWND CreateWindow(const char* className, HWND parent = nullptr, int childId = 0,
-                  void* createParam = nullptr);
-// Sends WM_DESTROY to the window, destroys its children after it, and makes
-// the handle invalid. Posted messages still queued for it are dropped.
+                  void* createParam = nullptr, void* hostData = nullptr);
+// Sends WM_DESTROY to the window, destroys its children after it, hands its
+// host data to the release hook, and makes the handle invalid. Posted
+// messages still queued for it are dropped.
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 
@@ -87,6 +92,23 @@ intptr_t GetWindowUserData(HWND hwnd);
 void SetWindowUserData(HWND hwnd, intptr_t value);
 int GetDlgCtrlID(HWND hwnd);
 HWND GetParent(HWND hwnd);
+// The child of `parent` with the child id `id` (the latest made when several
+// share it), or null.
+HWND GetDlgItem(HWND parent, int id);
+
+// The toolkit's record of a window (see CreateWindow); null when it has none.
+void* GetWindowHostData(HWND hwnd);
+// Gives a window host data when it has none yet; false (and the data stays
+// the caller's) when the window does not exist or already has some.
+bool SetWindowHostData(HWND hwnd, void* hostData);
+// The toolkit's hooks for host data. `made` runs when a window with host
+// data has its handle, before WM_CREATE. `released` runs on the destroying
+// thread with a destroyed window's host data, after its WM_DESTROY and its
+// children's, while the handle is still valid (hwnd null when the window was
+// never made). Windows without host data are not reported. Install once,
+// before the first window with host data.
+using WindowHostHook = void (*)(HWND hwnd, void* hostData);
+void SetWindowHostHooks(WindowHostHook made, WindowHostHook released);
 
 // The client rectangle is set by the host; SetClientSize sends WM_SIZE with
 // the width in the low and the height in the high word of lParam.

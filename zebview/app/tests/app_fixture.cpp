@@ -54,7 +54,7 @@ void AppTest::SetUp() {
   zeb::SetMessageBoxHook([](HWND, const std::string& text, const std::string& caption) {
     if (g_current) g_current->boxes_.push_back(caption + ": " + text);
   });
-  SetOpenFileDialog([](QWidget*, const std::string& folder, std::string* path) {
+  SetOpenFileDialog([](HWND, const std::string& folder, std::string* path) {
     if (!g_current) return false;
     g_current->openDialogFolders_.push_back(folder);
     if (g_current->openDialogAnswers_.empty()) return false;

@@ -123,4 +123,63 @@ TEST_F(Messages, ClientSizeSendsSize) {
   DestroyWindow(w);
 }
 
+// The toolkit's record of a window: made before WM_CREATE, handed back once
+// after the window's and its children's WM_DESTROY, also when creation is
+// refused or impossible; children are found by id.
+struct HostEvent {
+  char what;  // 'm'ade, 'r'eleased
+  HWND hwnd;
+  void* data;
+};
+std::vector<HostEvent>* g_hostEvents = nullptr;
+
+TEST_F(Messages, HostDataIsMadeBeforeCreateAndReleasedOnceAfterTheTree) {
+  std::vector<HostEvent> events;
+  g_hostEvents = &events;
+  SetWindowHostHooks([](HWND h, void* d) { g_hostEvents->push_back({'m', h, d}); },
+                     [](HWND h, void* d) { g_hostEvents->push_back({'r', h, d}); });
+  int parentData = 0, childData = 0, lostData = 0, refusedData = 0;
+
+  HWND parent = CreateWindow("Recorder", nullptr, 0, nullptr, &parentData);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].what, 'm');
+  EXPECT_EQ(events[0].hwnd, parent);
+  EXPECT_EQ(seen.back().msg, WM_CREATE);  // after the hook
+  EXPECT_EQ(GetWindowHostData(parent), &parentData);
+  EXPECT_FALSE(SetWindowHostData(parent, &lostData));  // one record per window
+
+  HWND plain = CreateWindow("Recorder", parent, 7);
+  HWND child = CreateWindow("Recorder", parent, 7, nullptr, &childData);
+  EXPECT_EQ(GetDlgItem(parent, 7), child);  // the latest with that id
+  EXPECT_EQ(GetDlgItem(parent, 8), nullptr);
+  DestroyWindow(child);
+  EXPECT_EQ(GetDlgItem(parent, 7), plain);
+  ASSERT_EQ(events.back().what, 'r');
+  EXPECT_EQ(events.back().data, &childData);
+  EXPECT_TRUE(SetWindowHostData(plain, &childData));
+
+  events.clear();
+  seen.clear();
+  DestroyWindow(parent);
+  // Both WM_DESTROYs first, then the child's record, then the parent's.
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].hwnd, plain);
+  EXPECT_EQ(events[1].hwnd, parent);
+  EXPECT_EQ(events[1].data, &parentData);
+
+  events.clear();
+  EXPECT_EQ(CreateWindow("NoSuchClass", nullptr, 0, nullptr, &lostData), nullptr);
+  g_createResult = -1;
+  EXPECT_EQ(CreateWindow("Recorder", nullptr, 0, nullptr, &refusedData), nullptr);
+  ASSERT_EQ(events.size(), 3u);  // the refused window was made, then released
+  EXPECT_EQ(events[0].hwnd, nullptr);
+  EXPECT_EQ(events[0].data, &lostData);
+  EXPECT_EQ(events[2].what, 'r');
+  EXPECT_EQ(events[2].data, &refusedData);
+
+  SetWindowHostHooks(nullptr, nullptr);
+  g_hostEvents = nullptr;
+}
+
 }  // namespace
