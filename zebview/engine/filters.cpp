@@ -14,19 +14,12 @@ using zebformat::kPictureHeight;
 using zebformat::kPictureWidth;
 using zebformat::kPixelCount;
 
-// The smoothing planes carry a one-pixel border so the 3 x 3 window never
-// needs a bounds test: border positions hold a luma no picture pixel can be
-// near, so they never pass the resemblance test and are never used. The
-// planes are 16-bit: luma is 0..255, the colour differences -128..127, and
-// a sum of nine of them stays within 16 bits, so the window is summed eight
-// pixels at a time where the processor allows.
-constexpr int kPadWidth = kPictureWidth + 2;
-constexpr int kPadHeight = kPictureHeight + 2;
-constexpr int kPadCount = kPadWidth * kPadHeight;
-constexpr int16_t kOutsideLuma = 10000;
+using zeb::filters::kChromaLimit;
+using zeb::filters::kLumaLimit;
+using zeb::filters::kOutsideLuma;
+using zeb::filters::kPadCount;
+using zeb::filters::kPadWidth;
 
-constexpr int kLumaLimit = 12;
-constexpr int kChromaLimit = 16;
 constexpr int kCentreWeight = 6;
 constexpr int kNeighbourWeight = 4;
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "zebformat/frame.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define ZEB_FILTERS_SSE2 1
 #else
@@ -13,6 +15,22 @@
 #endif
 
 namespace zeb::filters {
+
+// The smoothing planes carry a one-pixel border so the 3 x 3 window never
+// needs a bounds test: border positions hold a luma no picture pixel can be
+// near, so they never pass the resemblance test and are never used. The
+// planes are 16-bit: luma is 0..255, the colour differences -128..127, and
+// a sum of nine of them stays within 16 bits, so the window is summed eight
+// pixels at a time where the processor allows.
+inline constexpr int kPadWidth = zebformat::kPictureWidth + 2;
+inline constexpr int kPadHeight = zebformat::kPictureHeight + 2;
+inline constexpr int kPadCount = kPadWidth * kPadHeight;
+inline constexpr int16_t kOutsideLuma = 10000;
+
+// A neighbour is used when its luma and both colour differences are within
+// these distances of the centre's.
+inline constexpr int kLumaLimit = 12;
+inline constexpr int kChromaLimit = 16;
 
 void LPFPlain(uint32_t* dst, const uint32_t* src);
 void AdjustPlain(uint32_t* dst, const uint32_t* src, int contrast, int bright, int mono);

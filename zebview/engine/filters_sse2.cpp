@@ -16,13 +16,6 @@ namespace {
 using zebformat::kPictureHeight;
 using zebformat::kPictureWidth;
 
-// Planes as in the plain code: 16-bit, with a one-pixel border whose luma no
-// picture pixel is near, so the border never passes the resemblance test.
-constexpr int kPadWidth = kPictureWidth + 2;
-constexpr int kPadHeight = kPictureHeight + 2;
-constexpr int kPadCount = kPadWidth * kPadHeight;
-constexpr int16_t kOutsideLuma = 10000;
-
 // Adds the neighbouring 32-bit lanes of a and of b: (a0+a1, a2+a3, b0+b1, b2+b3).
 inline __m128i AddPairs(__m128i a, __m128i b) {
   const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
@@ -98,8 +91,9 @@ inline void SmoothEight(const int16_t* lumaPlane, const int16_t* cbPlane, const 
   static constexpr int kOffsets[8] = {
       -kPadWidth - 1, -kPadWidth, -kPadWidth + 1, -1, 1, kPadWidth - 1, kPadWidth, kPadWidth + 1};
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lumaLimit = _mm_set1_epi16(12), lumaTwice = _mm_set1_epi16(24);
-  const __m128i chromaLimit = _mm_set1_epi16(16), chromaTwice = _mm_set1_epi16(32);
+  const __m128i lumaLimit = _mm_set1_epi16(kLumaLimit), lumaTwice = _mm_set1_epi16(2 * kLumaLimit);
+  const __m128i chromaLimit = _mm_set1_epi16(kChromaLimit),
+                chromaTwice = _mm_set1_epi16(2 * kChromaLimit);
 
   const __m128i cy = Load(lumaPlane + p), ccb = Load(cbPlane + p), ccr = Load(crPlane + p);
   __m128i used = zero, sy = zero, scb = zero, scr = zero;
