@@ -151,10 +151,7 @@ HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y
     // children from it there, and keeps what the procedure made of it.
     QWidget* widget = cls->second.factory ? cls->second.factory(parentWidget, style) : nullptr;
     if (widget) widget->setGeometry(x, y, w, h);
-    InstallHostHooks();
-    auto* host = new HostWindow;
-    host->widget = widget;
-    hwnd = CreateWindow(className, parent, id, nullptr, host);
+    hwnd = CreateWindowWithWidget(className, parent, id, widget);
     if (!hwnd) return nullptr;
     if (QWidget* shown = WidgetOf(hwnd)) {
       RECT rc;
