@@ -5,9 +5,9 @@
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/window_ops.h"
 #include "zebview/app/ini_file.h"
 #include "zebview/app/settings.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/engine/control.h"
 
 using namespace zebview;

@@ -1,9 +1,9 @@
 #include "zebview/app/frame_window.h"
 
 #include "zebview/app/app_state.h"
-#include "zebview/app/window_ops.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/panel.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/engine/control.h"
 
 using namespace zebview;

@@ -1,12 +1,12 @@
 #include "zebview/app/main_widget.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFrame>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMimeData>
@@ -163,7 +163,6 @@ class FrameWidget : public QWidget {
   }
   int wheel_ = 0;
 };
-
 
 // The pop-up's widget: a frameless, topmost pop-up with a raised border.
 // Qt closes a pop-up when it loses activation (a click elsewhere, another

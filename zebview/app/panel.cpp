@@ -4,10 +4,10 @@
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/common_controls.h"
-#include "zebview/app/window_ops.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/menu.h"
 #include "zebview/app/settings.h"
+#include "zebview/app/window_ops.h"
 #include "zebview/engine/control.h"
 
 using namespace zebview;
