@@ -66,7 +66,7 @@ if [ "$gui" = ON ]; then
   if have appstreamcli; then
     for f in "$root"/usr/share/metainfo/*.xml; do
       out=$(appstreamcli validate --no-net "$f" 2>&1) || fail "appstreamcli validate $(basename "$f"): $out"
-      if printf '%s\n' "$out" | grep -qE '^[EWIP]: '; then
+      if grep -qE '^[EWIP]: ' <<<"$out"; then
         fail "appstreamcli validate $(basename "$f"): $out"
       fi
     done

@@ -27,7 +27,10 @@ mapfile -t options < <(printf '%s\n' "$help" |
 missing=0
 for option in "${options[@]}"; do
   # The option as a word of its own: not a piece of a longer option.
-  if ! printf '%s\n' "$text" | grep -qE -- "(^|[^A-Za-z0-9-])$(printf '%s' "$option" | sed 's/[?]/\\?/g')([^A-Za-z0-9-]|$)"; then
+  # From a here-string, not a pipe: grep -q stops at the first match, and
+  # under pipefail the writer's broken pipe would count as a miss.
+  pattern="(^|[^A-Za-z0-9-])$(printf '%s' "$option" | sed 's/[?]/\\?/g')([^A-Za-z0-9-]|$)"
+  if ! grep -qE -- "$pattern" <<<"$text"; then
     echo "FAIL: $(basename "$page") does not document option $option of '$name $help_arg'"
     missing=1
   fi
