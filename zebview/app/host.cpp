@@ -80,14 +80,11 @@ HostWindow* HostOf(HWND hwnd) { return static_cast<HostWindow*>(GetWindowHostDat
 // The window's record, made for a window created without one.
 HostWindow* EnsureHost(HWND hwnd) {
   if (HostWindow* host = HostOf(hwnd)) return host;
-  if (!IsWindow(hwnd)) return nullptr;
   InstallHostHooks();
   auto* host = new HostWindow;
-  if (!SetWindowHostData(hwnd, host)) {
-    delete host;
-    return HostOf(hwnd);
-  }
-  return host;
+  if (SetWindowHostData(hwnd, host)) return host;
+  delete host;  // no such window
+  return nullptr;
 }
 
 void MarkWidget(HWND hwnd, QWidget* widget) {

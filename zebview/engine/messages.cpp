@@ -70,15 +70,18 @@ auto WithWindow(HWND hwnd, F f, decltype(f(static_cast<Window*>(nullptr))) fallb
   return w ? f(w) : fallback;
 }
 
-void Release(HWND hwnd, void* hostData) {
+// Runs one of the host hooks (read under the lock, called outside it).
+void RunHostHook(WindowHostHook Registry::*which, HWND hwnd, void* hostData) {
   if (!hostData) return;
   WindowHostHook hook;
   {
     std::lock_guard<std::mutex> lock(Reg().mutex);
-    hook = Reg().releaseHook;
+    hook = Reg().*which;
   }
   if (hook) hook(hwnd, hostData);
 }
+
+void Release(HWND hwnd, void* hostData) { RunHostHook(&Registry::releaseHook, hwnd, hostData); }
 
 void DestroyTree(HWND hwnd) {
   SendMessage(hwnd, WM_DESTROY, 0, 0);
@@ -129,14 +132,7 @@ HWND CreateWindow(const char* className, HWND parent, int childId, void* createP
     reg.windows.emplace(Key(hwnd), std::move(w));
     if (parentWindow) parentWindow->children.push_back(hwnd);
   }
-  if (hostData) {
-    WindowHostHook made;
-    {
-      std::lock_guard<std::mutex> lock(reg.mutex);
-      made = reg.madeHook;
-    }
-    if (made) made(hwnd, hostData);
-  }
+  RunHostHook(&Registry::madeHook, hwnd, hostData);
   CREATESTRUCT cs{createParam, parent, childId, className};
   if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
