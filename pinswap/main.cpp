@@ -1,5 +1,6 @@
 // pinswap: opens its window, or runs the command line when asked for it.
 #include <QApplication>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "pinswap/qt_texts.h"
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, so that the
+  // image is abandoned with its message, instead of killing the program
+  // with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (pinswap::WantsCommandLine(args)) return pinswap::RunCommandLine(args, std::cout, std::cerr);
 

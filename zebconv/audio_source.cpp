@@ -14,6 +14,7 @@ extern "C" {
 
 #include "zebconv/console.h"
 #include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/movie_input.h"
 #include "zebconv/sound_supply.h"
 #include "zebformat/frame.h"
 
@@ -300,7 +301,7 @@ void AudioSource::Release() {
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&decoder);
-  avformat_close_input(&file);
+  CloseMovieInput(&file);
   index = -1;
   frameHeld = false;
   frameOffset = 0;
@@ -331,7 +332,7 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
   // Containers without a header (MPEG program streams) name their streams
   // only as packets arrive; probing finds them in the same order as for the
   // movie, and the packets it reads stay queued for the reads that follow.
-  if (avformat_open_input(&a.file, path, nullptr, nullptr) < 0 ||
+  if (OpenMovieInput(&a.file, path) < 0 ||
       (((a.file->ctx_flags & AVFMTCTX_NOHEADER) != 0 ||
         static_cast<unsigned>(index) >= a.file->nb_streams) &&
        avformat_find_stream_info(a.file, nullptr) < 0) ||

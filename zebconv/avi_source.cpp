@@ -19,6 +19,7 @@ extern "C" {
 
 #include "zebconv/audio_source.h"
 #include "zebconv/console.h"
+#include "zebconv/movie_input.h"
 #include "zebconv/picture_convert.h"
 #include "zebconv/scale.h"
 
@@ -115,18 +116,18 @@ bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
 // through a demuxer of its own. -1 when the file cannot be read again.
 int64_t CountPositions(const char* path, int index, AVCodecID codec) {
   AVFormatContext* f = nullptr;
-  if (avformat_open_input(&f, path, nullptr, nullptr) < 0) return -1;
+  if (OpenMovieInput(&f, path) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
   // only by probing, in the same order as for the movie itself.
   if (((f->ctx_flags & AVFMTCTX_NOHEADER) != 0 || static_cast<unsigned>(index) >= f->nb_streams) &&
       avformat_find_stream_info(f, nullptr) < 0) {
-    avformat_close_input(&f);
+    CloseMovieInput(&f);
     return -1;
   }
   if (static_cast<unsigned>(index) >= f->nb_streams ||
       f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
       f->streams[index]->codecpar->codec_id != codec) {
-    avformat_close_input(&f);
+    CloseMovieInput(&f);
     return -1;
   }
   int64_t last = -1;
@@ -143,7 +144,7 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec) {
     av_packet_unref(p);
   }
   av_packet_free(&p);
-  avformat_close_input(&f);
+  CloseMovieInput(&f);
   return last + 1;
 }
 
@@ -394,7 +395,7 @@ bool OpenAviFile(const char* path) {
   g.libraryReady = true;
 
   bool ok = false;
-  if (avformat_open_input(&g.file, path, nullptr, nullptr) < 0) {
+  if (OpenMovieInput(&g.file, path) < 0) {
     ErrText("can not open %s\n", path);
   } else if (avformat_find_stream_info(g.file, nullptr) < 0) {
     ErrText("can not get AVI info\n");
@@ -438,7 +439,7 @@ void CloseAviFile() {
   av_packet_free(&g.ahead[1]);
   avcodec_free_context(&g.decoder);
   g.stream = nullptr;
-  avformat_close_input(&g.file);
+  CloseMovieInput(&g.file);
   // Nothing to shut down in the libraries; the flag only records the state.
   g.libraryReady = false;
   g = VideoSource();

@@ -1,7 +1,5 @@
 #include "zebconv/convert.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -9,8 +7,10 @@
 #include "zebconv/audio_source.h"
 #include "zebconv/avi_source.h"
 #include "zebconv/console.h"
+#include "zebconv/movie_input.h"
 #include "zebconv/picture_feed.h"
 #include "zebconv/scale.h"
+#include "zebconv/stop_signals.h"
 #include "zebconv/zeb_writer.h"
 #include "zebformat/frame.h"
 
@@ -37,13 +37,6 @@ int64_t RunBytes(int64_t w, int64_t h, int sw, int sh, int fps) {
 bool MonoShown(uint8_t* picture, int w, const PictureRegion& shown) {
   MonoRegion(picture, w, shown);
   return true;
-}
-
-// Whether both paths name one existing file (also through links).
-bool SameFile(const char* a, const char* b) {
-  struct stat sa, sb;
-  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -95,8 +88,9 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
 
   // The movie is open and still to be read: replacing it would destroy it,
-  // so it is refused like any output that cannot be opened.
-  if (SameFile(aviPath, zebPath) || !OpenZebFile(zebPath, UsesInterleavedLayout(fps))) {
+  // so it is refused like any output that cannot be opened. The file
+  // compared is the one actually read (also under another name or link).
+  if (IsOpenMovieFile(zebPath) || !OpenZebFile(zebPath, UsesInterleavedLayout(fps))) {
     ErrText("can not open '%s'\n", zebPath);
     CloseAviFile();
     return false;
@@ -137,6 +131,13 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   int64_t timeAcc = 0;
   const char* failure = nullptr;
   while (src < end) {
+    // A stop signal ends the run between frames, leaving whole frames.
+    if (StopSignal() != 0) {
+      OutText("\n");
+      ErrText("conversion interrupted\n");
+      failure = "";
+      break;
+    }
     OutText("\r%d/%d(%lld)", static_cast<int>(src), end - 1, static_cast<long long>(written + 1));
     FlushOut();
     soundAcc += zebformat::kSampleRate;

@@ -1,4 +1,5 @@
 // zebconv: converts a movie into a ZEB file.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/options.h"
+#include "zebconv/stop_signals.h"
 #include "zeb_version.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // A file size limit (ulimit -f) makes the write fail with EFBIG, which
+  // ends the run with its message and whole frames, instead of killing it.
+  std::signal(SIGXFSZ, SIG_IGN);
+  CatchStopSignals();
   Banner();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
@@ -40,6 +46,8 @@ int main(int argc, char** argv) {
                          o.frame, o.dither, o.adjust, o.mono, EncodingOf(o))
                  ? 0
                  : 1;
+      // Stopped by a signal: the exit code shells give for it.
+      if (code != 0 && StopSignal() != 0) code = 128 + StopSignal();
       break;
     }
   }

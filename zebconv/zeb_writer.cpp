@@ -1,6 +1,8 @@
 #include "zebconv/zeb_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,13 +30,38 @@ struct ZebOutput {
 
 ZebOutput g_out;
 
+// Creates or opens `path` for writing as the one writer of it. A regular
+// file is locked (an exclusive advisory lock, held until it is closed)
+// before it is emptied, so that a second run on the same output is refused
+// without touching the frames of the first; a device or pipe is written as
+// it is. -1 when the file cannot be opened or another run holds it.
+int OpenLockedOutput(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (S_ISREG(st.st_mode)) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0 || ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool OpenZebFile(const char* path, bool interleaved) {
   CloseZebFile();
-  g_out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   g_out.interleaved = interleaved;
   g_out.whole = 0;
+  g_out.fd = OpenLockedOutput(path);
   return g_out.fd >= 0;
 }
 

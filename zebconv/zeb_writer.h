@@ -12,7 +12,9 @@ namespace zebconv {
 inline constexpr int kMaxFrameSamples = 1790;
 
 // Closes any open output, then creates (or replaces) `path` for writing and
-// records the layout. True when the file was created.
+// records the layout. True when the file was created. A regular file is
+// held with an exclusive lock until it is closed: while one run writes it,
+// another one's open fails and leaves the file as it is.
 bool OpenZebFile(const char* path, bool interleaved);
 // Closes the output file if one is open. Frames written so far stay.
 void CloseZebFile();

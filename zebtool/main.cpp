@@ -1,5 +1,6 @@
 // zebtool: looks into ZEB video files from the command line, through the
 // player's own reading, decoding and drawing routines.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using zebtool::Command;
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, so that the
+  // output is abandoned with its message, instead of killing the program
+  // with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   Command command;
   std::string error;

@@ -61,9 +61,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, long fileSizeLimit) {
     if (out < 0 || err < 0) ::_exit(127);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // The program meets the limit as a shell's `ulimit -f` would leave it:
+    // SIGXFSZ at its default action, unless the program itself ignores it.
+    ::signal(SIGXFSZ, SIG_DFL);
     if (fileSizeLimit >= 0) {
-      // A write past the limit then fails instead of killing the program.
-      ::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }

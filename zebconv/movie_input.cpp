@@ -1,0 +1,189 @@
+#include "zebconv/movie_input.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/mem.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "zebconv/console.h"
+
+namespace zebconv {
+
+namespace {
+
+// FFmpeg's own buffer size for files.
+constexpr int kBufferSize = 32768;
+
+// One opened movie file: the descriptor and the read position of the I/O
+// context over it.
+struct MovieFile {
+  int fd = -1;
+  int64_t pos = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The movie files open at this moment, for IsOpenMovieFile.
+std::mutex g_openLock;
+std::vector<const MovieFile*> g_open;
+
+int ReadPacket(void* opaque, uint8_t* buf, int size) {
+  auto* f = static_cast<MovieFile*>(opaque);
+  for (;;) {
+    ssize_t n = ::pread(f->fd, buf, static_cast<size_t>(size), f->pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    f->pos += n;
+    return static_cast<int>(n);
+  }
+}
+
+int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+  auto* f = static_cast<MovieFile*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  struct stat st;
+  if (whence == AVSEEK_SIZE || whence == SEEK_END) {
+    if (::fstat(f->fd, &st) != 0) return AVERROR(errno);
+    if (whence == AVSEEK_SIZE) return st.st_size;
+  }
+  int64_t base;
+  switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = f->pos; break;
+    case SEEK_END: base = st.st_size; break;
+    default: return AVERROR(EINVAL);
+  }
+  int64_t to;
+  if (__builtin_add_overflow(base, offset, &to) || to < 0) return AVERROR(EINVAL);
+  f->pos = to;
+  return to;
+}
+
+// Demuxers that would open further names (playlists, concatenation
+// scripts, references to other files) get nothing: a movie is one file.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+void Register(const MovieFile* f) {
+  std::lock_guard<std::mutex> hold(g_openLock);
+  g_open.push_back(f);
+}
+
+void Unregister(const MovieFile* f) {
+  std::lock_guard<std::mutex> hold(g_openLock);
+  g_open.erase(std::remove(g_open.begin(), g_open.end(), f), g_open.end());
+}
+
+void FreeInput(AVIOContext** io, MovieFile* f) {
+  if (*io != nullptr) {
+    av_freep(&(*io)->buffer);
+    avio_context_free(io);
+  }
+  if (f != nullptr) {
+    if (f->fd >= 0) ::close(f->fd);
+    delete f;
+  }
+}
+
+// Opens `path` without waiting (a FIFO without a writer would block) and
+// keeps it only when it is a regular file. -errno on failure; -EINVAL for a
+// name that is no regular file, after its message.
+int OpenLocalFile(const char* path, struct stat* st) {
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -errno;
+  if (::fstat(fd, st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    ::close(fd);
+    ErrText("'%s' is not a regular file\n", path);
+    return -EINVAL;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+int OpenMovieInput(AVFormatContext** ctx, const char* path) {
+  *ctx = nullptr;
+  struct stat st;
+  int fd = OpenLocalFile(path, &st);
+  if (fd < 0) return AVERROR(-fd);
+  auto* file = new (std::nothrow) MovieFile{fd, 0, st.st_dev, st.st_ino};
+  if (file == nullptr) {
+    ::close(fd);
+    return AVERROR(ENOMEM);
+  }
+  AVIOContext* io = nullptr;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+  if (buffer != nullptr) {
+    io = avio_alloc_context(buffer, kBufferSize, 0, file, ReadPacket, nullptr, SeekFile);
+    if (io == nullptr) av_free(buffer);
+  }
+  AVFormatContext* f = io != nullptr ? avformat_alloc_context() : nullptr;
+  if (f == nullptr) {
+    FreeInput(&io, file);
+    return AVERROR(ENOMEM);
+  }
+  f->pb = io;
+  // Nested opens are refused twice: through this context, and (as the
+  // allowed protocols, which demuxers pass on to the inner contexts they
+  // make, as the concatenation script does) through no protocol at all.
+  f->io_open = RefuseOpen;
+  f->protocol_whitelist = av_strdup("none");
+  if (f->protocol_whitelist == nullptr) {
+    avformat_free_context(f);
+    FreeInput(&io, file);
+    return AVERROR(ENOMEM);
+  }
+  // The name is only a hint for probing (its extension); with the I/O
+  // context given, it is never opened by FFmpeg.
+  int r = avformat_open_input(&f, path, nullptr, nullptr);
+  if (r < 0) {
+    // avformat_open_input has freed the format context, never a given
+    // I/O context.
+    FreeInput(&io, file);
+    return r;
+  }
+  Register(file);
+  *ctx = f;
+  return 0;
+}
+
+void CloseMovieInput(AVFormatContext** ctx) {
+  if (*ctx == nullptr) return;
+  AVIOContext* io = (*ctx)->pb;
+  avformat_close_input(ctx);
+  MovieFile* file = io != nullptr ? static_cast<MovieFile*>(io->opaque) : nullptr;
+  if (file != nullptr) Unregister(file);
+  FreeInput(&io, file);
+}
+
+bool IsOpenMovieFile(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  std::lock_guard<std::mutex> hold(g_openLock);
+  return std::any_of(g_open.begin(), g_open.end(), [&](const MovieFile* f) {
+    return f->dev == st.st_dev && f->ino == st.st_ino;
+  });
+}
+
+}  // namespace zebconv

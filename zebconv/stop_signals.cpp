@@ -1,0 +1,35 @@
+#include "zebconv/stop_signals.h"
+
+#include <signal.h>
+
+#include <initializer_list>
+
+namespace zebconv {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void AskToStop(int signal) {
+  if (g_stop != 0) {
+    // Asked twice: the default action, which ends the program.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  g_stop = signal;
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = AskToStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() { return g_stop; }
+
+}  // namespace zebconv
