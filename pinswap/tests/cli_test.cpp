@@ -290,5 +290,23 @@ TEST_F(CommandLine, TheProgram) {
   EXPECT_EQ(RunProgram("--encode", dir), 1);
 }
 
+// The program under a shell's `ulimit -f` (set in the shell that starts it,
+// SIGXFSZ left as it is): the write fails, "Erro na gravação." is given,
+// the old output stays and no temporary file is left.
+TEST_F(CommandLine, TheProgramUnderAFileSizeLimit) {
+  const std::string old(100, 'o');
+  WriteBytes(dir.File("old.bin"), old);
+  const std::string command =
+      "ulimit -f 2 && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" PINSWAP_EXE
+      "' --encode --config '" + dir.File("wiring.txt") + "' '" + dir.File("rom.bin") + "' '" +
+      dir.File("old.bin") + "' >'" + dir.File("stdout") + "' 2>'" + dir.File("stderr") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadBytes(dir.File("stderr")), std::string(kMsgWriteError) + "\n");
+  EXPECT_EQ(ReadBytes(dir.File("old.bin")), old);
+  EXPECT_EQ(dir.Entries().size(), 5u) << "no temporary file left";
+}
+
 }  // namespace
 }  // namespace pinswap

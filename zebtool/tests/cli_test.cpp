@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "safewrite/tests/fault_support.h"
 #include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 #include "zebtool/zeb_input.h"
@@ -53,22 +53,31 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs zebtool with `args`, its output and errors caught in files of `dir`.
-Result Zebtool(const TempDir& dir, const std::vector<std::string>& args) {
+// `fileSizeLimit` (bytes, when >= 0) is set in the child as `ulimit -f`
+// would, with SIGXFSZ at its default action: what zebtool does about it is
+// its own doing.
+Result Zebtool(const TempDir& dir, const std::vector<std::string>& args, long fileSizeLimit = -1) {
   std::vector<std::string> all = {ZEBTOOL_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string outPath = dir.File(".stdout"), errPath = dir.File(".stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
   Result r;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    signal(SIGXFSZ, SIG_DFL);
+    if (fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -180,12 +189,8 @@ TEST(ZebtoolCli, FailedWriteLeavesTheOldFileAsItWas) {
     }
     ::chmod(real.c_str(), 0600);
     std::filesystem::create_symlink(real, out);
-    Result r;
-    {
-      // Inherited by zebtool: no file may grow beyond 300 bytes (a PNG here is about 450).
-      safewrite::testing::FileSizeLimit full(300);
-      r = Zebtool(dir, args);
-    }
+    // No file may grow beyond 300 bytes (a PNG here is about 450).
+    Result r = Zebtool(dir, args, 300);
     EXPECT_EQ(r.code, 1) << ArgsText(args);
     EXPECT_EQ(r.err, "zebtool: cannot write '" + out + "': File too large\n") << ArgsText(args);
     EXPECT_TRUE(ReadAll(real) == old) << ArgsText(args);
@@ -467,6 +472,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot open the movie '@none.avi' (can not open @none.avi)"},
         BadCase{"PsnrMovieNotAMovie", {"psnr", "@s.zeb", "@stub.zeb"},
                 "cannot open the movie '@stub.zeb' (can not open @stub.zeb)"},
+        // Movie names are local files, never protocols; a pipe is refused at once.
+        BadCase{"PsnrMovieProtocol", {"psnr", "@s.zeb", "concat:@s.zeb"},
+                "cannot open the movie 'concat:@s.zeb' (can not open concat:@s.zeb)"},
+        BadCase{"PsnrMoviePipe", {"psnr", "@s.zeb", "@pipe"},
+                "cannot open the movie '@pipe' ('@pipe' is not a regular file)"},
         BadCase{"TooManyArguments", {"audio", "@s.zeb", "@out.wav", "x"},
                 "audio takes FILE OUT.wav (try 'zebtool --help')"},
         BadCase{"FrameOutOfRange", {"frame", "@s.zeb", "3", "@out.ppm"},
