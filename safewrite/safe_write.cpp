@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -16,8 +17,10 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 // Temporary names keep at most this much of the target's name, so that a
-// long name still leaves room for the prefix and suffix.
+// long name still leaves room for the prefix and suffix (".", ".NNNNNN.tmp")
+// within the longest name a folder holds.
 constexpr size_t kMaxTempBase = 200;
+static_assert(kMaxTempBase + 12 <= NAME_MAX);
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -72,28 +75,32 @@ bool PreadAll(int fd, std::vector<uint8_t>& out, size_t size) {
   return true;
 }
 
-// Makes the folder's entry for a rename lasting; some file systems cannot
-// flush a folder, which changes nothing for the file itself.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The folder of a target, opened to take names relative to it (readable
+// where it may be read, so that it can be flushed). -1 with errno set.
+int OpenFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
 }
 
 // A new file beside `target` with `mode` (the process's umask applies);
-// its name in *temp. -1 with errno set on failure.
-int CreateTemp(const std::string& target, mode_t mode, std::string* temp) {
+// its name within the folder in *temp, the folder opened in *folder (kept
+// for the rename). Names are taken relative to the folder, so a target
+// whose path is close to PATH_MAX still has room for its temporary file.
+// -1 with errno set on failure.
+int CreateTemp(const std::string& target, mode_t mode, std::string* temp, int* folder) {
+  if (*folder < 0) *folder = OpenFolder(FolderOf(target));
+  if (*folder < 0) return -1;
   std::string base = BaseOf(target);
   if (base.size() > kMaxTempBase) base.resize(kMaxTempBase);
-  const std::string prefix = FolderOf(target) + "/." + base + ".";
+  const std::string prefix = "." + base + ".";
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06u.tmp", static_cast<unsigned>(random() % 1000000));
     *temp = prefix + suffix;
-    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::openat(*folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -127,8 +134,10 @@ bool Writer::Fail(int error) {
 void Writer::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (method_ == Method::kReplace && !temp_.empty()) ::unlink(temp_.c_str());
+  if (method_ == Method::kReplace && !temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
   temp_.clear();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
   contents_ = {};
   written_ = 0;
   method_ = Method::kNone;
@@ -159,7 +168,7 @@ bool Writer::Open(const std::string& path, const Options& options) {
   target_ = resolved;
 
   if (!exists) {
-    fd_ = CreateTemp(target_, 0666, &temp_);
+    fd_ = CreateTemp(target_, 0666, &temp_, &folder_);
     if (fd_ < 0) return Fail(errno);
     method_ = Method::kReplace;
     return true;
@@ -170,7 +179,7 @@ bool Writer::Open(const std::string& path, const Options& options) {
   // Renaming would split hard links apart: those files are written in place.
   bool inPlace = st.st_nlink > 1;
   if (!inPlace) {
-    fd_ = CreateTemp(target_, 0600, &temp_);
+    fd_ = CreateTemp(target_, 0600, &temp_, &folder_);
     if (fd_ < 0) {
       // A folder that may not be written: the file itself still may be.
       if (errno != EACCES && errno != EPERM) return Fail(errno);
@@ -245,10 +254,15 @@ bool Writer::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+  if (::renameat(folder_, temp_.c_str(), folder_, BaseOf(target_).c_str()) != 0)
+    return Fail(errno);
   temp_.clear();  // it is the target now
   method_ = Method::kNone;
-  SyncFolder(FolderOf(target_));
+  // Makes the folder's entry lasting; some file systems (and a folder that
+  // may not be read) cannot be flushed, which changes nothing for the file.
+  ::fsync(folder_);
+  ::close(folder_);
+  folder_ = -1;
   return true;
 }
 

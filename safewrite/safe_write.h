@@ -76,7 +76,8 @@ class Writer {
   int fd_ = -1;
   int error_ = 0;
   std::string target_;
-  std::string temp_;                // kReplace
+  std::string temp_;                // kReplace: its name in folder_
+  int folder_ = -1;                 // kReplace: the target's folder
   std::vector<uint8_t> contents_;   // kInPlace: kept until Commit
   uint64_t written_ = 0;            // bytes appended so far
 };

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +94,40 @@ TEST(SafeWrite, CreatesAndReplacesKeepingTheMode) {
   EXPECT_TRUE(WriteFile(path, std::string_view("")));
   EXPECT_EQ(Read(path), "");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
+}
+
+// The longest names: a target whose name is NAME_MAX long, and targets
+// whose whole path is PATH_MAX - 1 long (a short name deep down, and a
+// long one), are written, new and replaced, with no temporary file left.
+TEST(SafeWrite, LongestNamesAndPaths) {
+  TempDir dir;
+  const std::string longName(NAME_MAX, 'n');
+  // Folders of 200 characters down to where a path of PATH_MAX - 1 still
+  // has room for a name of NAME_MAX.
+  std::string deep = dir.path();
+  while (deep.size() + 201 + 3 + NAME_MAX <= PATH_MAX - 1) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << deep.size();
+  }
+  const std::string shortName(PATH_MAX - 1 - deep.size() - 2 - NAME_MAX, 's');
+  ASSERT_FALSE(shortName.empty());
+  deep += "/" + shortName;
+  ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  // A folder whose path leaves room for a name of one character only.
+  const std::string deeper = deep + "/" + std::string(NAME_MAX - 2, 'e');
+  ASSERT_EQ(::mkdir(deeper.c_str(), 0700), 0);
+  for (const std::string& path :
+       {dir.File(longName), deep + "/" + std::string(NAME_MAX, 'x'), deeper + "/y"}) {
+    SCOPED_TRACE(path.size());
+    ASSERT_LE(path.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    for (const char* text : {"new", "replaced"}) {
+      ASSERT_TRUE(WriteFile(path, std::string_view(text))) << std::strerror(errno);
+      EXPECT_EQ(Read(path), text);
+    }
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 2) << "the long name and the first folder, nothing else";
+  EXPECT_EQ(EntriesIn(deep), 2);
+  EXPECT_EQ(EntriesIn(deeper), 1);
 }
 
 // A link stays a link; the file it names (through relative and absolute
