@@ -47,7 +47,10 @@ int OpenLockedOutput(const char* path) {
     int r;
     while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (r != 0 || ::ftruncate(fd, 0) != 0) {
+    // Held by another run: refused. A file system without locks (ENOLCK,
+    // EOPNOTSUPP) is written as before, unlocked.
+    const bool held = r != 0 && errno == EWOULDBLOCK;
+    if (held || ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return -1;
     }
