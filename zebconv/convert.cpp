@@ -89,8 +89,9 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
 
   // The movie is open and still to be read: replacing it would destroy it,
   // so it is refused like any output that cannot be opened. The file
-  // compared is the one actually read (also under another name or link).
-  if (IsOpenMovieFile(zebPath) || !OpenZebFile(zebPath, UsesInterleavedLayout(fps))) {
+  // compared is the one actually read (also under another name or link),
+  // with the output as opened, before it is emptied.
+  if (!OpenZebFile(zebPath, UsesInterleavedLayout(fps), IsOpenMovieFile)) {
     ErrText("can not open '%s'\n", zebPath);
     CloseAviFile();
     return false;

@@ -177,13 +177,10 @@ void CloseMovieInput(AVFormatContext** ctx) {
   FreeInput(&io, file);
 }
 
-bool IsOpenMovieFile(const char* path) {
-  struct stat st;
-  if (::stat(path, &st) != 0) return false;
+bool IsOpenMovieFile(dev_t dev, ino_t ino) {
   std::lock_guard<std::mutex> hold(g_openLock);
-  return std::any_of(g_open.begin(), g_open.end(), [&](const MovieFile* f) {
-    return f->dev == st.st_dev && f->ino == st.st_ino;
-  });
+  return std::any_of(g_open.begin(), g_open.end(),
+                     [&](const MovieFile* f) { return f->dev == dev && f->ino == ino; });
 }
 
 }  // namespace zebconv

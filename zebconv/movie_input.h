@@ -23,8 +23,8 @@ int OpenMovieInput(AVFormatContext** ctx, const char* path);
 // descriptor) and sets `*ctx` to null; nothing happens for null.
 void CloseMovieInput(AVFormatContext** ctx);
 
-// Whether `path` names a file that an open movie input reads (the same
-// device and inode as one of the descriptors open at this moment).
-bool IsOpenMovieFile(const char* path);
+// Whether the file of device `dev` and inode `ino` is read by a movie input
+// open at this moment.
+bool IsOpenMovieFile(dev_t dev, ino_t ino);
 
 }  // namespace zebconv

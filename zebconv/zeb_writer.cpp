@@ -34,12 +34,13 @@ ZebOutput g_out;
 // file is locked (an exclusive advisory lock, held until it is closed)
 // before it is emptied, so that a second run on the same output is refused
 // without touching the frames of the first; a device or pipe is written as
-// it is. -1 when the file cannot be opened or another run holds it.
-int OpenLockedOutput(const char* path) {
+// it is. -1 when the file cannot be opened, is an input, or another run
+// holds it.
+int OpenLockedOutput(const char* path, bool (*isInput)(dev_t, ino_t)) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, &st) != 0 || (isInput != nullptr && isInput(st.st_dev, st.st_ino))) {
     ::close(fd);
     return -1;
   }
@@ -60,11 +61,11 @@ int OpenLockedOutput(const char* path) {
 
 }  // namespace
 
-bool OpenZebFile(const char* path, bool interleaved) {
+bool OpenZebFile(const char* path, bool interleaved, bool (*isInput)(dev_t, ino_t)) {
   CloseZebFile();
   g_out.interleaved = interleaved;
   g_out.whole = 0;
-  g_out.fd = OpenLockedOutput(path);
+  g_out.fd = OpenLockedOutput(path, isInput);
   return g_out.fd >= 0;
 }
 

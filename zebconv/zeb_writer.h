@@ -2,6 +2,8 @@
 // and appending it. One output file per run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "zebconv/quality.h"
@@ -15,7 +17,11 @@ inline constexpr int kMaxFrameSamples = 1790;
 // records the layout. True when the file was created. A regular file is
 // held with an exclusive lock until it is closed: while one run writes it,
 // another one's open fails and leaves the file as it is.
-bool OpenZebFile(const char* path, bool interleaved);
+//
+// `isInput` (may be null) names files that must not be written (the movie
+// being read): such a file is refused once opened, by its device and inode,
+// before anything in it changes.
+bool OpenZebFile(const char* path, bool interleaved, bool (*isInput)(dev_t, ino_t) = nullptr);
 // Closes the output file if one is open. Frames written so far stay.
 void CloseZebFile();
 
