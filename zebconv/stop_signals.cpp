@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "zebconv/zeb_writer.h"
+
 namespace zebconv {
 
 namespace {
@@ -12,7 +14,9 @@ volatile sig_atomic_t g_stop = 0;
 
 void AskToStop(int signal) {
   if (g_stop != 0) {
-    // Asked twice: the default action, which ends the program.
+    // Asked twice: the default action, which ends the program, after the
+    // output is cut back to its whole frames.
+    CutToWholeFrames();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     return;

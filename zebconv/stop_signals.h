@@ -1,7 +1,8 @@
 // Ending a conversion on SIGINT, SIGTERM or SIGHUP without a torn frame:
 // the signal only asks the run to stop, and the frame loop ends before its
 // next frame, so the output keeps whole frames. A second such signal ends
-// the program at once (the way out of a write that never returns).
+// the program at once (the way out of a write or a decoder that never
+// returns), the output first cut back to its whole frames.
 #pragma once
 
 namespace zebconv {

@@ -119,6 +119,10 @@ bool WriteZebFrame() {
   return true;
 }
 
+void CutToWholeFrames() {
+  if (g_out.fd >= 0) ::ftruncate(g_out.fd, g_out.whole);
+}
+
 const uint8_t* ZebOutputFrame() { return g_out.frame; }
 
 }  // namespace zebconv

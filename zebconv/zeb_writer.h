@@ -36,6 +36,10 @@ bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, in
 // file holds whole frames only.
 bool WriteZebFrame();
 
+// Cuts the output file back to the whole frames written (a frame being
+// written is dropped). Only system calls: safe in a signal handler.
+void CutToWholeFrames();
+
 // The frame MakeZebFrame assembled last (15360 bytes).
 const uint8_t* ZebOutputFrame();
 
