@@ -7,6 +7,10 @@
 
 #include "zebconv/encode.h"
 
+#if ZEBCONV_SCALE_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace zebconv {
 
 ResamplePlan MakeResamplePlan(int n, int m) {
@@ -82,18 +86,6 @@ void ReducePackedFixed(const SumDivider divide, int b, const uint8_t* src, uint8
   }
 }
 
-void ReducePackedRow(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1) {
-  switch (plan.b) {
-    case 2: return ReducePackedFixed<2>(plan.divide, 2, src, dst, i0, i1);
-    case 3: return ReducePackedFixed<3>(plan.divide, 3, src, dst, i0, i1);
-    case 4: return ReducePackedFixed<4>(plan.divide, 4, src, dst, i0, i1);
-    case 5: return ReducePackedFixed<5>(plan.divide, 5, src, dst, i0, i1);
-    case 6: return ReducePackedFixed<6>(plan.divide, 6, src, dst, i0, i1);
-    case 8: return ReducePackedFixed<8>(plan.divide, 8, src, dst, i0, i1);
-    default: return ReducePackedFixed<0>(plan.divide, plan.b, src, dst, i0, i1);
-  }
-}
-
 // Output samples i0..i1 - 1 of the line, written from `dst` on.
 template <int kChannels>
 void ResampleFixed(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
@@ -135,6 +127,116 @@ void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, 
       ResampleFixed<3>(plan, src, srcStep, dst, dstStep, 0, plan.m);
       break;
   }
+}
+
+void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1) {
+  switch (plan.b) {
+    case 2: return ReducePackedFixed<2>(plan.divide, 2, src, dst, i0, i1);
+    case 3: return ReducePackedFixed<3>(plan.divide, 3, src, dst, i0, i1);
+    case 4: return ReducePackedFixed<4>(plan.divide, 4, src, dst, i0, i1);
+    case 5: return ReducePackedFixed<5>(plan.divide, 5, src, dst, i0, i1);
+    case 6: return ReducePackedFixed<6>(plan.divide, 6, src, dst, i0, i1);
+    case 8: return ReducePackedFixed<8>(plan.divide, 8, src, dst, i0, i1);
+    // 1280, 1920 and 3840 pixels to 128.
+    case 10: return ReducePackedFixed<10>(plan.divide, 10, src, dst, i0, i1);
+    case 15: return ReducePackedFixed<15>(plan.divide, 15, src, dst, i0, i1);
+    case 30: return ReducePackedFixed<30>(plan.divide, 30, src, dst, i0, i1);
+    default: return ReducePackedFixed<0>(plan.divide, plan.b, src, dst, i0, i1);
+  }
+}
+
+#if ZEBCONV_SCALE_SSE2
+namespace {
+
+// keep[r]: the first 3r bytes of a 16-byte load.
+struct LoadMasks {
+  __m128i keep[6];
+  LoadMasks() {
+    for (int r = 0; r <= 5; ++r) {
+      alignas(16) uint8_t m[16] = {};
+      for (int k = 0; k < 3 * r; ++k) m[k] = 0xff;
+      keep[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+    }
+  }
+};
+
+// The three channel sums (lanes 0..2) of the b pixels from `s` on, five
+// pixels (15 bytes) per 16-byte load. The sums are 16-bit, which holds
+// 255 * b for b <= 257. Reads 16 bytes from the start of the last, partial
+// load on. kB is b when the compiler is to know it (0: not known).
+template <int kB>
+inline __m128i GroupSums(const LoadMasks& masks, const uint8_t* s, int b) {
+  if constexpr (kB > 0) b = kB;
+  const __m128i zero = _mm_setzero_si128();
+  // Lanes of `lo` hold bytes 0..7 of the loads, lanes of `hi` bytes 8..15,
+  // each summed over the loads (every load starts at a pixel).
+  __m128i lo = zero, hi = zero;
+  const int full = b / 5, left = b % 5;
+  for (int q = 0; q < full; ++q, s += 15) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), masks.keep[5]);
+    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+  }
+  if (left > 0) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), masks.keep[left]);
+    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+  }
+  // Byte k is channel k % 3. Bytes 9..14 move to lanes 0..5 (channels
+  // agree), byte 8 (channel 2) to lane 2; then lanes 0..7 hold channels
+  // 0 1 2 0 1 2 0 1 and lanes three apart are summed.
+  const __m128i lane2 = _mm_setr_epi16(0, 0, -1, 0, 0, 0, 0, 0);
+  __m128i t = _mm_add_epi16(lo, _mm_srli_si128(hi, 2));
+  t = _mm_add_epi16(t, _mm_and_si128(_mm_slli_si128(hi, 4), lane2));
+  return _mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 6)), _mm_srli_si128(t, 12));
+}
+
+template <int kB>
+void ReduceGroupsSse2(const SumDivider divide, int b, const uint8_t* s, uint8_t* dst, int count) {
+  if constexpr (kB > 0) b = kB;
+  static const LoadMasks masks;
+  const size_t group = static_cast<size_t>(b) * 3;
+  for (int i = 0; i < count; ++i, s += group, dst += 3) {
+    const __m128i sums = GroupSums<kB>(masks, s, b);
+    const uint32_t bg = static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+    dst[0] = static_cast<uint8_t>(divide(static_cast<int>(bg & 0xffff)));
+    dst[1] = static_cast<uint8_t>(divide(static_cast<int>(bg >> 16)));
+    dst[2] = static_cast<uint8_t>(divide(_mm_extract_epi16(sums, 2)));
+  }
+}
+
+}  // namespace
+
+void ReduceRowSse2(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1) {
+  const int b = plan.b;
+  if (b > 257) return ReduceRowPlain(plan, src, dst, i0, i1);
+  // The last load of a group reaches 16 bytes past its start; groups whose
+  // loads would pass the end of the row are left to the plain code.
+  const size_t group = static_cast<size_t>(b) * 3;
+  const size_t reach = static_cast<size_t>(b - 1) / 5 * 15 + 16;
+  const size_t rowBytes = static_cast<size_t>(plan.n) * 3;
+  int end = i0;
+  if (rowBytes >= reach)
+    end = std::clamp(static_cast<int>((rowBytes - reach) / group) + 1, i0, i1);
+  const uint8_t* s = src + static_cast<size_t>(i0) * group;
+  const int count = end - i0;
+  switch (b) {
+    case 5: ReduceGroupsSse2<5>(plan.divide, b, s, dst, count); break;
+    case 10: ReduceGroupsSse2<10>(plan.divide, b, s, dst, count); break;
+    case 15: ReduceGroupsSse2<15>(plan.divide, b, s, dst, count); break;
+    case 30: ReduceGroupsSse2<30>(plan.divide, b, s, dst, count); break;
+    default: ReduceGroupsSse2<0>(plan.divide, b, s, dst, count); break;
+  }
+  if (end < i1) ReduceRowPlain(plan, src, dst + static_cast<size_t>(count) * 3, end, i1);
+}
+#endif
+
+void ReduceRow(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1) {
+#if ZEBCONV_SCALE_SSE2
+  ReduceRowSse2(plan, src, dst, i0, i1);
+#else
+  ReduceRowPlain(plan, src, dst, i0, i1);
+#endif
 }
 
 PictureRegion VisibleRegion(int w, int h) {
@@ -192,7 +294,7 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
     const uint8_t* row = bottomRow + r * upStep;
     uint8_t* out = temp + (r - sFirst) * tempRow;
     if (whole) {
-      ReducePackedRow(scale.across, row, out, reg.x0, reg.x1);
+      ReduceRow(scale.across, row, out, reg.x0, reg.x1);
     } else {
       ResampleFixed<3>(scale.across, row, 3, out, 3, reg.x0, reg.x1);
     }

@@ -53,6 +53,22 @@ ResamplePlan MakeResamplePlan(int n, int m);
 void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, uint8_t* dst,
                   size_t dstStep, int channels);
 
+// The row reduction by a whole factor (plan.a == 1, plan.b > 1) over packed
+// pixels: output pixels i0..i1 - 1 of the row `src` (plan.n pixels), written
+// packed from `dst` on. ReduceRow takes the SSE2 code where there is one
+// (every x86-64 processor has SSE2); the plain code is kept in step with it
+// and both are tested for the same bytes.
+#if defined(__SSE2__) || defined(_M_X64)
+#define ZEBCONV_SCALE_SSE2 1
+#else
+#define ZEBCONV_SCALE_SSE2 0
+#endif
+void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1);
+#if ZEBCONV_SCALE_SSE2
+void ReduceRowSse2(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1);
+#endif
+void ReduceRow(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1);
+
 // A rectangle of the scaled picture: columns x0..x1 - 1 and rows r0..r1 - 1
 // of the picture buffer (rows counted from the bottom line, as stored).
 struct PictureRegion {

@@ -4,11 +4,13 @@
 // mixes).
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "bench/zebconv/pictures.h"
 #include "zebconv/encode.h"
 #include "zebconv/quality.h"
+#include "zebconv/scale.h"
 #include "zebformat/frame.h"
 
 namespace {
@@ -54,6 +56,45 @@ void BM_Diffuse(benchmark::State& s) {
   Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeQuality(f, p, 128, 106, false, false, true); });
 }
 
+// The scaler on the source sizes people meet, to the 128 x 106 picture
+// (only the part that is shown, as the converter asks for it).
+void BM_Scale(benchmark::State& state) {
+  static const int kSizes[][2] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+  const int sw = kSizes[state.range(0)][0], sh = kSizes[state.range(0)][1];
+  state.SetLabel(std::to_string(sw) + "x" + std::to_string(sh));
+  std::vector<uint8_t> rows(zebconv::SourceStride(sw) * sh);
+  uint32_t seed = 1;
+  for (auto& byte : rows) byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  zebconv::ImageScale scale = zebconv::MakeImageScale(sw, sh, 128, 106, true);
+  std::vector<uint8_t> out(128 * 106 * 3);
+  for (auto _ : state) {
+    zebconv::ScaleImage(scale, out.data(), rows.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// One row reduced by the factors people meet (640, 1280, 1920 and 3840 to
+// 128): the plain code and the SSE2 code.
+template <bool kSse2>
+void BM_ReduceRow(benchmark::State& state) {
+  const int b = int(state.range(0));
+  const zebconv::ResamplePlan plan = zebconv::MakeResamplePlan(128 * b, 128);
+  std::vector<uint8_t> row(static_cast<size_t>(128) * b * 3, 77), out(128 * 3);
+  for (auto _ : state) {
+#if ZEBCONV_SCALE_SSE2
+    if (kSse2) zebconv::ReduceRowSse2(plan, row.data(), out.data(), 0, 128);
+    else
+#endif
+      zebconv::ReduceRowPlain(plan, row.data(), out.data(), 0, 128);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ReduceRow<false>)->Arg(5)->Arg(10)->Arg(15)->Arg(30);
+BENCHMARK(BM_ReduceRow<true>)->Arg(5)->Arg(10)->Arg(15)->Arg(30);
+
+BENCHMARK(BM_Scale)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeYJK)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeYJKDither)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Quality)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
