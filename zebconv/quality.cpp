@@ -9,6 +9,14 @@
 #include "zebconv/encode.h"
 #include "zebformat/frame.h"
 
+// ZEBCONV_PLAIN_ONLY builds the plain code alone (to test it on x86-64).
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEBCONV_PLAIN_ONLY)
+#define ZEBCONV_QUALITY_SSE2 1
+#include <emmintrin.h>
+#else
+#define ZEBCONV_QUALITY_SSE2 0
+#endif
+
 namespace zebconv {
 
 namespace quality {
@@ -152,7 +160,23 @@ class GroupSearch {
   // improves).
   int Rank(int j, int k, int bound = kWorse);
   static constexpr int kWorse = INT32_MAX;
+  // Ranks the neighbours first..last - 1 of (j, k) that are inside and not
+  // yet ranked, ahead of the descent that compares them. Their exact errors
+  // are kept: a cost at or over the bound the descent would have given
+  // Rank compares as kWorse would, since the best only improves.
+  void RankAhead(int j, int k, int first, int last);
+#if ZEBCONV_QUALITY_SSE2
+  // The errors of two J, K at once, four pixels each in eight lanes.
+  void RankTwo(int j0, int k0, int j1, int k1, int* cost0, int* cost1) const;
+  void LoadLanes();
+  // BestYFor of the four pixels under (j0, k0) in lanes 0..3 and under
+  // (j1, k1) in lanes 4..7: the luminances and their errors.
+  void BestYTwo(int j0, int k0, int j1, int k1, int y[8], int error[8]) const;
+  __m128i tr_, tg_, tb_, nr16_, ng16_, nb16_, lsq32_;
+#endif
 
+  static constexpr int kSteps[8][2] = {{1, 0},  {0, 1},  {-1, 0}, {0, -1},
+                                       {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   uint32_t tag_[64 * 64];
   int cost_[64 * 64];
   uint32_t group_;
@@ -196,6 +220,178 @@ int GroupSearch::Rank(int j, int k, int bound) {
   return sum;
 }
 
+#if ZEBCONV_QUALITY_SSE2
+namespace {
+
+inline __m128i Clamp16(__m128i v, __m128i lo, __m128i hi) {
+  return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+}
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i Min32(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
+// The decoded level in sixteenths of the component index v (clamped to 0..31).
+inline __m128i Level16(__m128i v) {
+  const __m128i c = Clamp16(v, _mm_setzero_si128(), _mm_set1_epi16(31));
+  return _mm_add_epi16(_mm_slli_epi16(c, 7), _mm_slli_epi16(_mm_srli_epi16(c, 2), 4));
+}
+// v / 2^n truncated toward zero.
+template <int kShift>
+inline __m128i DivPow2(__m128i v) {
+  const __m128i bias = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16((1 << kShift) - 1));
+  return _mm_srai_epi16(_mm_add_epi16(v, bias), kShift);
+}
+
+}  // namespace
+
+void GroupSearch::LoadLanes() {
+  const Target* t = t_;
+  tr_ = _mm_setr_epi16(t[0].r, t[1].r, t[2].r, t[3].r, t[0].r, t[1].r, t[2].r, t[3].r);
+  tg_ = _mm_setr_epi16(t[0].g, t[1].g, t[2].g, t[3].g, t[0].g, t[1].g, t[2].g, t[3].g);
+  tb_ = _mm_setr_epi16(t[0].b, t[1].b, t[2].b, t[3].b, t[0].b, t[1].b, t[2].b, t[3].b);
+  nr16_ = _mm_setr_epi16(nr_[0], nr_[1], nr_[2], nr_[3], nr_[0], nr_[1], nr_[2], nr_[3]);
+  ng16_ = _mm_setr_epi16(ng_[0], ng_[1], ng_[2], ng_[3], ng_[0], ng_[1], ng_[2], ng_[3]);
+  nb16_ = _mm_setr_epi16(nb_[0], nb_[1], nb_[2], nb_[3], nb_[0], nb_[1], nb_[2], nb_[3]);
+  lsq32_ = _mm_setr_epi32(lsq_[0], lsq_[1], lsq_[2], lsq_[3]);
+}
+
+// Rank's search, lane by lane: lanes 0..3 are the pixels under (j0, k0),
+// lanes 4..7 under (j1, k1). Each lane's luminance is searched among four
+// candidates: lo..hi (repeating hi) where they lie close, else the ends and
+// the least-squares pair, as Rank does.
+void GroupSearch::RankTwo(int j0, int k0, int j1, int k1, int* cost0, int* cost1) const {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thirtyOne = _mm_set1_epi16(31);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
+  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
+  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));  // BlueOffset
+  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
+  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
+  // The smallest y with 5y / 4 >= m: (4m + 4) / 5 for m >= 0 (m <= 54 here,
+  // so the multiply by 13108 / 65536 is an exact division); 0 below.
+  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
+  const __m128i yb = _mm_min_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
+      thirtyOne);
+  const __m128i lo = _mm_max_epi16(_mm_sub_epi16(_mm_min_epi16(_mm_min_epi16(yr, yg), yb), one), zero);
+  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
+  const __m128i narrow = _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), _mm_set1_epi16(4));
+  // The least-squares luminance, clamped to lo..hi - 1 (used where wide).
+  const __m128i y0a = _mm_srai_epi32(_mm_sub_epi32(lsq32_, _mm_set1_epi32(6899 * j0 + 12647 * k0 - 32768)), 16);
+  const __m128i y0b = _mm_srai_epi32(_mm_sub_epi32(lsq32_, _mm_set1_epi32(6899 * j1 + 12647 * k1 - 32768)), 16);
+  const __m128i y0 = Clamp16(_mm_packs_epi32(y0a, y0b), lo, _mm_sub_epi16(hi, one));
+  const __m128i cand[4] = {
+      lo, Select(narrow, _mm_min_epi16(_mm_add_epi16(lo, one), hi), hi),
+      Select(narrow, _mm_min_epi16(_mm_add_epi16(lo, _mm_set1_epi16(2)), hi), y0),
+      Select(narrow, _mm_min_epi16(_mm_add_epi16(lo, _mm_set1_epi16(3)), hi), _mm_add_epi16(y0, one))};
+  __m128i bestLo = _mm_set1_epi32(INT32_MAX), bestHi = bestLo;
+  for (const __m128i& y : cand) {
+    const __m128i dr = _mm_sub_epi16(Level16(_mm_add_epi16(y, j)), tr_);
+    const __m128i dg = _mm_sub_epi16(Level16(_mm_add_epi16(y, k)), tg_);
+    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(y, 2), y), 2);  // 5y / 4
+    const __m128i db = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
+    const __m128i rgLo = _mm_unpacklo_epi16(dr, dg), rgHi = _mm_unpackhi_epi16(dr, dg);
+    const __m128i bLo = _mm_unpacklo_epi16(db, zero), bHi = _mm_unpackhi_epi16(db, zero);
+    bestLo = Min32(bestLo, _mm_add_epi32(_mm_madd_epi16(rgLo, rgLo), _mm_madd_epi16(bLo, bLo)));
+    bestHi = Min32(bestHi, _mm_add_epi32(_mm_madd_epi16(rgHi, rgHi), _mm_madd_epi16(bHi, bHi)));
+  }
+  // Sums of the four lanes of each.
+  __m128i s = _mm_add_epi32(_mm_unpacklo_epi64(bestLo, bestHi), _mm_unpackhi_epi64(bestLo, bestHi));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  *cost0 = _mm_cvtsi128_si32(s);
+  *cost1 = _mm_cvtsi128_si32(_mm_unpackhi_epi64(s, s));
+}
+void GroupSearch::BestYTwo(int j0, int k0, int j1, int k1, int y[8], int error[8]) const {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thirtyOne = _mm_set1_epi16(31);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
+  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
+  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));
+  auto blueError = [&](__m128i yv) {  // |level - target| of blue, sixteenths
+    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
+    const __m128i d = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
+    return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+  };
+  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
+  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
+  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
+  __m128i yb = _mm_min_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
+      thirtyOne);
+  // Blue: the one below where it is no worse.
+  const __m128i below = _mm_sub_epi16(yb, one);
+  const __m128i down = _mm_andnot_si128(_mm_cmpgt_epi16(blueError(below), blueError(yb)),
+                                        _mm_cmpgt_epi16(yb, zero));
+  yb = _mm_add_epi16(yb, down);
+  const __m128i lo = _mm_min_epi16(_mm_min_epi16(yr, yg), yb);
+  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
+  __m128i span = _mm_sub_epi16(hi, lo);
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 8));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 4));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 2));
+  const int most = _mm_cvtsi128_si32(span) & 0xffff;
+  auto errors = [&](__m128i yv, __m128i* lo32, __m128i* hi32) {
+    const __m128i dr = _mm_sub_epi16(Level16(_mm_add_epi16(yv, j)), tr_);
+    const __m128i dg = _mm_sub_epi16(Level16(_mm_add_epi16(yv, k)), tg_);
+    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
+    const __m128i db = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
+    const __m128i rgLo = _mm_unpacklo_epi16(dr, dg), rgHi = _mm_unpackhi_epi16(dr, dg);
+    const __m128i bLo = _mm_unpacklo_epi16(db, zero), bHi = _mm_unpackhi_epi16(db, zero);
+    *lo32 = _mm_add_epi32(_mm_madd_epi16(rgLo, rgLo), _mm_madd_epi16(bLo, bLo));
+    *hi32 = _mm_add_epi32(_mm_madd_epi16(rgHi, rgHi), _mm_madd_epi16(bHi, bHi));
+  };
+  __m128i bestY = lo, bestLo, bestHi;
+  errors(lo, &bestLo, &bestHi);
+  __m128i yv = lo;
+  for (int d = 1; d <= most; ++d) {
+    yv = _mm_add_epi16(yv, one);
+    __m128i eLo, eHi;
+    errors(yv, &eLo, &eHi);
+    const __m128i active = _mm_cmpgt_epi16(_mm_add_epi16(hi, one), yv);
+    const __m128i betterLo = _mm_and_si128(_mm_unpacklo_epi16(active, active), _mm_cmpgt_epi32(bestLo, eLo));
+    const __m128i betterHi = _mm_and_si128(_mm_unpackhi_epi16(active, active), _mm_cmpgt_epi32(bestHi, eHi));
+    bestLo = Select(betterLo, eLo, bestLo);
+    bestHi = Select(betterHi, eHi, bestHi);
+    bestY = Select(_mm_packs_epi32(betterLo, betterHi), yv, bestY);
+  }
+  alignas(16) int16_t ys[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys), bestY);
+  for (int i = 0; i < 8; ++i) y[i] = ys[i];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(error), bestLo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(error + 4), bestHi);
+}
+
+#endif
+
+void GroupSearch::RankAhead(int j, int k, int first, int last) {
+#if ZEBCONV_QUALITY_SSE2
+  int slots[8], js[8], ks[8], count = 0;
+  for (int n = first; n < last; ++n) {
+    const int nj = j + kSteps[n][0], nk = k + kSteps[n][1];
+    if (nj < -32 || nj > 31 || nk < -32 || nk > 31) continue;
+    const int slot = (nj + 32) * 64 + (nk + 32);
+    if (tag_[slot] == group_) continue;
+    slots[count] = slot;
+    js[count] = nj;
+    ks[count] = nk;
+    ++count;
+  }
+  for (int i = 0; i < count; i += 2) {
+    const int i1 = i + 1 < count ? i + 1 : i;
+    int c0 = 0, c1 = 0;
+    RankTwo(js[i], ks[i], js[i1], ks[i1], &c0, &c1);
+    tag_[slots[i]] = group_;
+    cost_[slots[i]] = c0;
+    tag_[slots[i1]] = group_;
+    cost_[slots[i1]] = c1;
+  }
+#else
+  (void)j, (void)k, (void)first, (void)last;
+#endif
+}
+
 GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   if (++group_ == 0) {
     Clear();
@@ -212,6 +408,9 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
     nb_[i] = CeilLevel(t[i].b);
     lsq_[i] = (4 * t[i].r + 4 * t[i].g + 5 * t[i].b) * 559 / kUnit;
   }
+#if ZEBCONV_QUALITY_SSE2
+  LoadLanes();
+#endif
   // The J, K that reproduce the group's mean colour exactly (unclamped):
   // J = (6r - 4b - g) / 8, K = (7g - 4b - 2r) / 8 in levels of 255/31.
   constexpr int kDen = 8 * 255 * 4 * kUnit;
@@ -219,18 +418,25 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   const int k0 = FloorDiv((7 * sg - 4 * sb - 2 * sr) * 31 + kDen / 2, kDen);
   auto clampJK = [](int v) { return std::clamp(v, -32, 31); };
   int bj = clampJK(j0), bk = clampJK(k0);
+#if ZEBCONV_QUALITY_SSE2
+  int best = 0, twin = 0;
+  RankTwo(bj, bk, bj, bk, &best, &twin);
+  tag_[(bj + 32) * 64 + (bk + 32)] = group_;
+  cost_[(bj + 32) * 64 + (bk + 32)] = best;
+#else
   int best = Rank(bj, bk);
+#endif
   // Steepest descent: the four neighbours along J and K first, the four
   // diagonal ones only where those bring nothing and the group is still far
   // off (more than 4 steps per value on average: saturated mixes, edges).
   // Real pictures take a step or two; saturated mixes may need more.
   constexpr int kMaxSteps = 24;
   constexpr int kFarOff = 12 * (4 * kUnit) * (4 * kUnit);
-  static constexpr int kSteps[8][2] = {{1, 0},  {0, 1},  {-1, 0}, {0, -1},
-                                       {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   for (int step = 0; step < kMaxSteps; ++step) {
     int nj = bj, nk = bk, nbest = best;
+    RankAhead(bj, bk, 0, 4);
     for (int n = 0; n < 8 && !(n == 4 && (nbest < best || best < kFarOff)); ++n) {
+      if (n == 4) RankAhead(bj, bk, 4, 8);
       const auto& d = kSteps[n];
       int j = bj + d[0], k = bk + d[1];
       if (j < -32 || j > 31 || k < -32 || k > 31) continue;
@@ -255,6 +461,17 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   plain.j = plainJ;
   plain.k = plainK;
   int foundError = 0, plainError = 0;
+#if ZEBCONV_QUALITY_SSE2
+  // Both at once (the plain one in full: its sum only decides).
+  int ys[8], errors[8];
+  BestYTwo(bj, bk, plainJ, plainK, ys, errors);
+  for (int i = 0; i < 4; ++i) {
+    found.y[i] = ys[i];
+    foundError += errors[i];
+    plain.y[i] = ys[4 + i];
+    plainError += errors[4 + i];
+  }
+#else
   for (int i = 0; i < 4; ++i) {
     int e = 0;
     found.y[i] = BestYFor(t[i], nr_[i], ng_[i], nb_[i], bj, bk, &e);
@@ -265,6 +482,7 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
     plain.y[i] = BestYFor(t[i], nr_[i], ng_[i], nb_[i], plainJ, plainK, &e);
     plainError += e;
   }
+#endif
   return plainError < foundError ? plain : found;
 }
 
@@ -432,7 +650,10 @@ bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool di
       for (int n2 = 0; n2 < 4; ++n2) {
         const int i = forward ? n2 : 3 - n2;
         const Target v = targetOf(i);
-        code.y[i] = BestY(v, code.j, code.k);
+        // The search gave the best luminance for the target as it was;
+        // only a target that the neighbour's error changed is searched
+        // again.
+        if (mono || std::memcmp(&v, &target[i], sizeof v) != 0) code.y[i] = BestY(v, code.j, code.k);
         if (!inside[i]) continue;
         const int yy = code.y[i];
         const int res[3] = {

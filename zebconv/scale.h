@@ -58,7 +58,8 @@ void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, 
 // packed from `dst` on. ReduceRow takes the SSE2 code where there is one
 // (every x86-64 processor has SSE2); the plain code is kept in step with it
 // and both are tested for the same bytes.
-#if defined(__SSE2__) || defined(_M_X64)
+// ZEBCONV_PLAIN_ONLY builds the plain code alone (to test it on x86-64).
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEBCONV_PLAIN_ONLY)
 #define ZEBCONV_SCALE_SSE2 1
 #else
 #define ZEBCONV_SCALE_SSE2 0
