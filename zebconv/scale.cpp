@@ -196,13 +196,22 @@ void ReduceGroupsSse2(const SumDivider divide, int b, const uint8_t* s, uint8_t*
   if constexpr (kB > 0) b = kB;
   static const LoadMasks masks;
   const size_t group = static_cast<size_t>(b) * 3;
-  for (int i = 0; i < count; ++i, s += group, dst += 3) {
-    const __m128i sums = GroupSums<kB>(masks, s, b);
+  auto put = [&divide](__m128i sums, uint8_t* d) {
     const uint32_t bg = static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
-    dst[0] = static_cast<uint8_t>(divide(static_cast<int>(bg & 0xffff)));
-    dst[1] = static_cast<uint8_t>(divide(static_cast<int>(bg >> 16)));
-    dst[2] = static_cast<uint8_t>(divide(_mm_extract_epi16(sums, 2)));
+    d[0] = static_cast<uint8_t>(divide(static_cast<int>(bg & 0xffff)));
+    d[1] = static_cast<uint8_t>(divide(static_cast<int>(bg >> 16)));
+    d[2] = static_cast<uint8_t>(divide(_mm_extract_epi16(sums, 2)));
+  };
+  // Two groups at a time, so that one's sums are made while the other's
+  // are divided.
+  int i = 0;
+  for (; i + 2 <= count; i += 2, s += 2 * group, dst += 6) {
+    const __m128i first = GroupSums<kB>(masks, s, b);
+    const __m128i second = GroupSums<kB>(masks, s + group, b);
+    put(first, dst);
+    put(second, dst + 3);
   }
+  if (i < count) put(GroupSums<kB>(masks, s, b), dst);
 }
 
 }  // namespace
