@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # zebconv against ffmpeg doing the same job (not a test; run by hand).
 #
-# Makes a 30 s 640x480 MJPEG movie with 44.1 kHz PCM sound, then times, in
-# alternation over several runs:
+# Makes three movies with 44.1 kHz PCM sound:
+#   mjpeg: 30 s, 640x480 MJPEG at 30 frames per second;
+#   h264:  30 s, 1280x720 H.264 at 30 frames per second with B-frames;
+#   4k:    10 s, 3840x2160 H.264 at 30 frames per second.
+# Then times, in alternation over several runs, on mjpeg and h264:
 #   zebconv at 10 frames per second, pictures scaled to 128x106;
-#   ffmpeg scaling the pictures to 128x106 by area averaging at 10 frames
-#   per second to raw BGR24 and the sound to 15750 Hz 8-bit mono;
-#   zebconv without size options (a centre cut of the unscaled picture).
-# Prints the medians and two ratios: zebconv / ffmpeg (target 0.4 or
-# below) and unscaled / scaled zebconv (target 1.1 or below).
+#   ffmpeg doing the same job: pictures at 10 frames per second (fps
+#   filter, so only those are scaled) scaled by area averaging to 128x106
+#   raw BGR24, the sound to 15750 Hz 8-bit mono;
+#   ffmpeg decoding the movie alone (-threads 2, to the null muxer): the
+#   floor for anything that decodes every picture;
+# and on mjpeg also zebconv without size options (a centre cut of the
+# unscaled picture) and zebconv -DIFFUSE.
+# Prints the medians and the ratios, then the peak memory (maximum resident
+# set size by /usr/bin/time -v) of zebconv and of ffmpeg on the 4k movie.
 #
 # Usage: bench/zebconv/run.sh [ZEBCONV] [RUNS]
 set -euo pipefail
@@ -16,44 +23,72 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 zebconv=${1:-$root/build/normal/zebconv/zebconv}
 runs=${2:-7}
 [ -x "$zebconv" ] || { echo "no zebconv at $zebconv (build it first)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "no /usr/bin/time (GNU time) for the memory figure" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-movie=$work/movie.avi
-ffmpeg -nostdin -v error -y \
-  -f lavfi -i testsrc2=size=640x480:rate=30:duration=30 \
-  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
-  -ac 2 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$movie"
+make_movie() {  # name size seconds video-codec-options...
+  local name=$1 size=$2 seconds=$3
+  shift 3
+  ffmpeg -nostdin -v error -y \
+    -f lavfi -i "testsrc2=size=$size:rate=30:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds" \
+    -ac 2 "$@" -c:a pcm_s16le "$work/$name"
+}
+echo "making the movies..." >&2
+make_movie mjpeg.avi 640x480 30 -c:v mjpeg -q:v 3
+make_movie h264.mkv 1280x720 30 -c:v libx264 -preset veryfast -bf 3 -g 60 -pix_fmt yuv420p
+make_movie 4k.mkv 3840x2160 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p
 
 now() { date +%s.%N; }
-run_zebconv() {
-  "$zebconv" "$movie" "$work/out.zeb" -FPS10 -HSIZE128 -VSIZE106 >/dev/null 2>&1
+timed() {  # prints the wall time of the command
+  local t0 t1
+  t0=$(now)
+  "$@" >/dev/null 2>&1
+  t1=$(now)
+  echo "$t1 - $t0" | bc -l
 }
-run_unscaled() {
-  "$zebconv" "$movie" "$work/cut.zeb" -FPS10 >/dev/null 2>&1
-}
+run_zebconv() { "$zebconv" "$1" "$work/out.zeb" -FPS10 -HSIZE128 -VSIZE106 "${@:2}"; }
+run_unscaled() { "$zebconv" "$1" "$work/cut.zeb" -FPS10; }
 run_ffmpeg() {
-  ffmpeg -nostdin -v error -y -i "$movie" \
-    -map 0:v -vf scale=128:106:flags=area -r 10 -f rawvideo -pix_fmt bgr24 "$work/video.raw" \
+  ffmpeg -nostdin -v error -y -i "$1" \
+    -map 0:v -vf fps=10,scale=128:106:flags=area -f rawvideo -pix_fmt bgr24 "$work/video.raw" \
     -map 0:a -ar 15750 -ac 1 -f u8 "$work/sound.raw"
 }
+run_decode() { ffmpeg -nostdin -v error -threads 2 -i "$1" -f null -; }
 
-zeb_times=()
-ff_times=()
-cut_times=()
+declare -A times
 for ((i = 0; i < runs; i++)); do
-  t0=$(now); run_zebconv; t1=$(now); run_ffmpeg; t2=$(now); run_unscaled; t3=$(now)
-  zeb_times+=("$(echo "$t1 - $t0" | bc -l)")
-  ff_times+=("$(echo "$t2 - $t1" | bc -l)")
-  cut_times+=("$(echo "$t3 - $t2" | bc -l)")
+  for m in mjpeg.avi h264.mkv; do
+    times[$m.zeb]+=" $(timed run_zebconv "$work/$m")"
+    times[$m.ff]+=" $(timed run_ffmpeg "$work/$m")"
+    times[$m.dec]+=" $(timed run_decode "$work/$m")"
+  done
+  times[cut]+=" $(timed run_unscaled "$work/mjpeg.avi")"
+  times[diffuse]+=" $(timed run_zebconv "$work/mjpeg.avi" -DIFFUSE)"
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-zm=$(median "${zeb_times[@]}")
-fm=$(median "${ff_times[@]}")
-cm=$(median "${cut_times[@]}")
-frames=$(( $(stat -c %s "$work/out.zeb") / 15360 ))
-printf 'zebconv: %d frames, median %.3f s over %d runs\n' "$frames" "$zm" "$runs"
-printf 'ffmpeg:  median %.3f s over %d runs\n' "$fm" "$runs"
-printf 'zebconv unscaled (centre cut): median %.3f s over %d runs\n' "$cm" "$runs"
-printf 'ratio zebconv/ffmpeg: %.2f (target 0.40 or below)\n' "$(echo "$zm / $fm" | bc -l)"
-printf 'ratio unscaled/scaled zebconv: %.2f (target 1.10 or below)\n' "$(echo "$cm / $zm" | bc -l)"
+median() { printf '%s\n' $1 | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+
+printf 'medians over %d runs (wall seconds)\n' "$runs"
+for m in mjpeg.avi h264.mkv; do
+  z=$(median "${times[$m.zeb]}")
+  f=$(median "${times[$m.ff]}")
+  d=$(median "${times[$m.dec]}")
+  printf '%-10s zebconv %.3f  ffmpeg %.3f  ffmpeg decoding alone %.3f  zebconv/ffmpeg %s  zebconv/decoding %s  ffmpeg/decoding %s\n' \
+    "$m" "$z" "$f" "$d" "$(ratio "$z" "$f")" "$(ratio "$z" "$d")" "$(ratio "$f" "$d")"
+done
+zm=$(median "${times[mjpeg.avi.zeb]}")
+cm=$(median "${times[cut]}")
+dm=$(median "${times[diffuse]}")
+printf 'mjpeg.avi  unscaled (centre cut) %.3f  unscaled/scaled %s\n' "$cm" "$(ratio "$cm" "$zm")"
+printf 'mjpeg.avi  -DIFFUSE %.3f  -DIFFUSE/default %s\n' "$dm" "$(ratio "$dm" "$zm")"
+
+peak() {  # maximum resident set size of the command, in MB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ {printf "%.0f", $NF / 1024}'
+}
+zp=$(peak "$zebconv" "$work/4k.mkv" "$work/out.zeb" -FPS10 -HSIZE128 -VSIZE106)
+fp=$(peak ffmpeg -nostdin -v error -y -i "$work/4k.mkv" \
+  -map 0:v -vf fps=10,scale=128:106:flags=area -f rawvideo -pix_fmt bgr24 "$work/video.raw" \
+  -map 0:a -ar 15750 -ac 1 -f u8 "$work/sound.raw")
+printf '4k.mkv     peak memory: zebconv %s MB  ffmpeg %s MB\n' "$zp" "$fp"
