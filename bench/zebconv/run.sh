@@ -14,7 +14,8 @@
 #   floor for anything that decodes every picture;
 # and on mjpeg also zebconv without size options (a centre cut of the
 # unscaled picture) and zebconv -DIFFUSE.
-# Prints the medians and the ratios, then the peak memory (maximum resident
+# Prints the medians and the ratios of wall time and of CPU time (user +
+# system; the figure to compare on a loaded machine), then the peak memory (maximum resident
 # set size by /usr/bin/time -v) of zebconv and of ffmpeg on the 4k movie.
 #
 # Usage: bench/zebconv/run.sh [ZEBCONV] [RUNS]
@@ -40,55 +41,62 @@ make_movie mjpeg.avi 640x480 30 -c:v mjpeg -q:v 3
 make_movie h264.mkv 1280x720 30 -c:v libx264 -preset veryfast -bf 3 -g 60 -pix_fmt yuv420p
 make_movie 4k.mkv 3840x2160 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p
 
-now() { date +%s.%N; }
-timed() {  # prints the wall time of the command
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null 2>&1
-  t1=$(now)
-  echo "$t1 - $t0" | bc -l
+timed() {  # prints the wall time and the CPU time (user + system) of the command
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+  awk '{printf "%s %s", $1, $2 + $3}' "$work/time"
 }
-run_zebconv() { "$zebconv" "$1" "$work/out.zeb" -FPS10 -HSIZE128 -VSIZE106 "${@:2}"; }
-run_unscaled() { "$zebconv" "$1" "$work/cut.zeb" -FPS10; }
-run_ffmpeg() {
-  ffmpeg -nostdin -v error -y -i "$1" \
-    -map 0:v -vf fps=10,scale=128:106:flags=area -f rawvideo -pix_fmt bgr24 "$work/video.raw" \
-    -map 0:a -ar 15750 -ac 1 -f u8 "$work/sound.raw"
+# The jobs as commands (so that /usr/bin/time can run them).
+job_zebconv() { echo "$zebconv $1 $work/out.zeb -FPS10 -HSIZE128 -VSIZE106 ${2:-}"; }
+job_unscaled() { echo "$zebconv $1 $work/cut.zeb -FPS10"; }
+job_ffmpeg() {
+  echo "ffmpeg -nostdin -v error -y -i $1" \
+    "-map 0:v -vf fps=10,scale=128:106:flags=area -f rawvideo -pix_fmt bgr24 $work/video.raw" \
+    "-map 0:a -ar 15750 -ac 1 -f u8 $work/sound.raw"
 }
-run_decode() { ffmpeg -nostdin -v error -threads 2 -i "$1" -f null -; }
+job_decode() { echo "ffmpeg -nostdin -v error -threads 2 -i $1 -f null -"; }
 
-declare -A times
+declare -A wall cpu
+record() {  # key command...: runs it and keeps its times
+  local key=$1 t
+  shift
+  t=$(timed "$@")
+  wall[$key]+=" ${t% *}"
+  cpu[$key]+=" ${t#* }"
+}
 for ((i = 0; i < runs; i++)); do
   for m in mjpeg.avi h264.mkv; do
-    times[$m.zeb]+=" $(timed run_zebconv "$work/$m")"
-    times[$m.ff]+=" $(timed run_ffmpeg "$work/$m")"
-    times[$m.dec]+=" $(timed run_decode "$work/$m")"
+    record "$m.zeb" $(job_zebconv "$work/$m")
+    record "$m.ff" $(job_ffmpeg "$work/$m")
+    record "$m.dec" $(job_decode "$work/$m")
   done
-  times[cut]+=" $(timed run_unscaled "$work/mjpeg.avi")"
-  times[diffuse]+=" $(timed run_zebconv "$work/mjpeg.avi" -DIFFUSE)"
+  record cut $(job_unscaled "$work/mjpeg.avi")
+  record diffuse $(job_zebconv "$work/mjpeg.avi" -DIFFUSE)
 done
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
-printf 'medians over %d runs (wall seconds)\n' "$runs"
-for m in mjpeg.avi h264.mkv; do
-  z=$(median "${times[$m.zeb]}")
-  f=$(median "${times[$m.ff]}")
-  d=$(median "${times[$m.dec]}")
-  printf '%-10s zebconv %.3f  ffmpeg %.3f  ffmpeg decoding alone %.3f  zebconv/ffmpeg %s  zebconv/decoding %s  ffmpeg/decoding %s\n' \
-    "$m" "$z" "$f" "$d" "$(ratio "$z" "$f")" "$(ratio "$z" "$d")" "$(ratio "$f" "$d")"
+# One line per measure: the medians and ratios of wall time, then of CPU time.
+for kind in wall cpu; do
+  declare -n t=$kind
+  printf '%s: medians over %d runs (seconds)\n' "$kind" "$runs"
+  for m in mjpeg.avi h264.mkv; do
+    z=$(median "${t[$m.zeb]}")
+    f=$(median "${t[$m.ff]}")
+    d=$(median "${t[$m.dec]}")
+    printf '  %-10s zebconv %.3f  ffmpeg %.3f  ffmpeg decoding alone %.3f  zebconv/ffmpeg %s  zebconv/decoding %s  ffmpeg/decoding %s\n' \
+      "$m" "$z" "$f" "$d" "$(ratio "$z" "$f")" "$(ratio "$z" "$d")" "$(ratio "$f" "$d")"
+  done
+  zm=$(median "${t[mjpeg.avi.zeb]}")
+  cm=$(median "${t[cut]}")
+  dm=$(median "${t[diffuse]}")
+  printf '  mjpeg.avi  unscaled (centre cut) %.3f  unscaled/scaled %s\n' "$cm" "$(ratio "$cm" "$zm")"
+  printf '  mjpeg.avi  -DIFFUSE %.3f  -DIFFUSE/default %s\n' "$dm" "$(ratio "$dm" "$zm")"
+  unset -n t
 done
-zm=$(median "${times[mjpeg.avi.zeb]}")
-cm=$(median "${times[cut]}")
-dm=$(median "${times[diffuse]}")
-printf 'mjpeg.avi  unscaled (centre cut) %.3f  unscaled/scaled %s\n' "$cm" "$(ratio "$cm" "$zm")"
-printf 'mjpeg.avi  -DIFFUSE %.3f  -DIFFUSE/default %s\n' "$dm" "$(ratio "$dm" "$zm")"
 
 peak() {  # maximum resident set size of the command, in MB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ {printf "%.0f", $NF / 1024}'
 }
-zp=$(peak "$zebconv" "$work/4k.mkv" "$work/out.zeb" -FPS10 -HSIZE128 -VSIZE106)
-fp=$(peak ffmpeg -nostdin -v error -y -i "$work/4k.mkv" \
-  -map 0:v -vf fps=10,scale=128:106:flags=area -f rawvideo -pix_fmt bgr24 "$work/video.raw" \
-  -map 0:a -ar 15750 -ac 1 -f u8 "$work/sound.raw")
+zp=$(peak $(job_zebconv "$work/4k.mkv"))
+fp=$(peak $(job_ffmpeg "$work/4k.mkv"))
 printf '4k.mkv     peak memory: zebconv %s MB  ffmpeg %s MB\n' "$zp" "$fp"
