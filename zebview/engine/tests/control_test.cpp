@@ -647,6 +647,74 @@ TEST_F(Control, RGBWhilePlayingRebuildsThePictureAndResumesAtTheSameFrame) {
   EXPECT_FALSE(Has(ZEBN_PLAY));
 }
 
+// A seek or an RGB change while playing restarts playback. When the restart
+// fails, the parent hears it: ZEBN_STOP when the device cannot be opened
+// again (the file stays open and plays again later), the error path when
+// the device is gone or the frame sought cannot be played.
+TEST_F(Control, FailedRestartIsToldToTheParent) {
+  enum class Fault { kOpenFails, kDeviceGone, kBadFrame };
+  struct Case {
+    const char* name;
+    UINT msg;
+    Fault fault;
+    std::vector<unsigned> codes;  // ZEBN_POSITION left out
+    const char* box;
+    bool fileOpen;
+  };
+  const Case cases[] = {
+      {"seek, open fails", ZEB_SEEK, Fault::kOpenFails, {ZEBN_STOP}, "device is busy", true},
+      {"rgb, open fails", ZEB_SETRGB, Fault::kOpenFails, {ZEBN_STOP}, "device is busy", true},
+      {"seek, device gone", ZEB_SEEK, Fault::kDeviceGone, {ZEBN_STOP, ZEBN_ERROR}, "Audio device removed", false},
+      {"rgb, device gone", ZEB_SETRGB, Fault::kDeviceGone, {ZEBN_STOP, ZEBN_ERROR}, "Audio device removed", false},
+      {"seek to a bad frame", ZEB_SEEK, Fault::kBadFrame, {ZEBN_STOP, ZEBN_ERROR}, "Cannot play this data", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Frame> frames = Frames(12);
+    frames[8] = TestFrame(8, 1791);
+    OpenMovie(frames);
+    ASSERT_EQ(Send(ZEB_PLAY), 0);
+    ASSERT_TRUE(WaitShown(0));
+    FinishOne(4, 1);
+    const size_t boxes = Boxes().size();
+    switch (c.fault) {
+      case Fault::kOpenFails:
+        devices_.FailNextOpen("device is busy");
+        break;
+      case Fault::kDeviceGone:
+        // Unnoticed so far: the device sends no signal.
+        devices_.LoseDevice("Audio device removed", false);
+        break;
+      case Fault::kBadFrame:
+        break;
+    }
+    notices_.clear();
+    const int opens = devices_.Opens();
+    EXPECT_EQ(c.msg == ZEB_SEEK ? Send(ZEB_SEEK, 0, c.fault == Fault::kBadFrame ? 8 : 3) : Send(ZEB_SETRGB, 0, 1), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_STOP) && !DeviceOpen(); }));
+    if (!c.fileOpen) {
+      ASSERT_TRUE(WaitFor(ZEBN_ERROR));
+    }
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(CodesExcept(ZEBN_POSITION), c.codes);
+    EXPECT_FALSE(Playing());
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), boxes + 1);
+    EXPECT_EQ(shown.back().text, c.box);
+    if (c.fileOpen) {
+      EXPECT_EQ(Now(), c.msg == ZEB_SEEK ? 3 : 1);
+      ASSERT_EQ(Send(ZEB_PLAY), 0);  // the file is still open: it plays again
+      EXPECT_TRUE(WaitShown(Now()));
+      EXPECT_EQ(Send(ZEB_STOP), 0);
+    } else {
+      if (c.fault == Fault::kDeviceGone) {
+        EXPECT_EQ(devices_.Opens(), opens);  // no restart tried
+      }
+      EXPECT_EQ(Send(ZEB_PLAY), 1);  // the file was closed
+    }
+  }
+}
+
 TEST_F(Control, DeviceFailureAtPlayShowsItsTextAndStaysStopped) {
   OpenMovie(Frames(5));
   devices_.FailNextOpen("device is busy");
