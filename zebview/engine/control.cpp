@@ -1,5 +1,6 @@
 #include "zebview/engine/control.h"
 
+#include <climits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -89,7 +90,15 @@ LRESULT ZebControl_ZEB_Open(HWND hwnd, const char* path) {
     zeb::MessageBox(hwnd, "Cannot open file", szZebCtrlName);
     return 1;
   }
-  work->nLength = static_cast<int>(size / zebformat::kFrameBytes);
+  // Positions are ints: a file with more frames than one holds (a sparse
+  // file of 32 TB and more) cannot be played.
+  const uint64_t frames = size / zebformat::kFrameBytes;
+  if (frames > static_cast<uint64_t>(INT_MAX)) {
+    work->hFile.Close();
+    zeb::MessageBox(hwnd, "Cannot play this data", szZebCtrlName);
+    return 1;
+  }
+  work->nLength = static_cast<int>(frames);
   CheckRate(work);
   work->nNowFrame = 0;
   return SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);

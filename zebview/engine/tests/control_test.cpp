@@ -1,10 +1,12 @@
 // The player control driven by messages, with the deterministic test wave
 // device: blocks finish only when a test says so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +166,55 @@ TEST_F(Control, OpenFailuresAndFilesWithoutWholeFrames) {
   EXPECT_EQ(Send(ZEB_GETRATE), 0);
   EXPECT_EQ(surface_.PictureCount(), 0u);
   EXPECT_TRUE(notices_.empty());
+}
+
+// A file of 2^31 frames and more (sparse: it takes no room) does not fit an
+// int position: refused with "Cannot play this data". One frame less opens,
+// and plays to its end.
+TEST_F(Control, LengthsBeyondAnIntPositionAreRefused) {
+  // Sparse files of 32 TB need a file system that allows them (ext4 stops
+  // at 16 TB; tmpfs does not).
+  auto sparse = [](const std::string& path, uint64_t frames) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool made = ::ftruncate(fd, static_cast<off_t>(frames * kFrameBytes)) == 0;
+    ::close(fd);
+    if (!made) ::unlink(path.c_str());
+    return made;
+  };
+  const uint64_t tooMany = uint64_t{1} << 31;
+  std::string path = dir_.File("huge.zeb");
+  if (!sparse(path, tooMany)) {
+    path = "/dev/shm/zebtest-huge-" + std::to_string(::getpid()) + ".zeb";
+    if (!sparse(path, tooMany)) GTEST_SKIP() << "no file system here holds a sparse file of 2^31 frames";
+  }
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove{path};
+
+  OpenMovie(Frames(5));
+  EXPECT_EQ(Open(path), 1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot play this data");
+  EXPECT_EQ(boxes[0].caption, "ZEB CONTROL");
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 5);  // the values of the file before
+  EXPECT_EQ(Send(ZEB_PLAY), 1);       // no file open
+  EXPECT_TRUE(notices_.empty());
+
+  ASSERT_TRUE(sparse(path, tooMany - 1));
+  EXPECT_EQ(Open(path), 0);
+  EXPECT_EQ(Send(ZEB_GETLENGTH), INT_MAX);
+  EXPECT_EQ(Send(ZEB_SEEK, 0, INT_MAX - 2), 0);
+  EXPECT_EQ(Now(), INT_MAX - 2);
+  notices_.clear();
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  EXPECT_EQ(devices_.Queued(), 2u);
+  ASSERT_EQ(devices_.Finish(2), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }));
+  EXPECT_EQ(Now(), INT_MAX);
+  EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(Control, CloseTurnsBlackAndKeepsTheValues) {
