@@ -1,6 +1,12 @@
 #include "zebview/app/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -68,14 +74,87 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
   return true;
 }
 
-// Creates the folder when needed, then writes the file the safe way.
+// Writes the file the safe way (its folder exists by now).
 bool ReplaceFile(const std::string& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(safewrite::FollowLinks(path));
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   return safewrite::WriteFile(path, std::string_view(text));
 }
+
+// An exclusive advisory lock (flock) on the settings file itself, held
+// over one read-modify-write, so that programs writing the file at once
+// (several players closing) each start from the other's result and no key
+// is lost. The file is replaced by a rename: a lock taken on the old file
+// does not hold the new one, so after waiting for the lock the name must
+// still lead to the locked file, else the lock is taken again on the file
+// the name leads to now. A missing file is created empty to have something
+// to lock, and removed again when nothing could be written into it. No
+// lock file appears beside the settings, and only programs that lock the
+// same file wait for each other. Where no lock can be had (a file that may
+// not be read, a folder that may not be written), the write goes on
+// without one, as it did before.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : target_(safewrite::FollowLinks(path)) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::path(target_).has_parent_path()) fs::create_directories(fs::path(target_).parent_path(), ec);
+    // Bounded: each round is lost only to another writer's rename.
+    for (int round = 0; round < 1000 && fd_ == -1; ++round) Take();
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets the lock go
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // After a failed write: a file this lock made (still empty) goes again.
+  void RemoveIfMade() {
+    struct stat st;
+    if (created_ && fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == 0 && SameFile(st))
+      ::unlink(target_.c_str());
+  }
+
+ private:
+  void Take() {
+    // Not blocking on open: a pipe put there is not waited for (and the
+    // write refuses it).
+    int fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(target_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (fd < 0 && errno == EEXIST) return;  // made by another writer: again
+      created = fd >= 0;
+    }
+    if (fd < 0) {
+      fd_ = kNoLock;
+      return;
+    }
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    struct stat st;
+    if (r != 0 || ::fstat(fd, &st) != 0) {
+      ::close(fd);
+      fd_ = kNoLock;
+      return;
+    }
+    if (!SameFile(st)) {
+      ::close(fd);  // replaced or removed meanwhile: lock what is there now
+      return;
+    }
+    fd_ = fd;
+    created_ = created;
+  }
+  bool SameFile(const struct stat& locked) const {
+    struct stat now;
+    return ::stat(target_.c_str(), &now) == 0 && now.st_dev == locked.st_dev && now.st_ino == locked.st_ino;
+  }
+
+  // fd_ when no lock can be had: stops the rounds, closes nothing.
+  static constexpr int kNoLock = -2;
+  std::string target_;
+  int fd_ = -1;
+  bool created_ = false;
+};
 
 }  // namespace
 
@@ -121,6 +200,7 @@ int IniReadInt(const std::string& path, const char* section, const char* key, in
 
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const std::string& value) {
+  FileLock lock(path);
   bool exists = false, crlf = false;
   std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
   const std::string entry = std::string(key) + "=" + value;
@@ -155,7 +235,9 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
   const char* end = crlf ? "\r\n" : "\n";
   std::ostringstream text;
   for (const std::string& line : lines) text << line << end;
-  return ReplaceFile(path, text.str());
+  if (ReplaceFile(path, text.str())) return true;
+  lock.RemoveIfMade();
+  return false;
 }
 
 }  // namespace zebview

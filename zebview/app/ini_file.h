@@ -23,7 +23,9 @@ bool IniReadString(const std::string& path, const char* section, const char* key
 
 // Sets `key` in `section` to `value`, creating the file, its folder, the
 // section and the key when they are missing. False when the file cannot be
-// written (the old file is then left as it was).
+// written (the old file is then left as it was). The file is read and
+// written under an exclusive advisory lock (flock) on the file itself, so
+// programs writing it at once never lose each other's keys.
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const std::string& value);
 
