@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "safewrite/safe_write.h"
@@ -175,10 +176,10 @@ int ParseDecimal(const char* text) {
   return static_cast<int>(value);
 }
 
-bool IniReadString(const std::string& path, const char* section, const char* key,
-                   std::string* value) {
-  bool exists = false;
-  std::vector<std::string> lines = ReadLines(path, &exists);
+namespace {
+
+// The value of `key` in `section` among the file's lines.
+bool FindValue(const std::vector<std::string>& lines, const char* section, const char* key, std::string* value) {
   bool inSection = false;
   for (const std::string& line : lines) {
     std::string name, k, v;
@@ -192,22 +193,13 @@ bool IniReadString(const std::string& path, const char* section, const char* key
   return false;
 }
 
-int IniReadInt(const std::string& path, const char* section, const char* key, int def) {
-  std::string value;
-  if (!IniReadString(path, section, key, &value)) return def;
-  return ParseDecimal(value.c_str());
-}
-
-bool IniWriteString(const std::string& path, const char* section, const char* key,
-                    const std::string& value) {
-  FileLock lock(path);
-  bool exists = false, crlf = false;
-  std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
+// Sets `key` in `section` among the lines: in its place when it is there,
+// else after the section's last line, else in a new section at the end.
+void SetValue(std::vector<std::string>& lines, const char* section, const char* key, const std::string& value) {
   const std::string entry = std::string(key) + "=" + value;
-
-  bool inSection = false, done = false;
+  bool inSection = false;
   long lastOfSection = -1;  // last non-blank line of the section
-  for (size_t i = 0; i < lines.size() && !done; ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     std::string name, k, v;
     if (SectionName(lines[i], &name)) {
       if (inSection) break;  // the section ended without the key
@@ -216,28 +208,73 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
     } else if (inSection) {
       if (KeyValue(lines[i], &k, &v) && SameName(k, key)) {
         lines[i] = entry;
-        done = true;
-      } else if (!Trim(lines[i]).empty()) {
-        lastOfSection = static_cast<long>(i);
+        return;
       }
+      if (!Trim(lines[i]).empty()) lastOfSection = static_cast<long>(i);
     }
   }
-  if (!done) {
-    if (lastOfSection >= 0) {
-      lines.insert(lines.begin() + lastOfSection + 1, entry);
-    } else {
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-      lines.push_back("[" + std::string(section) + "]");
-      lines.push_back(entry);
-    }
+  if (lastOfSection >= 0) {
+    lines.insert(lines.begin() + lastOfSection + 1, entry);
+  } else {
+    if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(entry);
   }
-  // The file keeps its own line ends; a new one gets LF.
+}
+
+// Reads the file under the lock, lets `change` change its lines and
+// writes them back the safe way, with the file's own line ends (LF for a
+// new file).
+template <typename Change>
+bool UpdateFile(const std::string& path, Change change) {
+  FileLock lock(path);
+  bool exists = false, crlf = false;
+  std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
+  change(lines);
   const char* end = crlf ? "\r\n" : "\n";
   std::ostringstream text;
   for (const std::string& line : lines) text << line << end;
   if (ReplaceFile(path, text.str())) return true;
   lock.RemoveIfMade();
   return false;
+}
+
+}  // namespace
+
+bool IniReadString(const std::string& path, const char* section, const char* key,
+                   std::string* value) {
+  bool exists = false;
+  return FindValue(ReadLines(path, &exists), section, key, value);
+}
+
+int IniReadInt(const std::string& path, const char* section, const char* key, int def) {
+  std::string value;
+  if (!IniReadString(path, section, key, &value)) return def;
+  return ParseDecimal(value.c_str());
+}
+
+bool IniWriteString(const std::string& path, const char* section, const char* key,
+                    const std::string& value) {
+  return UpdateFile(path, [&](std::vector<std::string>& lines) { SetValue(lines, section, key, value); });
+}
+
+bool IniPushFront(const std::string& path, const char* section, const char* prefix, int count,
+                  const std::string& value, std::vector<std::string>* list) {
+  std::vector<std::string> entries;
+  const bool written = UpdateFile(path, [&](std::vector<std::string>& lines) {
+    for (int i = 1; i <= count; ++i) {
+      std::string entry;
+      const std::string key = prefix + std::to_string(i);
+      if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() && entry != value)
+        entries.push_back(entry);
+    }
+    entries.insert(entries.begin(), value);
+    if (entries.size() > static_cast<size_t>(count)) entries.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < entries.size(); ++i)
+      SetValue(lines, section, (prefix + std::to_string(i + 1)).c_str(), entries[i]);
+  });
+  if (list) *list = entries;
+  return written;
 }
 
 }  // namespace zebview
