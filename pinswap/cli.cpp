@@ -118,8 +118,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << kMsgInvalidFile << '\n';
     return 1;
   }
-  if (length % 1024 != 0) {
-    err << kMsgSizeNotKb << '\n';
+  if (const std::string refused = ImageLengthMessage(length); !refused.empty()) {
+    err << refused << '\n';
     return 1;
   }
   std::vector<uint8_t> rom, eprom;

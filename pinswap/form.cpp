@@ -104,8 +104,8 @@ void Form1::RefreshSize_Click() {
     ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgInvalidFile);
     return;
   }
-  if (length % 1024 != 0) {
-    ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgSizeNotKb);
+  if (const std::string refused = ImageLengthMessage(length); !refused.empty()) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, QString::fromStdString(refused));
     UpdateActionButtons();
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,7 @@ TEST_F(CommandLine, Failures) {
   cut.resize(cut.size() / 2);
   WriteBytes(dir.File("cut.txt"), cut);
   WriteBytes(dir.File("odd.bin"), std::string(1500, 'x'));
+  const bool sparse = test::MakeSparseFile(dir.File("2g.bin"), uint64_t{2} << 30);
 
   struct Case {
     const char* what;
@@ -99,6 +101,8 @@ TEST_F(CommandLine, Failures) {
   } cases[] = {
       {"missing input", "wiring.txt", "missing.bin", kMsgInvalidFile},
       {"input not whole kB", "wiring.txt", "odd.bin", kMsgSizeNotKb},
+      {"input larger than 24 lines reach", "wiring.txt", "2g.bin",
+       "A imagem tem 2097152 kB, mas as 24 vias de endereço alcançam no máximo 16384 kB."},
       {"input is a folder", "wiring.txt", ".", kMsgInvalidFile},
       {"missing configuration", "missing.txt", "rom.bin", kMsgReadError},
       {"not a configuration", "not-config.txt", "rom.bin", kMsgNotConfig},
@@ -107,6 +111,10 @@ TEST_F(CommandLine, Failures) {
       {"block larger than the image", "big-block.txt", "rom.bin", kMsgBlockTooLarge},
   };
   for (const Case& c : cases) {
+    if (c.input == "2g.bin" && !sparse) {
+      std::cout << "skipped: the file system holds no sparse file of 2 GB\n";
+      continue;
+    }
     for (const char* direction : {"--encode", "--decode"}) {
       WriteBytes(dir.File("out.bin"), std::string("old"));
       const std::string input = c.input == "." ? dir.path() : dir.File(c.input);

@@ -228,7 +228,12 @@ TEST_F(FormTest, EnablingRules) {
 
   Accept(dir.File("missing.rom"));
   Accept(dir.File("odd.rom"));
-  EXPECT_EQ(MessageTexts(), (std::vector<QString>{kMsgInvalidFile, kMsgSizeNotKb}));
+  std::vector<QString> messages{kMsgInvalidFile, kMsgSizeNotKb};
+  if (test::MakeSparseFile(dir.File("2g.rom"), uint64_t{2} << 30)) {
+    Accept(dir.File("2g.rom"));  // refused by its length: nothing is read
+    messages.push_back("A imagem tem 2097152 kB, mas as 24 vias de endereço alcançam no máximo 16384 kB.");
+  }
+  EXPECT_EQ(MessageTexts(), messages);
   EXPECT_EQ(States(), "10100");
   EXPECT_EQ(form.ROMSize->text(), "2 kB") << "the size keeps its previous text";
 

@@ -2,6 +2,7 @@
 // images and wirings.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -58,6 +59,16 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file of `size` bytes that takes no room (a hole); false when the file
+// system cannot hold one that large.
+inline bool MakeSparseFile(const std::string& path, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return made;
 }
 
 // n bytes of a fixed pseudo-random pattern, different for each seed.
