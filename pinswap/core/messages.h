@@ -35,5 +35,7 @@ inline constexpr const char* kMsgLearnNoWiring =
     "Nenhuma ligação das vias transforma esta ROM nesta EPROM.";
 inline constexpr const char* kMsgLearnTooManyChoices =
     "Há ligações possíveis demais; a busca parou sem achar uma que transforme esta ROM nesta EPROM.";
+inline constexpr const char* kMsgLearnConfigIsImage =
+    "O arquivo de configuração não pode ser a ROM nem a EPROM.";
 
 }  // namespace pinswap
