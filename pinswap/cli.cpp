@@ -103,12 +103,9 @@ bool LengthsCanMatch(const std::string& rom, const std::string& eprom, std::ostr
     err << kMsgInvalidFile << '\n';
     return false;
   }
-  if (a != b) {
-    err << kMsgLearnSizesDiffer << '\n';
-    return false;
-  }
-  if (a < 1024 || a > (uint64_t{1} << kMaxAddressLines) || (a & (a - 1)) != 0) {
-    err << kMsgLearnSizeNotPower << '\n';
+  const LearnFailure f = CheckLearnLengths(a, b);
+  if (f != LearnFailure::None) {
+    err << LearnMessage(f) << '\n';
     return false;
   }
   return true;

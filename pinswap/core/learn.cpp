@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 #include "pinswap/core/blocks.h"
 #include "pinswap/core/learn_search.h"
@@ -49,6 +50,14 @@ bool InvariantsAgree(const ImageStats& r, const ImageStats& e) {
   return lr == le;
 }
 
+// How many data and address lines are not wired to their own number.
+int MovedLines(const SearchAnswer& a, int lines) {
+  int moved = 0;
+  for (int d = 0; d < kDataLines; ++d) moved += a.data[d] != d;
+  for (int k = 0; k < lines; ++k) moved += a.address[k] != k;
+  return moved;
+}
+
 MappingSettings SettingsOf(const SearchAnswer& a, int lines) {
   MappingSettings s;
   s.AddressLines = lines;
@@ -73,6 +82,13 @@ const char* LearnMessage(LearnFailure f) {
   return "";
 }
 
+LearnFailure CheckLearnLengths(uint64_t rom_length, uint64_t eprom_length) {
+  if (rom_length != eprom_length) return LearnFailure::SizesDiffer;
+  if (rom_length < kSmallestImage || rom_length > kLargestImage || !std::has_single_bit(rom_length))
+    return LearnFailure::SizeNotPower;
+  return LearnFailure::None;
+}
+
 bool WiringExplains(const MappingSettings& s, std::span<const uint8_t> rom,
                     std::span<const uint8_t> eprom) {
   if (rom.size() != eprom.size()) return false;
@@ -91,14 +107,8 @@ LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> e
                         PassObserver* observer) {
   LearnResult result;
   const uint64_t n = rom.size();
-  if (n != eprom.size()) {
-    result.failure = LearnFailure::SizesDiffer;
-    return result;
-  }
-  if (n < kSmallestImage || n > kLargestImage || !std::has_single_bit(n)) {
-    result.failure = LearnFailure::SizeNotPower;
-    return result;
-  }
+  result.failure = CheckLearnLengths(n, eprom.size());
+  if (result.failure != LearnFailure::None) return result;
   const int lines = std::countr_zero(n);
   Progress progress(observer, lines);
   const auto step = [&progress] { progress.Step(); };
@@ -109,13 +119,28 @@ LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> e
     return result;
   }
 
+  result.data_groups = SwappableDataLines(rs);
+  result.address_groups = SwappableAddressLines(rom, rs, lines);
+  result.idle_address_lines = IdleAddressLines(rs, n, lines);
+  // With address lines in doubt, several block orders may fit, each with its
+  // own line map; the one that moves the fewest lines wins (the simpler block
+  // choice on a tie). Otherwise the first answer is the only one.
+  const bool in_doubt = !result.address_groups.empty() || !result.idle_address_lines.empty();
+  int best_moved = INT_MAX;
+
   // Every candidate that matched address by address is checked once more
   // with the passes a conversion runs, so only a wiring that reproduces both
   // images can come out.
   SearchAnswer answer;
   const SearchOutcome outcome = SearchWiring(
       rom, eprom, rs, es, lines,
-      [&](const SearchAnswer& a) { return WiringExplains(SettingsOf(a, lines), rom, eprom); },
+      [&](const SearchAnswer& a) {
+        const int moved = MovedLines(a, lines);
+        if (moved >= best_moved) return Verdict::Skip;
+        if (!WiringExplains(SettingsOf(a, lines), rom, eprom)) return Verdict::Reject;
+        best_moved = moved;
+        return in_doubt && moved > 0 ? Verdict::Keep : Verdict::Stop;
+      },
       answer);
   progress.Step();
   if (outcome != SearchOutcome::Found) {
@@ -124,9 +149,6 @@ LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> e
     return result;
   }
   result.settings = SettingsOf(answer, lines);
-  result.data_groups = SwappableDataLines(rs);
-  result.address_groups = SwappableAddressLines(rom, rs, lines);
-  result.idle_address_lines = IdleAddressLines(rs, n, lines);
   progress.Step();
   return result;
 }

@@ -37,6 +37,10 @@ struct LearnResult {
   std::vector<int> idle_address_lines;
 };
 
+// The length checks alone (None when two images of these lengths may be
+// related), so that files can be refused before they are read.
+LearnFailure CheckLearnLengths(uint64_t rom_length, uint64_t eprom_length);
+
 // Solves the wiring. The observer (may be null) gets progress about every
 // few per cent and a chance to process events.
 LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,

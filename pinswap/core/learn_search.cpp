@@ -33,22 +33,22 @@ namespace {
 class Search {
  public:
   Search(std::span<const uint8_t> rom, std::span<const uint8_t> eprom, const ImageStats& rs,
-         const ImageStats& es, int lines, const std::function<bool(const SearchAnswer&)>& accept)
+         const ImageStats& es, int lines, const std::function<Verdict(const SearchAnswer&)>& accept)
       : rom_(rom.data()), eprom_(eprom.data()), rs_(rs), es_(es), lines_(lines), accept_(accept),
         budget_(48 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 26)),
         blocks_(BlockChoices(lines)) {}
 
   SearchOutcome Run(SearchAnswer& out) {
     PlaceDataLine(0);
-    if (found_) {
-      out = answer_;
+    if (kept_) {
+      out = kept_answer_;
       return SearchOutcome::Found;
     }
     return budget_ < 0 ? SearchOutcome::OutOfBudget : SearchOutcome::None;
   }
 
  private:
-  bool Stop() const { return found_ || budget_ < 0; }
+  bool Stop() const { return stopped_ || block_done_ || budget_ < 0; }
 
   // Data lines: bus bit d goes to an EPROM bit set in as many bytes, and
   // every pair of bits is set together as often on both sides.
@@ -84,9 +84,13 @@ class Search {
     if (!FindTargets()) return;
     for (const BlockChoice& b : blocks_) {
       block_ = b;
+      block_done_ = false;
       ChooseFlips(0, 0);
+      block_done_ = false;
       if (Stop()) return;
     }
+    // Another data map could only differ in lines that cannot be told apart.
+    if (kept_) stopped_ = true;
   }
 
   // targets_[k]: the EPROM lines whose histogram equals bus line k's, renamed
@@ -160,7 +164,13 @@ class Search {
       answer_.block = block_;
       for (int q = 0; q < placed_; ++q)
         answer_.address[std::countr_zero(src_[q])] = std::countr_zero(dst_[q]);
-      found_ = accept_(answer_);
+      const Verdict v = accept_(answer_);
+      if (v == Verdict::Reject) return;
+      if (v != Verdict::Skip) {
+        kept_ = true;
+        kept_answer_ = answer_;
+      }
+      (v == Verdict::Stop ? stopped_ : block_done_) = true;
       return;
     }
     const int k = order_[index];
@@ -212,12 +222,12 @@ class Search {
   const ImageStats& rs_;
   const ImageStats& es_;
   const int lines_;
-  const std::function<bool(const SearchAnswer&)>& accept_;
+  const std::function<Verdict(const SearchAnswer&)>& accept_;
   int64_t budget_;
   const std::vector<BlockChoice> blocks_;
 
-  SearchAnswer answer_;
-  bool found_ = false;
+  SearchAnswer answer_, kept_answer_;
+  bool kept_ = false, stopped_ = false, block_done_ = false;
   uint32_t used_data_ = 0;
   std::array<uint8_t, 256> to_eprom_{};
   std::array<uint32_t, 24> targets_{};
@@ -234,7 +244,7 @@ class Search {
 
 SearchOutcome SearchWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
                            const ImageStats& rom_stats, const ImageStats& eprom_stats, int lines,
-                           const std::function<bool(const SearchAnswer&)>& accept,
+                           const std::function<Verdict(const SearchAnswer&)>& accept,
                            SearchAnswer& out) {
   Search search(rom, eprom, rom_stats, eprom_stats, lines, accept);
   return search.Run(out);

@@ -39,11 +39,20 @@ struct SearchAnswer {
 
 enum class SearchOutcome { Found, None, OutOfBudget };
 
-// accept sees each complete candidate that matched every address; it checks
-// it with the real passes and returns true to stop there.
+// What to do after a candidate that matched every address.
+enum class Verdict {
+  Reject,  // not an answer: go on searching
+  Stop,    // the answer: stop
+  Keep,    // the best answer so far: keep it, go on with the next block choice
+  Skip,    // an answer, but no better than the one kept: next block choice
+};
+
+// accept sees each complete candidate that matched every address. The search
+// ends when accept says Stop or every choice has been tried; the outcome is
+// Found when accept said Stop or Keep (out is then the last of those).
 SearchOutcome SearchWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
                            const ImageStats& rom_stats, const ImageStats& eprom_stats, int lines,
-                           const std::function<bool(const SearchAnswer&)>& accept,
+                           const std::function<Verdict(const SearchAnswer&)>& accept,
                            SearchAnswer& out);
 
 }  // namespace pinswap

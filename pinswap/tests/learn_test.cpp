@@ -171,6 +171,26 @@ TEST(Learn, NamesLinesItCannotTellApart) {
             std::string::npos);
 }
 
+// Where lines cannot be told apart, the answer moves the fewest lines: A13
+// and A14 crossed with the halves swapped is, for a ROM whose upper 28 kB
+// are FFh, the same as straight lines with 8 kB blocks swapped in pairs.
+TEST(Learn, MovesTheFewestLines) {
+  std::vector<uint8_t> rom = CodeImage(4096, 8);
+  rom.resize(32768, 0xFF);
+  MappingSettings wiring = Identity(15);
+  std::swap(wiring.AddressLineMap[13], wiring.AddressLineMap[14]);
+  wiring.BlockOrderIndex = 2;
+  wiring.BlockSizeKB = 16;
+  const std::vector<uint8_t> eprom = Encode(wiring, rom);
+  const LearnResult r = LearnWiring(rom, eprom, nullptr);
+  ASSERT_EQ(r.failure, LearnFailure::None);
+  EXPECT_EQ(r.settings.AddressLineMap, Identity(15).AddressLineMap);
+  EXPECT_EQ(r.settings.BlockOrderIndex, 2);
+  EXPECT_EQ(r.settings.BlockSizeKB, 8);
+  EXPECT_TRUE(Encode(r.settings, rom) == eprom);
+  EXPECT_EQ(r.address_groups, (std::vector<std::vector<int>>{{12, 13, 14}}));
+}
+
 TEST(Learn, BlockChoicesSimplestFirst) {
   const std::vector<BlockChoice> c = BlockChoices(12);  // 4 kB: blocks of 1 and 2 kB
   ASSERT_EQ(c.size(), 4u);  // none; top bit (order 1 with 2 blocks = pairs of 2 kB); bit 10; bits 10-11
