@@ -141,6 +141,9 @@ LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> e
         best_moved = moved;
         return in_doubt && moved > 0 ? Verdict::Keep : Verdict::Stop;
       },
+      [observer] {
+        if (observer) observer->ProcessEvents();
+      },
       answer);
   progress.Step();
   if (outcome != SearchOutcome::Found) {

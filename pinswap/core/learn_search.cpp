@@ -30,12 +30,16 @@ std::vector<BlockChoice> BlockChoices(int lines) {
 
 namespace {
 
+constexpr int64_t kTickStride = int64_t{1} << 22;
+
 class Search {
  public:
   Search(std::span<const uint8_t> rom, std::span<const uint8_t> eprom, const ImageStats& rs,
-         const ImageStats& es, int lines, const std::function<Verdict(const SearchAnswer&)>& accept)
+         const ImageStats& es, int lines, const std::function<Verdict(const SearchAnswer&)>& accept,
+         const std::function<void()>& tick)
       : rom_(rom.data()), eprom_(eprom.data()), rs_(rs), es_(es), lines_(lines), accept_(accept),
-        budget_(48 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 26)),
+        tick_(tick), budget_(48 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 26)),
+        next_tick_(budget_ - kTickStride),
         blocks_(BlockChoices(lines)) {}
 
   SearchOutcome Run(SearchAnswer& out) {
@@ -214,6 +218,10 @@ class Search {
       }
     }
     budget_ -= count;
+    if (budget_ < next_tick_) {
+      next_tick_ = budget_ - kTickStride;
+      if (tick_) tick_();
+    }
     return true;
   }
 
@@ -223,7 +231,9 @@ class Search {
   const ImageStats& es_;
   const int lines_;
   const std::function<Verdict(const SearchAnswer&)>& accept_;
+  const std::function<void()>& tick_;
   int64_t budget_;
+  int64_t next_tick_;
   const std::vector<BlockChoice> blocks_;
 
   SearchAnswer answer_, kept_answer_;
@@ -245,8 +255,8 @@ class Search {
 SearchOutcome SearchWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
                            const ImageStats& rom_stats, const ImageStats& eprom_stats, int lines,
                            const std::function<Verdict(const SearchAnswer&)>& accept,
-                           SearchAnswer& out) {
-  Search search(rom, eprom, rom_stats, eprom_stats, lines, accept);
+                           const std::function<void()>& tick, SearchAnswer& out) {
+  Search search(rom, eprom, rom_stats, eprom_stats, lines, accept, tick);
   return search.Run(out);
 }
 

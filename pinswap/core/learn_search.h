@@ -50,9 +50,10 @@ enum class Verdict {
 // accept sees each complete candidate that matched every address. The search
 // ends when accept says Stop or every choice has been tried; the outcome is
 // Found when accept said Stop or Keep (out is then the last of those).
+// tick runs every few million bytes compared, so a window can repaint.
 SearchOutcome SearchWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
                            const ImageStats& rom_stats, const ImageStats& eprom_stats, int lines,
                            const std::function<Verdict(const SearchAnswer&)>& accept,
-                           SearchAnswer& out);
+                           const std::function<void()>& tick, SearchAnswer& out);
 
 }  // namespace pinswap
