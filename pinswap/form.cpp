@@ -68,6 +68,7 @@ void Form1::ConnectEvents() {
   connect(SaveConfig, &QPushButton::clicked, this, [this] { SaveConfig_Click(); });
   connect(OpenConfig, &QPushButton::clicked, this, [this] { OpenConfig_Click(); });
   connect(About, &QPushButton::clicked, this, [this] { About_Click(); });
+  connect(Learn, &QPushButton::clicked, this, [this] { Learn_Click(); });
   connect(ScrollROM, &QScrollBar::valueChanged, this, [this] { ScrollROM_Change(); });
   connect(ScrollEPROM, &QScrollBar::valueChanged, this, [this] { ScrollEPROM_Change(); });
 }
