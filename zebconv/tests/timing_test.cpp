@@ -1,0 +1,242 @@
+// Time as a player keeps it: movies made with the ffmpeg tool whose pictures
+// carry their own number (a bar code, bit i in columns 16i..16i+15) and whose
+// sound beeps at known moments, in containers whose streams start apart,
+// with variable picture rates, joined from two recordings, or turned on
+// their side. Each output frame must show the picture on screen at its
+// time, and each beep must land where the streams' stamps put it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zebconv/tests/test_support.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+namespace {
+
+using testing::RunResult;
+using zebformat::kFrameBytes;
+using zebformat::kSampleRate;
+
+constexpr int kSourceRate = 30;  // pictures a second of every source
+constexpr double kSeconds = 6;
+// The beeps, in the sound's own time (0.1 s of 1 kHz each).
+const double kBeeps[] = {2.05, 4.05};
+// A millisecond of output sound.
+constexpr int kMs = kSampleRate / 1000;
+
+std::string Pictures(int first, double seconds, const std::string& more = "") {
+  return "nullsrc=s=128x96:r=30:d=" + std::to_string(seconds) +
+         ",geq=lum='255*bitand(floor((N+" + std::to_string(first) +
+         ")/pow(2,floor(X/16))),1)':cb=128:cr=128" + more;
+}
+
+std::string Beeps(double seconds, const std::string& at) {
+  return "aevalsrc=exprs='0.9*sin(2*PI*1000*t)*(" + at + ")':c=stereo:s=48000:d=" +
+         std::to_string(seconds);
+}
+
+const std::string kBeepTimes = "between(t,2.05,2.15)+between(t,4.05,4.15)";
+
+// Where the bar code is read in the output, for the orientation asked for.
+enum class Reading { kCoded, kTurned90, kTurned270 };
+
+struct Case {
+  std::string name;  // the file, whose extension names the container
+  std::vector<std::string> make;  // ffmpeg arguments before the output name
+  double soundDelay = 0;  // how much later than the first picture the sound starts
+  // Which source pictures the file holds (all when empty).
+  std::function<bool(int)> kept;
+  Reading reading = Reading::kCoded;
+  std::vector<std::string> options;
+  bool compareWithFfmpeg = true;  // the sound against FFmpeg's own decoding
+  bool tone = false;              // a continuous tone instead of beeps
+  // The change this case waits for; such cases are skipped with a note.
+  const char* pending = nullptr;
+};
+
+Case Movie(const std::string& name, std::vector<std::string> make, double soundDelay = 0) {
+  Case c;
+  c.name = name;
+  c.make = std::move(make);
+  c.soundDelay = soundDelay;
+  return c;
+}
+
+Case Pending(Case c, const char* what) {
+  c.pending = what;
+  return c;
+}
+
+std::vector<std::string> Lavfi(const std::string& graph, double offset = 0) {
+  std::vector<std::string> a = {"-f", "lavfi"};
+  if (offset != 0) a.insert(a.end(), {"-itsoffset", std::to_string(offset)});
+  a.insert(a.end(), {"-i", graph});
+  return a;
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// A movie with its pictures `late` and its sound `soundLate` seconds after 0.
+std::vector<std::string> Apart(double late, double soundLate, const std::string& audioCodec) {
+  return Join({Lavfi(Pictures(0, kSeconds), late), Lavfi(Beeps(kSeconds, kBeepTimes), soundLate),
+               {"-vsync", "passthrough", "-c:v", "libx264", "-g", "30", "-c:a", audioCodec}});
+}
+
+class TimingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string File(const std::string& name) { return dir_->File(name); }
+  static testing::TempDir* dir_;
+};
+testing::TempDir* TimingTest::dir_ = nullptr;
+
+struct Zeb {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> sound;
+  size_t frames() const { return bytes.size() / kFrameBytes; }
+  int at(size_t frame, int line, int column) const {
+    return bytes[frame * kFrameBytes + static_cast<size_t>(line) * 128 + column];
+  }
+};
+
+Zeb ReadZeb(const std::string& path) {
+  Zeb z{testing::ReadFile(path), {}};
+  for (size_t k = 0; k < z.frames(); ++k) {
+    const uint8_t* f = z.bytes.data() + k * kFrameBytes;
+    z.sound.insert(z.sound.end(), f + zebformat::kSoundOffset,
+                   f + zebformat::kSoundOffset + zebformat::GetSampleCount(f));
+  }
+  return z;
+}
+
+// The number the bar code of output frame k shows (planar frames, -MONO).
+int PictureNumber(const Zeb& z, size_t k, Reading reading) {
+  int n = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    int line = 53, column = 16 * bit + 8;
+    // Turned upright and scaled to 96 lines (-VSIZE96): 72 x 96 pictures,
+    // the coded columns now lines, 16 source lines giving 12.
+    if (reading == Reading::kTurned90) line = 11 + 12 * bit, column = 64;
+    if (reading == Reading::kTurned270) line = 94 - 12 * bit, column = 64;
+    if (z.at(k, line, column) >= 0x80) n |= 1 << bit;
+  }
+  return n;
+}
+
+// The sample numbers where beeps begin.
+std::vector<size_t> Onsets(const std::vector<uint8_t>& sound) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    if (std::abs(int{sound[i]} - 128) > 40) {
+      at.push_back(i);
+      i += kSampleRate / 2;
+    }
+  }
+  return at;
+}
+
+// The presentation time of the first frame of a stream ("v" or "a"), as
+// FFmpeg's own probe reports it.
+double FirstFrameTime(const std::string& movie, const std::string& stream) {
+  std::string probe = ZEBCONV_TEST_FFMPEG;
+  probe.replace(probe.rfind("ffmpeg"), 6, "ffprobe");
+  RunResult r = testing::RunProgram({probe, "-v", "error", "-select_streams", stream + ":0",
+                                     "-show_entries", "frame=best_effort_timestamp_time", "-of",
+                                     "csv=p=0", movie});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return std::atof(r.out.c_str());
+}
+
+// FFmpeg's own decoding of the sound: mono 8-bit at the output rate.
+std::vector<uint8_t> FfmpegSound(const std::string& movie, const std::string& raw) {
+  EXPECT_TRUE(testing::RunFfmpeg(
+      {"-i", movie, "-map", "0:a:0", "-ac", "1", "-ar", "15750", "-f", "u8", raw}));
+  return testing::ReadFile(raw);
+}
+
+TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
+  Case vfr = Movie("vfr.mp4",
+                   Join({Lavfi(Pictures(0, kSeconds,
+                                        ",select='if(lt(n,60),not(mod(n,3)),not(eq(mod(n,7),3)))'")),
+                         Lavfi(Beeps(kSeconds, kBeepTimes)),
+                         {"-vsync", "vfr", "-c:v", "libx264", "-c:a", "aac"}}));
+  // 10 pictures a second for two seconds, then 30 with every seventh one
+  // dropped.
+  vfr.kept = [](int n) { return n < 60 ? n % 3 == 0 : n % 7 != 3; };
+  const Case cases[] = {
+      Pending(Movie("late.mkv", Apart(0, 0.5, "libopus"), 0.5), "one clock"),
+      Pending(Movie("early.mkv", Apart(0.5, 0, "libopus"), -0.5), "one clock"),
+      Pending(Movie("late.mp4", Apart(0, 0.5, "aac"), 0.5), "one clock"),
+      Pending(Movie("early.mp4", Apart(0.5, 0, "aac"), -0.5), "one clock"),
+      Pending(Movie("late.mov", Apart(0, 0.5, "pcm_s16le"), 0.5), "one clock"),
+      Pending(Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5), "one clock"),
+      Pending(vfr, "pictures by presentation time"),
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.pending != nullptr) {
+      std::printf("%s: waits for %s\n", c.name.c_str(), c.pending);
+      continue;
+    }
+    const std::string movie = File(c.name);
+    std::vector<std::string> make = c.make;
+    make.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(make));
+    const std::string out = File(c.name + ".zeb");
+    std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, out, "-MONO"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = testing::RunProgram(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Zeb z = ReadZeb(out);
+    // 10 output frames a second, from the first picture to the last.
+    EXPECT_GE(z.frames(), kSeconds * 10 - 2);
+    EXPECT_LE(z.frames(), kSeconds * 10 + 1);
+
+    // Output frame k shows the latest picture at or before k / 10 s.
+    int wrong = 0;
+    for (size_t k = 0; k < z.frames(); ++k) {
+      int expected = static_cast<int>(k) * kSourceRate / 10;
+      while (c.kept && !c.kept(expected)) --expected;
+      if (PictureNumber(z, k, c.reading) != (expected & 255) && ++wrong <= 3) {
+        ADD_FAILURE() << "frame " << k << " shows " << PictureNumber(z, k, c.reading)
+                      << ", not " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Each beep within 35 ms of where the movie was made to have it (the
+    // containers' stamps may move a stream by a few milliseconds), and
+    // within a millisecond of FFmpeg's own decoding placed by the stamps.
+    const std::vector<size_t> onsets = Onsets(z.sound);
+    ASSERT_EQ(onsets.size(), 2u);
+    for (size_t i = 0; i < onsets.size(); ++i) {
+      EXPECT_NEAR(onsets[i], (kBeeps[i] + c.soundDelay) * kSampleRate, 35 * kMs) << "beep " << i;
+    }
+    if (c.compareWithFfmpeg) {
+      const std::vector<size_t> own = Onsets(FfmpegSound(movie, File(c.name + ".u8")));
+      ASSERT_EQ(own.size(), 2u);
+      const double offset = FirstFrameTime(movie, "a") - FirstFrameTime(movie, "v");
+      for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_NEAR(onsets[i], own[i] + offset * kSampleRate, kMs) << "beep " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zebconv
