@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -49,6 +50,14 @@ class AudioSource final : public SoundChunkSource {
   bool laterHeld = false;
   bool flushSent = false;
   bool tailDone = false;
+  // The clock: the first picture's time, and what placing the first frame
+  // of sound against it left to do (silence in output samples to hand out
+  // first, or source samples to drop).
+  int64_t origin = 0;
+  AVRational originBase{0, 1};
+  bool placed = false;
+  int64_t leadSilence = 0;
+  int64_t dropSamples = 0;
   // What the resampler was set up for.
   int inFormat = -1;
   int inRate = 0;
@@ -65,6 +74,8 @@ class AudioSource final : public SoundChunkSource {
   }
   bool ReadPacket();
   int64_t GapBefore(const AVFrame* f);
+  void Place(const AVFrame* f);
+  Result LeadSilence(std::vector<uint8_t>& out);
   bool MakeSilence(int64_t n, const AVFrame* like);
   Result TakeFrame(std::vector<uint8_t>& out);
   Result ResampleSlice(std::vector<uint8_t>& out);
@@ -218,6 +229,33 @@ int64_t AudioSource::GapBefore(const AVFrame* f) {
   return gap;
 }
 
+// Sound and picture keep one clock: the first frame of sound is placed
+// against the first picture by their presentation times (which FFmpeg gives
+// with the stream's start, its edit list and skipped samples taken into
+// account). Sound that starts later is preceded by silence; sound that
+// starts earlier loses its early part.
+void AudioSource::Place(const AVFrame* f) {
+  placed = true;
+  if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) return;
+  const double lead = f->best_effort_timestamp * av_q2d(timeBase) - origin * av_q2d(originBase);
+  // Stamps a day apart are no movie's streams.
+  constexpr double kFarLead = 86400;
+  if (!(lead > -kFarLead && lead < kFarLead)) return;
+  if (lead > 0) leadSilence = std::llround(lead * zebformat::kSampleRate);
+  if (lead < 0) dropSamples = std::llround(-lead * f->sample_rate);
+}
+
+SoundChunkSource::Result AudioSource::LeadSilence(std::vector<uint8_t>& out) {
+  const int64_t n = std::min<int64_t>(leadSilence, kSilenceBytes);
+  try {
+    out.assign(static_cast<size_t>(n), static_cast<uint8_t>(zebformat::kSilence));
+  } catch (const std::bad_alloc&) {
+    return Fail("can not allocate memory\n");
+  }
+  leadSilence -= n;
+  return Result::kChunk;
+}
+
 // Makes `frame` n samples of silence in the format of `like`.
 bool AudioSource::MakeSilence(int64_t n, const AVFrame* like) {
   av_frame_unref(frame);
@@ -238,7 +276,20 @@ bool AudioSource::MakeSilence(int64_t n, const AVFrame* like) {
 // Starts on the frame just decoded into `frame`, after the silence of a
 // gap before it.
 SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
+  if (!placed) Place(frame);
   const int64_t gap = GapBefore(frame);
+  if (dropSamples > 0) {
+    // Sound from before the first picture.
+    if (dropSamples >= frame->nb_samples) {
+      dropSamples -= frame->nb_samples;
+      av_frame_unref(frame);
+      return Result::kChunk;
+    }
+    frameHeld = true;
+    frameOffset = static_cast<int>(dropSamples);
+    dropSamples = 0;
+    return ResampleSlice(out);
+  }
   if (gap > 0) {
     av_frame_move_ref(later, frame);
     if (MakeSilence(gap, later)) {
@@ -249,6 +300,7 @@ SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
   }
   frameHeld = true;
   frameOffset = 0;
+  if (leadSilence > 0) return LeadSilence(out);
   return ResampleSlice(out);
 }
 
@@ -256,6 +308,7 @@ SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
 // slices). After the last frame comes the resampler's tail, then the end.
 SoundChunkSource::Result AudioSource::NextChunk(std::vector<uint8_t>& out) {
   out.clear();
+  if (leadSilence > 0) return LeadSilence(out);
   if (frameHeld) return ResampleSlice(out);
   if (laterHeld) {
     laterHeld = false;
@@ -309,13 +362,18 @@ void AudioSource::Release() {
   laterHeld = false;
   av_frame_free(&later);
   flushSent = tailDone = false;
+  origin = 0;
+  originBase = AVRational{0, 1};
+  placed = false;
+  leadSilence = dropSamples = 0;
   inFormat = -1;
   inRate = 0;
 }
 
 }  // namespace
 
-bool OpenSound(const char* path, const AVFormatContext* movie) {
+bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
+               AVRational originBase) {
   CloseSound();
   int index = -1;
   for (unsigned i = 0; i < movie->nb_streams && index < 0; ++i) {
@@ -343,6 +401,8 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
     return false;
   }
   a.index = index;
+  a.origin = origin;
+  a.originBase = originBase;
   a.timeBase = a.file->streams[index]->time_base;
   for (unsigned i = 0; i < a.file->nb_streams; ++i) {
     if (static_cast<int>(i) != index) a.file->streams[i]->discard = AVDISCARD_ALL;

@@ -418,7 +418,7 @@ bool OpenAviFile(const char* path) {
       for (unsigned i = 0; i < g.file->nb_streams; ++i) {
         if (g.file->streams[i] != g.stream) g.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = OpenSound(path, g.file);
+      ok = OpenSound(path, g.file, g.startTs, g.timeBase);
     }
   }
   if (!ok) {

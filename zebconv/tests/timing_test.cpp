@@ -179,12 +179,12 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
   // dropped.
   vfr.kept = [](int n) { return n < 60 ? n % 3 == 0 : n % 7 != 3; };
   const Case cases[] = {
-      Pending(Movie("late.mkv", Apart(0, 0.5, "libopus"), 0.5), "one clock"),
-      Pending(Movie("early.mkv", Apart(0.5, 0, "libopus"), -0.5), "one clock"),
-      Pending(Movie("late.mp4", Apart(0, 0.5, "aac"), 0.5), "one clock"),
-      Pending(Movie("early.mp4", Apart(0.5, 0, "aac"), -0.5), "one clock"),
-      Pending(Movie("late.mov", Apart(0, 0.5, "pcm_s16le"), 0.5), "one clock"),
-      Pending(Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5), "one clock"),
+      Movie("late.mkv", Apart(0, 0.5, "libopus"), 0.5),
+      Movie("early.mkv", Apart(0.5, 0, "libopus"), -0.5),
+      Movie("late.mp4", Apart(0, 0.5, "aac"), 0.5),
+      Movie("early.mp4", Apart(0.5, 0, "aac"), -0.5),
+      Movie("late.mov", Apart(0, 0.5, "pcm_s16le"), 0.5),
+      Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5),
       Pending(vfr, "pictures by presentation time"),
   };
   for (const Case& c : cases) {
