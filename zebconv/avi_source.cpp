@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -44,6 +45,18 @@ constexpr int64_t kNoPosition = INT64_MIN;
 // finished.
 constexpr int kMaxErrorsAfterFlush = 64;
 
+// The place of a picture or packet on the time line, counted in frames at
+// the stream's average rate: a whole frame number and a part of the frame
+// (0 for places on the grid). Later is the larger pair.
+struct Instant {
+  int64_t whole = 0;
+  double part = 0;
+};
+
+bool After(const Instant& a, const Instant& b) {
+  return a.whole > b.whole || (a.whole == b.whole && a.part > b.part);
+}
+
 struct VideoSource {
   bool libraryReady = false;
   AVFormatContext* file = nullptr;
@@ -67,6 +80,7 @@ struct VideoSource {
   // Packets read ahead of the decoder (at most two), with their positions.
   AVPacket* ahead[2] = {nullptr, nullptr};
   int64_t aheadPos[2] = {0, 0};
+  Instant aheadAt[2];
   int aheadCount = 0;
   bool demuxEnded = false;
   bool flushSent = false;
@@ -80,10 +94,12 @@ struct VideoSource {
   AVFrame* shown = nullptr;
   bool haveShown = false;
   int64_t shownPos = 0;
+  Instant shownAt;
   uint64_t shownSerial = 0;
   AVFrame* pending = nullptr;
   bool havePending = false;
   int64_t pendingPos = 0;
+  Instant pendingAt;
 
   // The shown picture in 24 bits, for GetImage, and the serial of the
   // picture last converted by FetchPicture.
@@ -100,6 +116,23 @@ int64_t PositionOf(int64_t ts, AVRational tb) {
   if (__builtin_sub_overflow(ts, g.startTs, &rel)) return kNoPosition;
   return av_rescale_rnd(rel, int64_t{tb.num} * g.values.rate, int64_t{tb.den} * g.values.scale,
                         AV_ROUND_NEAR_INF);
+}
+
+// The stamps' rounding that a place on the grid may hide, in seconds.
+constexpr double kStampTolerance = 0.001;
+
+// The place of a timestamp whose rounded position is `pos`: on the grid
+// when the stamp lies within the tolerance of its slot, otherwise the
+// stamp less the tolerance.
+Instant InstantOf(int64_t ts, int64_t pos) {
+  if (ts == AV_NOPTS_VALUE || pos == kNoPosition) return Instant{pos, 0};
+  const double frameSeconds = static_cast<double>(g.values.scale) / g.values.rate;
+  const double seconds = static_cast<double>(ts - g.startTs) * av_q2d(g.timeBase);
+  const double off = seconds - static_cast<double>(pos) * frameSeconds;
+  if (off >= -kStampTolerance && off <= kStampTolerance) return Instant{pos, 0};
+  const double x = (seconds - kStampTolerance) / frameSeconds;
+  const double whole = std::floor(x);
+  return Instant{static_cast<int64_t>(whole), x - whole};
 }
 
 int64_t TimestampOf(int64_t pos) {
@@ -251,6 +284,9 @@ bool FillAhead(int k) {
     if (pos == kNoPosition) {
       int64_t before = g.aheadCount > 0 ? g.aheadPos[g.aheadCount - 1] : g.lastPacketPos;
       pos = before + 1;
+      g.aheadAt[g.aheadCount] = Instant{pos, 0};
+    } else {
+      g.aheadAt[g.aheadCount] = InstantOf(PacketTimestamp(p), pos);
     }
     g.aheadPos[g.aheadCount++] = pos;
   }
@@ -261,12 +297,13 @@ void DropFirstPacket() {
   av_packet_unref(g.ahead[0]);
   std::swap(g.ahead[0], g.ahead[1]);
   g.aheadPos[0] = g.aheadPos[1];
+  g.aheadAt[0] = g.aheadAt[1];
   --g.aheadCount;
 }
 
 // Gives the decoder the next packet, or the end of the stream. An intra-only
 // stream skips a packet when a later one still at or before `target` follows.
-void FeedDecoder(int64_t target) {
+void FeedDecoder(const Instant& target) {
   if (!FillAhead(0)) {
     if (!g.flushSent) avcodec_send_packet(g.decoder, nullptr);
     g.flushSent = true;
@@ -276,8 +313,8 @@ void FeedDecoder(int64_t target) {
   g.lastPacketPos = std::max(g.lastPacketPos, pos);
   AVPacket* p = g.ahead[0];
   bool skip = p->size == 0;  // an empty chunk: no new picture
-  if (!skip && g.intraOnly && pos < target && FillAhead(1)) {
-    skip = g.ahead[1]->size > 0 && g.aheadPos[1] <= target;
+  if (!skip && g.intraOnly && After(target, g.aheadAt[0]) && FillAhead(1)) {
+    skip = g.ahead[1]->size > 0 && !After(g.aheadAt[1], target);
   }
   // A packet the decoder refuses brings no picture.
   if (!skip && avcodec_send_packet(g.decoder, p) >= 0 && g.countPictures) {
@@ -301,13 +338,17 @@ int64_t PopSentPosition() {
 // with a later packet: there the n-th picture handed out takes the n-th
 // position (in order) among the pictures sent, so that positions of empty
 // chunks still show the picture before them.
-int64_t FramePosition(const AVFrame* f) {
+int64_t FramePosition(const AVFrame* f, Instant* at) {
   if (g.countPictures && g.decoder->has_b_frames > 0 && !g.sentPositions.empty()) {
-    return std::max(PopSentPosition(), g.lastFramePos + 1);
+    int64_t pos = std::max(PopSentPosition(), g.lastFramePos + 1);
+    *at = Instant{pos, 0};
+    return pos;
   }
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   int64_t pos = PositionOf(ts, g.timeBase);
   if (pos == kNoPosition) pos = g.lastFramePos + 1;
+  // AVI stamps count frames: they are on the grid.
+  *at = g.countPictures ? Instant{pos, 0} : InstantOf(ts, pos);
   // Pictures sent up to this one are handed out.
   while (g.countPictures && !g.sentPositions.empty() && g.sentPositions.front() <= pos) {
     PopSentPosition();
@@ -317,23 +358,25 @@ int64_t FramePosition(const AVFrame* f) {
 
 // Decodes forward until the picture for `target` is known: the last one
 // at or before it, with the next one (if any) held back.
-void AdvanceTo(int64_t target) {
+void AdvanceTo(const Instant& target) {
   for (;;) {
     if (g.havePending) {
-      if (g.pendingPos > target) return;
+      if (After(g.pendingAt, target)) return;
       std::swap(g.shown, g.pending);
       g.havePending = false;
       g.haveShown = true;
       g.shownPos = g.pendingPos;
+      g.shownAt = g.pendingAt;
       ++g.shownSerial;
-      if (g.shownPos == target) return;
+      // Nothing later can be at or before a place on the grid.
+      if (g.shownAt.whole == target.whole && g.shownAt.part == 0 && target.part == 0) return;
       continue;
     }
     if (g.decoderEnded) return;
     int r = avcodec_receive_frame(g.decoder, g.pending);
     if (r == 0) {
       g.havePending = true;
-      g.pendingPos = g.lastFramePos = FramePosition(g.pending);
+      g.pendingPos = g.lastFramePos = FramePosition(g.pending, &g.pendingAt);
     } else if (r == AVERROR_EOF) {
       g.decoderEnded = true;
     } else if (!g.flushSent) {
@@ -450,12 +493,13 @@ void SetImageSize(int w, int h) {
   g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
 }
 
-bool FetchPicture(int frame, SourcePicture& out, bool* changed) {
+bool FetchPicture(int frame, double within, SourcePicture& out, bool* changed) {
   *changed = false;
   if (g.decoder == nullptr || frame < 0) return false;
-  if (g.haveShown && frame < g.shownPos && !Rewind()) return false;
+  const Instant target{frame, within};
+  if (g.haveShown && After(g.shownAt, target) && !Rewind()) return false;
   SeekAhead(frame);
-  AdvanceTo(frame);
+  AdvanceTo(target);
   if (!g.haveShown) return false;
   // Past the last packet of the stream there is no frame, whatever the
   // file declares.
@@ -471,9 +515,10 @@ bool ScaleSourcePicture(const SourcePicture& in, uint8_t* picture) {
   return ScaleImage(g.scale, picture, in.BottomRow(), in.UpStep());
 }
 
-bool GetImage(uint8_t* picture, int frame) {
+bool GetImage(uint8_t* picture, int frame, double within) {
   bool changed;
-  return FetchPicture(frame, g.picture, &changed) && ScaleSourcePicture(g.picture, picture);
+  return FetchPicture(frame, within, g.picture, &changed) &&
+         ScaleSourcePicture(g.picture, picture);
 }
 
 const SourcePicture& LastSourcePicture() { return g.picture; }

@@ -6,6 +6,7 @@
 // time, and each beep must land where the streams' stamps put it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,11 @@ struct Case {
   std::function<bool(int)> kept;
   Reading reading = Reading::kCoded;
   std::vector<std::string> options;
-  bool compareWithFfmpeg = true;  // the sound against FFmpeg's own decoding
-  bool tone = false;              // a continuous tone instead of beeps
+  bool compareWithFfmpeg = true;  // the beeps against FFmpeg's own decoding
+  // The whole sound against FFmpeg's own decoding, sample for sample.
+  bool sampleExact = false;
+  // A second recording whose bytes are appended to the file.
+  std::vector<std::string> joined;
   // The change this case waits for; such cases are skipped with a note.
   const char* pending = nullptr;
 };
@@ -178,6 +182,30 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
   // 10 pictures a second for two seconds, then 30 with every seventh one
   // dropped.
   vfr.kept = [](int n) { return n < 60 ? n % 3 == 0 : n % 7 != 3; };
+  // Two recordings of 3 s, each with its stamps from the start, one file
+  // after the other (the second beep is in the second one).
+  const std::vector<std::string> mpegTs = {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"};
+  Case ts = Movie("joined.ts", Join({Lavfi(Pictures(0, 3)),
+                                     Lavfi(Beeps(3, "between(t,2.05,2.15)")), mpegTs}));
+  ts.joined = Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1.05,1.15)")), mpegTs});
+  ts.compareWithFfmpeg = false;
+  // Phone movies: coded on their side, shown upright (scaled to 96 lines).
+  const auto turned = [](const char* name, const char* degrees, Reading reading) {
+    Case c = Movie(name, Join({Apart(0, 0, "aac"), {"-metadata:s:v:0", std::string("rotate=") + degrees}}));
+    c.reading = reading;
+    c.options = {"-VSIZE96"};
+    return c;
+  };
+  Case coded = turned("coded.mp4", "90", Reading::kCoded);
+  coded.options = {"-NOROTATE"};
+  // Vorbis in Ogg: block switches at the beeps jitter the stamps; a soft
+  // tone throughout shows any silence put in.
+  Case vorbis = Movie("vorbis.ogg",
+                      Join({Lavfi(Pictures(0, kSeconds)),
+                            Lavfi("aevalsrc=exprs='0.9*sin(2*PI*1000*t)*(" + kBeepTimes +
+                                  ")+0.2*sin(2*PI*440*t)':c=stereo:s=44100:d=6"),
+                            {"-c:v", "libtheora", "-c:a", "libvorbis"}}));
+  vorbis.sampleExact = true;
   const Case cases[] = {
       Movie("late.mkv", Apart(0, 0.5, "libopus"), 0.5),
       Movie("early.mkv", Apart(0.5, 0, "libopus"), -0.5),
@@ -185,7 +213,12 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
       Movie("early.mp4", Apart(0.5, 0, "aac"), -0.5),
       Movie("late.mov", Apart(0, 0.5, "pcm_s16le"), 0.5),
       Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5),
-      Pending(vfr, "pictures by presentation time"),
+      vfr,
+      Pending(vorbis, "sound gaps"),
+      Pending(ts, "time stamp discontinuities"),
+      Pending(turned("turned90.mp4", "90", Reading::kTurned90), "rotation"),
+      Pending(turned("turned270.mp4", "270", Reading::kTurned270), "rotation"),
+      Pending(coded, "rotation"),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +230,15 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
     std::vector<std::string> make = c.make;
     make.push_back(movie);
     ASSERT_TRUE(testing::RunFfmpeg(make));
+    if (!c.joined.empty()) {
+      std::vector<std::string> second = c.joined;
+      second.push_back(File("second-" + c.name));
+      ASSERT_TRUE(testing::RunFfmpeg(second));
+      std::vector<uint8_t> bytes = testing::ReadFile(movie);
+      std::vector<uint8_t> more = testing::ReadFile(second.back());
+      bytes.insert(bytes.end(), more.begin(), more.end());
+      testing::WriteFile(movie, bytes);
+    }
     const std::string out = File(c.name + ".zeb");
     std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, out, "-MONO"};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -210,7 +252,8 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
     // Output frame k shows the latest picture at or before k / 10 s.
     int wrong = 0;
     for (size_t k = 0; k < z.frames(); ++k) {
-      int expected = static_cast<int>(k) * kSourceRate / 10;
+      const int last = static_cast<int>(kSeconds * kSourceRate) - 1;
+      int expected = std::min(static_cast<int>(k) * kSourceRate / 10, last);
       while (c.kept && !c.kept(expected)) --expected;
       if (PictureNumber(z, k, c.reading) != (expected & 255) && ++wrong <= 3) {
         ADD_FAILURE() << "frame " << k << " shows " << PictureNumber(z, k, c.reading)
@@ -228,11 +271,22 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
       EXPECT_NEAR(onsets[i], (kBeeps[i] + c.soundDelay) * kSampleRate, 35 * kMs) << "beep " << i;
     }
     if (c.compareWithFfmpeg) {
-      const std::vector<size_t> own = Onsets(FfmpegSound(movie, File(c.name + ".u8")));
-      ASSERT_EQ(own.size(), 2u);
+      const std::vector<uint8_t> own = FfmpegSound(movie, File(c.name + ".u8"));
+      const std::vector<size_t> ownOnsets = Onsets(own);
+      ASSERT_EQ(ownOnsets.size(), 2u);
       const double offset = FirstFrameTime(movie, "a") - FirstFrameTime(movie, "v");
       for (size_t i = 0; i < onsets.size(); ++i) {
-        EXPECT_NEAR(onsets[i], own[i] + offset * kSampleRate, kMs) << "beep " << i;
+        EXPECT_NEAR(onsets[i], ownOnsets[i] + offset * kSampleRate, kMs) << "beep " << i;
+      }
+      if (c.sampleExact) {
+        // The streams start together here: no shift.
+        ASSERT_LT(std::abs(offset), 0.5 / kSampleRate);
+        size_t differing = 0, first = 0;
+        const size_t n = std::min(own.size(), z.sound.size());
+        for (size_t i = 0; i < n; ++i) {
+          if (std::abs(int{own[i]} - int{z.sound[i]}) > 1 && differing++ == 0) first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "first at sample " << first;
       }
     }
   }
