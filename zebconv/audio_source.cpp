@@ -46,6 +46,7 @@ class AudioSource final : public SoundChunkSource {
   // silence that fills a gap before it.
   int64_t due = AV_NOPTS_VALUE;
   int dueRate = 0;
+  int64_t longest = 0;  // the longest frame seen at dueRate
   AVFrame* later = nullptr;
   bool laterHeld = false;
   bool flushSent = false;
@@ -199,8 +200,12 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
 // Sound keeps its place in time: a packet that does not decode (or that
 // the decoder drops without a word) leaves a gap in the stamps of the
 // frames after it, and the gap is filled with silence, so that later sound
-// does not move earlier. Differences of up to half a frame are taken as
-// jitter of the stamps; gaps of over a minute are not sound that is lost.
+// does not move earlier. A lost packet shows only as a gap of its own
+// length, so a gap counts once it is more than half the longest frame seen;
+// smaller differences are jitter of the stamps (Vorbis in Ogg stamps a
+// switch between long and short blocks a quarter of their difference off,
+// which is less than half a long block) and insert nothing. Gaps of over a
+// minute are not sound that is lost.
 int64_t AudioSource::GapBefore(const AVFrame* f) {
   const int64_t n = f->nb_samples;
   if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) {
@@ -217,10 +222,12 @@ int64_t AudioSource::GapBefore(const AVFrame* f) {
     due = AV_NOPTS_VALUE;
     return 0;
   }
+  if (dueRate != f->sample_rate) longest = 0;
+  longest = std::max(longest, n);
   int64_t gap = 0;
   if (due != AV_NOPTS_VALUE && dueRate == f->sample_rate) {
     gap = t - due;
-    if (gap <= std::max<int64_t>(n / 2, 16) || gap > int64_t{f->sample_rate} * 60) gap = 0;
+    if (gap <= std::max<int64_t>(longest / 2, 16) || gap > int64_t{f->sample_rate} * 60) gap = 0;
     due = std::max(due, t) + n;
   } else {
     due = t + n;
@@ -359,6 +366,7 @@ void AudioSource::Release() {
   frameOffset = 0;
   due = AV_NOPTS_VALUE;
   dueRate = 0;
+  longest = 0;
   laterHeld = false;
   av_frame_free(&later);
   flushSent = tailDone = false;

@@ -214,7 +214,7 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
       Movie("late.mov", Apart(0, 0.5, "pcm_s16le"), 0.5),
       Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5),
       vfr,
-      Pending(vorbis, "sound gaps"),
+      vorbis,
       Pending(ts, "time stamp discontinuities"),
       Pending(turned("turned90.mp4", "90", Reading::kTurned90), "rotation"),
       Pending(turned("turned270.mp4", "270", Reading::kTurned270), "rotation"),
