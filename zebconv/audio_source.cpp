@@ -58,6 +58,9 @@ class AudioSource final : public SoundChunkSource {
   AVRational originBase{0, 1};
   bool placed = false;
   int64_t leadSilence = 0;
+  // Where the time line restarts, and the offset of the last packet read.
+  std::vector<TimeJump> jumps;
+  int64_t packetOffset = 0;
   int64_t dropSamples = 0;
   // What the resampler was set up for.
   int inFormat = -1;
@@ -133,7 +136,14 @@ bool AudioSource::ReadPacket() {
     av_packet_unref(packet);
     // A read error counts as the end of the sound.
     if (av_read_frame(file, packet) < 0) return false;
-    if (packet->stream_index == index) return true;
+    if (packet->stream_index != index) continue;
+    if (!jumps.empty()) {
+      packetOffset = OffsetAt(jumps, packet->pos, packetOffset);
+      const int64_t moved = av_rescale_q(packetOffset, AV_TIME_BASE_Q, timeBase);
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += moved;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += moved;
+    }
+    return true;
   }
 }
 
@@ -374,6 +384,8 @@ void AudioSource::Release() {
   originBase = AVRational{0, 1};
   placed = false;
   leadSilence = dropSamples = 0;
+  jumps.clear();
+  packetOffset = 0;
   inFormat = -1;
   inRate = 0;
 }
@@ -381,7 +393,7 @@ void AudioSource::Release() {
 }  // namespace
 
 bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-               AVRational originBase) {
+               AVRational originBase, const std::vector<TimeJump>& jumps) {
   CloseSound();
   int index = -1;
   for (unsigned i = 0; i < movie->nb_streams && index < 0; ++i) {
@@ -411,6 +423,13 @@ bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
   a.index = index;
   a.origin = origin;
   a.originBase = originBase;
+  try {
+    a.jumps = jumps;
+  } catch (const std::bad_alloc&) {
+    ErrText("can not allocate WAVEFORMAT\n");
+    CloseSound();
+    return false;
+  }
   a.timeBase = a.file->streams[index]->time_base;
   for (unsigned i = 0; i < a.file->nb_streams; ++i) {
     if (static_cast<int>(i) != index) a.file->streams[i]->discard = AVDISCARD_ALL;

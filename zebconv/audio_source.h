@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "zebconv/timeline.h"
 
 struct AVFormatContext;
 struct AVRational;
@@ -15,9 +18,10 @@ namespace zebconv {
 // The sound-opening steps: finds the first audio stream of the open `movie`
 // (none: a line on standard output, and silence throughout) and prepares its
 // decoding; the sound is handed out from the time `origin` (a stamp of
-// `originBase`, the first picture's). False after a failure message.
+// `originBase`, the first picture's), its stamps moved where the time
+// line restarts (`jumps`). False after a failure message.
 bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-               AVRational originBase);
+               AVRational originBase, const std::vector<TimeJump>& jumps);
 // Releases the sound buffer, the resampler, the decoder and the stream.
 void CloseSound();
 

@@ -22,6 +22,7 @@ extern "C" {
 #include "zebconv/console.h"
 #include "zebconv/picture_convert.h"
 #include "zebconv/scale.h"
+#include "zebconv/timeline.h"
 
 namespace zebconv {
 
@@ -76,6 +77,11 @@ struct VideoSource {
   std::vector<int64_t> sentPositions;
   SourceValues values;
   ImageScale scale;
+  // Where the time line restarts, the offset of the last packet read, and
+  // whether the file's time could not be followed.
+  std::vector<TimeJump> jumps;
+  int64_t packetOffset = 0;
+  bool timeLost = false;
 
   // Packets read ahead of the decoder (at most two), with their positions.
   AVPacket* ahead[2] = {nullptr, nullptr};
@@ -144,9 +150,26 @@ int64_t PacketTimestamp(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p
 
 bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
 
+// Stamps moved by the offset the time line has at the packet's place.
+void FollowTimeline(AVPacket* p, AVRational tb, int64_t* offset) {
+  if (g.jumps.empty()) return;
+  *offset = OffsetAt(g.jumps, p->pos, *offset);
+  const int64_t moved = av_rescale_q(*offset, AV_TIME_BASE_Q, tb);
+  if (p->pts != AV_NOPTS_VALUE) p->pts += moved;
+  if (p->dts != AV_NOPTS_VALUE) p->dts += moved;
+}
+
+int64_t Microseconds(int64_t ts, AVRational tb) {
+  return ts == AV_NOPTS_VALUE ? kNoTime : av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+}
+
+constexpr int64_t kTimeLost = -2;
+
 // One past the highest position of any packet of the video stream, read
-// through a demuxer of its own. -1 when the file cannot be read again.
-int64_t CountPositions(const char* path, int index, AVCodecID codec) {
+// through a demuxer of its own, which also finds where the time line
+// restarts (with the first audio stream, `audio` or -1). -1 when the file
+// cannot be read again, kTimeLost when its time cannot be followed.
+int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) {
   AVFormatContext* f = nullptr;
   if (avformat_open_input(&f, path, nullptr, nullptr) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
@@ -162,14 +185,29 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec) {
     avformat_close_input(&f);
     return -1;
   }
+  if (static_cast<unsigned>(audio) >= f->nb_streams) audio = -1;
   int64_t last = -1;
   for (unsigned i = 0; i < f->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
+    if (static_cast<int>(i) != index && static_cast<int>(i) != audio) {
+      f->streams[i]->discard = AVDISCARD_ALL;
+    }
   }
+  TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
+  bool followed = true;
   AVRational tb = f->streams[index]->time_base;
+  int64_t offset = 0;
   AVPacket* p = av_packet_alloc();
-  while (p != nullptr && av_read_frame(f, p) >= 0) {
-    if (p->stream_index == index) {
+  while (p != nullptr && followed && av_read_frame(f, p) >= 0) {
+    if (p->stream_index == index || p->stream_index == audio) {
+      const AVRational ptb = f->streams[p->stream_index]->time_base;
+      const bool decoding = p->dts != AV_NOPTS_VALUE;
+      followed = scan.Add(p->stream_index == index ? 0 : 1, p->pos,
+                          Microseconds(decoding ? p->dts : p->pts, ptb), decoding,
+                          p->duration > 0 ? Microseconds(p->duration, ptb) : 0);
+      if (scan.jumps().size() != g.jumps.size()) g.jumps = scan.jumps();
+    }
+    if (followed && p->stream_index == index) {
+      FollowTimeline(p, tb, &offset);
       int64_t pos = PositionOf(PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
     }
@@ -177,7 +215,7 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec) {
   }
   av_packet_free(&p);
   avformat_close_input(&f);
-  return last + 1;
+  return followed ? last + 1 : kTimeLost;
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's
@@ -201,7 +239,18 @@ bool ReadStreamInfo(const char* path) {
   g.values.scale = rate.den;
 
   int64_t length = IsAvi() ? st->nb_frames : 0;
-  if (length <= 0) length = CountPositions(path, st->index, st->codecpar->codec_id);
+  if (length <= 0) {
+    // The sound is the first audio stream.
+    int audio = -1;
+    for (unsigned i = 0; i < g.file->nb_streams && audio < 0; ++i) {
+      if (g.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio = static_cast<int>(i);
+    }
+    length = CountPositions(path, st->index, st->codecpar->codec_id, audio);
+    if (length == kTimeLost) {
+      ErrText("can not follow the time stamps\n");
+      g.timeLost = true;
+    }
+  }
   if (length < 0) return false;
   g.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
   return true;
@@ -280,6 +329,7 @@ bool FillAhead(int k) {
       av_packet_unref(p);
       continue;
     }
+    FollowTimeline(p, g.timeBase, &g.packetOffset);
     int64_t pos = PositionOf(PacketTimestamp(p), g.timeBase);
     if (pos == kNoPosition) {
       int64_t before = g.aheadCount > 0 ? g.aheadPos[g.aheadCount - 1] : g.lastPacketPos;
@@ -399,6 +449,8 @@ void SeekAhead(int64_t target) {
   int64_t next = g.lastPacketPos + 1;
   if (target <= next + kSeekDistance) return;
   if (g.countPictures && g.reorders) return;
+  // Index stamps are the file's own, from before the time line was followed.
+  if (!g.jumps.empty()) return;
   if (avformat_index_get_entries_count(g.stream) == 0) return;
   // Index stamps may be decoding stamps, which come before the picture's
   // place when the codec reorders.
@@ -417,8 +469,14 @@ void SeekAhead(int64_t target) {
 }
 
 bool Rewind() {
-  if (av_seek_frame(g.file, g.stream->index, g.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(g.file, g.stream->index, INT64_MIN, g.startTs, g.startTs, 0) < 0) {
+  // Where the stamps restart, the start's stamp is found again later on:
+  // such files go back to their first byte.
+  if (!g.jumps.empty()) {
+    if (avformat_seek_file(g.file, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    g.packetOffset = 0;
+  } else if (av_seek_frame(g.file, g.stream->index, g.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
+             avformat_seek_file(g.file, g.stream->index, INT64_MIN, g.startTs, g.startTs, 0) <
+                 0) {
     return false;
   }
   ResetDecoding();
@@ -452,7 +510,7 @@ bool OpenAviFile(const char* path) {
     if (g.stream == nullptr) {
       ErrText("can not get video stream\n");
     } else if (!ReadStreamInfo(path)) {
-      ErrText("can not get AVI info\n");
+      if (!g.timeLost) ErrText("can not get AVI info\n");
     } else if (!ReadPictureFormat()) {
       ErrText("can not get video format\n");
     } else if (!OpenDecoder()) {
@@ -461,7 +519,7 @@ bool OpenAviFile(const char* path) {
       for (unsigned i = 0; i < g.file->nb_streams; ++i) {
         if (g.file->streams[i] != g.stream) g.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = OpenSound(path, g.file, g.startTs, g.timeBase);
+      ok = OpenSound(path, g.file, g.startTs, g.timeBase, g.jumps);
     }
   }
   if (!ok) {

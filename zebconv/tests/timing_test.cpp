@@ -215,7 +215,7 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
       Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5),
       vfr,
       vorbis,
-      Pending(ts, "time stamp discontinuities"),
+      ts,
       Pending(turned("turned90.mp4", "90", Reading::kTurned90), "rotation"),
       Pending(turned("turned270.mp4", "270", Reading::kTurned270), "rotation"),
       Pending(coded, "rotation"),
