@@ -20,6 +20,7 @@ extern "C" {
 
 #include "zebconv/audio_source.h"
 #include "zebconv/console.h"
+#include "zebconv/orientation.h"
 #include "zebconv/picture_convert.h"
 #include "zebconv/scale.h"
 #include "zebconv/timeline.h"
@@ -82,6 +83,12 @@ struct VideoSource {
   std::vector<TimeJump> jumps;
   int64_t packetOffset = 0;
   bool timeLost = false;
+  // How the pictures are turned to stand upright, and each one as coded
+  // before it is turned (values.width and height are the upright size).
+  bool keepCoded = false;
+  Orientation orientation;
+  int codedWidth = 0, codedHeight = 0;
+  SourcePicture coded;
 
   // Packets read ahead of the decoder (at most two), with their positions.
   AVPacket* ahead[2] = {nullptr, nullptr};
@@ -264,9 +271,29 @@ bool ReadPictureFormat() {
   int sw = par->width, sh = par->height;
   if (sw <= 0 || sh <= 0 || sw > kMaxSourceSide || sh > kMaxSourceSide) return false;
   if (static_cast<int64_t>(SourceStride(sw)) * sh > kMaxSourceBytes) return false;
-  g.values.width = sw;
-  g.values.height = sh;
+  g.codedWidth = sw;
+  g.codedHeight = sh;
+  // Pictures shown turned or mirrored are made upright before anything
+  // else: the size options and the scaler see the picture as shown.
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(g.stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!g.keepCoded && matrix != nullptr && size >= 9 * sizeof(int32_t)) {
+    int32_t m[9];
+    std::memcpy(m, matrix, sizeof(m));
+    g.orientation = OrientationOfMatrix(m);
+  }
+  g.values.width = g.orientation.ShownWidth(sw, sh);
+  g.values.height = g.orientation.ShownHeight(sw, sh);
   return true;
+}
+
+// Converts the decoded picture `f` into `out` (the upright size).
+bool ConvertPicture(const AVFrame* f, SourcePicture& out) {
+  if (g.orientation.Upright()) return g.converter.Convert(f, out);
+  if (!g.converter.Convert(f, g.coded)) return false;
+  TurnPicture(g.orientation, g.coded.Row(0), g.coded.stride, g.codedWidth, g.codedHeight,
+              out.buffer.data(), out.stride);
+  return out.buffer.GuardIntact();
 }
 
 bool OpenDecoder() {
@@ -301,6 +328,7 @@ bool OpenDecoder() {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (!g.orientation.Upright() && !g.coded.Reserve(g.codedWidth, g.codedHeight)) return false;
   return g.picture.Reserve(g.values.width, g.values.height);
 }
 
@@ -488,8 +516,9 @@ bool Rewind() {
 
 }  // namespace
 
-bool OpenAviFile(const char* path) {
+bool OpenAviFile(const char* path, bool keepCoded) {
   CloseAviFile();
+  g.keepCoded = keepCoded;
   // The converter speaks for itself; the libraries stay quiet.
   av_log_set_level(AV_LOG_QUIET);
   g.libraryReady = true;
@@ -563,7 +592,7 @@ bool FetchPicture(int frame, double within, SourcePicture& out, bool* changed) {
   // file declares.
   if (g.decoderEnded && frame > std::max(g.lastPacketPos, g.lastFramePos)) return false;
   if (g.fetchedSerial == g.shownSerial) return true;
-  if (!g.converter.Convert(g.shown, out)) return false;
+  if (!ConvertPicture(g.shown, out)) return false;
   g.fetchedSerial = g.shownSerial;
   *changed = true;
   return true;

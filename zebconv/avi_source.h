@@ -11,13 +11,16 @@ namespace zebconv {
 
 // Opens the movie with its video decoder and its sound, writing the failure
 // messages itself ("ok" on success). Any failure releases everything.
-bool OpenAviFile(const char* path);
+// Pictures are turned upright as the movie's display matrix asks, unless
+// `keepCoded` keeps them as they are stored.
+bool OpenAviFile(const char* path, bool keepCoded = false);
 // Releases the whole source; safe to call at any time and more than once.
 void CloseAviFile();
 
 // What the open source declares. Frame numbers are positions in the video
 // stream, 0 at its start; `end` is one past the last. The frame rate is
-// rate / scale, exactly as the stream gives it.
+// rate / scale, exactly as the stream gives it. The size is that of the
+// pictures as shown (upright).
 struct SourceValues {
   int end = 0;
   int rate = 0;

@@ -73,9 +73,9 @@ bool UsesInterleavedLayout(int fps) {
 
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
                  int start, int frame, bool dither, bool adjust, bool mono,
-                 Encoding encoding) {
+                 Encoding encoding, bool keepCoded) {
   if (fps <= 0) return false;
-  if (!OpenAviFile(aviPath)) {
+  if (!OpenAviFile(aviPath, keepCoded)) {
     ErrText("can not open '%s'\n", aviPath);
     return false;
   }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::kConvert: {
       const ConvertOptions& o = parsed.options;
       code = ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps, o.start,
-                         o.frame, o.dither, o.adjust, o.mono, EncodingOf(o))
+                         o.frame, o.dither, o.adjust, o.mono, EncodingOf(o), o.noRotate)
                  ? 0
                  : 1;
       break;

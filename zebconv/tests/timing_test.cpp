@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -46,7 +45,7 @@ std::string Beeps(double seconds, const std::string& at) {
 const std::string kBeepTimes = "between(t,2.05,2.15)+between(t,4.05,4.15)";
 
 // Where the bar code is read in the output, for the orientation asked for.
-enum class Reading { kCoded, kTurned90, kTurned270 };
+enum class Reading { kCoded, kTurned90, kTurned270, kMirrored };
 
 struct Case {
   std::string name;  // the file, whose extension names the container
@@ -61,8 +60,9 @@ struct Case {
   bool sampleExact = false;
   // A second recording whose bytes are appended to the file.
   std::vector<std::string> joined;
-  // The change this case waits for; such cases are skipped with a note.
-  const char* pending = nullptr;
+  // The display matrix written into an MP4's first track (a, b, c, d of
+  // X = a x + c y, Y = b x + d y); empty: as made.
+  std::vector<int> matrix;
 };
 
 Case Movie(const std::string& name, std::vector<std::string> make, double soundDelay = 0) {
@@ -73,10 +73,6 @@ Case Movie(const std::string& name, std::vector<std::string> make, double soundD
   return c;
 }
 
-Case Pending(Case c, const char* what) {
-  c.pending = what;
-  return c;
-}
 
 std::vector<std::string> Lavfi(const std::string& graph, double offset = 0) {
   std::vector<std::string> a = {"-f", "lavfi"};
@@ -137,6 +133,7 @@ int PictureNumber(const Zeb& z, size_t k, Reading reading) {
     // the coded columns now lines, 16 source lines giving 12.
     if (reading == Reading::kTurned90) line = 11 + 12 * bit, column = 64;
     if (reading == Reading::kTurned270) line = 94 - 12 * bit, column = 64;
+    if (reading == Reading::kMirrored) column = 119 - 16 * bit;
     if (z.at(k, line, column) >= 0x80) n |= 1 << bit;
   }
   return n;
@@ -173,6 +170,34 @@ std::vector<uint8_t> FfmpegSound(const std::string& movie, const std::string& ra
   return testing::ReadFile(raw);
 }
 
+// Writes the display matrix of the first track header ("tkhd") of an MP4
+// file, with the move that keeps the picture at 0 (the tool at hand cannot
+// write one).
+void SetDisplayMatrix(const std::string& path, const std::vector<int>& m) {
+  std::vector<uint8_t> bytes = testing::ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("tkhd");
+  ASSERT_NE(at, std::string::npos);
+  // Version 0: flags, two times, track, reserved, duration, reserved,
+  // layer, group, volume, reserved; then the matrix, width and height.
+  const size_t matrix = at + 4 + 4 + 4 * 5 + 8 + 2 * 4;
+  ASSERT_EQ(bytes[at + 4], 0);
+  auto get = [&](size_t p) {
+    return static_cast<int64_t>(bytes[p] << 24 | bytes[p + 1] << 16 | bytes[p + 2] << 8 | bytes[p + 3]);
+  };
+  const int64_t w = get(matrix + 36) >> 16, h = get(matrix + 40) >> 16;
+  const int a = m[0], b = m[1], c = m[2], d = m[3];
+  const int64_t values[9] = {int64_t{a} << 16, int64_t{b} << 16, 0, int64_t{c} << 16,
+                             int64_t{d} << 16, 0,
+                             ((c < 0 ? h : 0) + (a < 0 ? w : 0)) << 16,
+                             ((b < 0 ? w : 0) + (d < 0 ? h : 0)) << 16, int64_t{1} << 30};
+  for (int i = 0; i < 9; ++i) {
+    const uint32_t v = static_cast<uint32_t>(values[i]);
+    for (int k = 0; k < 4; ++k) bytes[matrix + 4 * i + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+  }
+  testing::WriteFile(path, bytes);
+}
+
 TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
   Case vfr = Movie("vfr.mp4",
                    Join({Lavfi(Pictures(0, kSeconds,
@@ -189,14 +214,16 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
                                      Lavfi(Beeps(3, "between(t,2.05,2.15)")), mpegTs}));
   ts.joined = Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1.05,1.15)")), mpegTs});
   ts.compareWithFfmpeg = false;
-  // Phone movies: coded on their side, shown upright (scaled to 96 lines).
-  const auto turned = [](const char* name, const char* degrees, Reading reading) {
-    Case c = Movie(name, Join({Apart(0, 0, "aac"), {"-metadata:s:v:0", std::string("rotate=") + degrees}}));
+  // Phone movies: coded on their side, shown upright (scaled to 96 lines),
+  // or mirrored.
+  const auto turned = [](const char* name, std::vector<int> matrix, Reading reading) {
+    Case c = Movie(name, Apart(0, 0, "aac"));
+    c.matrix = std::move(matrix);
     c.reading = reading;
-    c.options = {"-VSIZE96"};
+    if (reading != Reading::kMirrored) c.options = {"-VSIZE96"};
     return c;
   };
-  Case coded = turned("coded.mp4", "90", Reading::kCoded);
+  Case coded = turned("coded.mp4", {0, 1, -1, 0}, Reading::kCoded);
   coded.options = {"-NOROTATE"};
   // Vorbis in Ogg: block switches at the beeps jitter the stamps; a soft
   // tone throughout shows any silence put in.
@@ -216,16 +243,13 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
       vfr,
       vorbis,
       ts,
-      Pending(turned("turned90.mp4", "90", Reading::kTurned90), "rotation"),
-      Pending(turned("turned270.mp4", "270", Reading::kTurned270), "rotation"),
-      Pending(coded, "rotation"),
+      turned("turned90.mp4", {0, 1, -1, 0}, Reading::kTurned90),
+      turned("turned270.mp4", {0, -1, 1, 0}, Reading::kTurned270),
+      turned("mirrored.mp4", {-1, 0, 0, 1}, Reading::kMirrored),
+      coded,
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.pending != nullptr) {
-      std::printf("%s: waits for %s\n", c.name.c_str(), c.pending);
-      continue;
-    }
     const std::string movie = File(c.name);
     std::vector<std::string> make = c.make;
     make.push_back(movie);
@@ -239,6 +263,7 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
       bytes.insert(bytes.end(), more.begin(), more.end());
       testing::WriteFile(movie, bytes);
     }
+    if (!c.matrix.empty()) SetDisplayMatrix(movie, c.matrix);
     const std::string out = File(c.name + ".zeb");
     std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, out, "-MONO"};
     args.insert(args.end(), c.options.begin(), c.options.end());
