@@ -250,7 +250,9 @@ bool ReadStreamInfo(const char* path) {
     // The sound is the first audio stream.
     int audio = -1;
     for (unsigned i = 0; i < g.file->nb_streams && audio < 0; ++i) {
-      if (g.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio = static_cast<int>(i);
+      if (g.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        audio = static_cast<int>(i);
+      }
     }
     length = CountPositions(path, st->index, st->codecpar->codec_id, audio);
     if (length == kTimeLost) {

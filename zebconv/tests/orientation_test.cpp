@@ -37,7 +37,9 @@ TEST(OrientationTest, MatricesAndTheirPictures) {
     ASSERT_EQ(w, c.shownWidth) << c.name;
     ASSERT_EQ(w * h, 6) << c.name;
     std::vector<uint8_t> src(2 * 9), dst(static_cast<size_t>(h) * w * 3, 0);
-    for (int i = 0; i < 6; ++i) src[i * 3] = src[i * 3 + 1] = src[i * 3 + 2] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 6; ++i) {
+      src[i * 3] = src[i * 3 + 1] = src[i * 3 + 2] = static_cast<uint8_t>(i + 1);
+    }
     TurnPicture(o, src.data(), 9, 3, 2, dst.data(), static_cast<size_t>(w) * 3);
     std::vector<int> got;
     for (int i = 0; i < w * h; ++i) got.push_back(dst[i * 3]);

@@ -183,7 +183,8 @@ void SetDisplayMatrix(const std::string& path, const std::vector<int>& m) {
   const size_t matrix = at + 4 + 4 + 4 * 5 + 8 + 2 * 4;
   ASSERT_EQ(bytes[at + 4], 0);
   auto get = [&](size_t p) {
-    return static_cast<int64_t>(bytes[p] << 24 | bytes[p + 1] << 16 | bytes[p + 2] << 8 | bytes[p + 3]);
+    return int64_t{bytes[p]} << 24 | int64_t{bytes[p + 1]} << 16 | int64_t{bytes[p + 2]} << 8 |
+           int64_t{bytes[p + 3]};
   };
   const int64_t w = get(matrix + 36) >> 16, h = get(matrix + 40) >> 16;
   const int a = m[0], b = m[1], c = m[2], d = m[3];
@@ -199,9 +200,9 @@ void SetDisplayMatrix(const std::string& path, const std::vector<int>& m) {
 }
 
 TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
+  const std::string thinned = ",select='if(lt(n,60),not(mod(n,3)),not(eq(mod(n,7),3)))'";
   Case vfr = Movie("vfr.mp4",
-                   Join({Lavfi(Pictures(0, kSeconds,
-                                        ",select='if(lt(n,60),not(mod(n,3)),not(eq(mod(n,7),3)))'")),
+                   Join({Lavfi(Pictures(0, kSeconds, thinned)),
                          Lavfi(Beeps(kSeconds, kBeepTimes)),
                          {"-vsync", "vfr", "-c:v", "libx264", "-c:a", "aac"}}));
   // 10 pictures a second for two seconds, then 30 with every seventh one
