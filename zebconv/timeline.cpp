@@ -24,7 +24,10 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   if (stamp == kNoTime || stream < 0 || stamp < -kFar || stamp > kFar) return true;
   if (static_cast<size_t>(stream) >= streams_.size()) streams_.resize(stream + 1);
   Stream& s = streams_[stream];
-  int64_t moved = stamp + offset_;
+  // A packet from before the last jump (demuxers hand some out late) keeps
+  // the offset of its own place in the file.
+  const int64_t offset = OffsetAt(jumps_, pos, offset_);
+  int64_t moved = stamp + offset;
   if (moved < -kFar || moved > kFar) return false;
   // Where this packet is due, and how far from there it is.
   const int64_t due = decoding ? s.next : s.highest;
@@ -33,7 +36,8 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
     const int64_t back = decoding && restarts_ ? kBack : kReorderBack;
     if (delta < -back || (restarts_ && delta > kForward)) {
       if (!restarts_ || pos < 0) return false;
-      offset_ -= delta;
+      if (!jumps_.empty() && pos <= jumps_.back().pos) return false;
+      offset_ = offset - delta;
       moved = due;
       jumps_.push_back({pos, offset_});
     }

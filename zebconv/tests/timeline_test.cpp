@@ -36,6 +36,14 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
         {1, 30, 1414, true, 24}, {0, 40, 1000, true, 40}, {1, 50, 990, true, 24}},
        true,
        {{40, (1480 - 1000) * kMs}}},
+      // The last picture of the first recording handed out after the first
+      // sound of the second: it keeps its own place.
+      {"late packet",
+       true,
+       {{0, 0, 1400, true, 40}, {1, 10, 1390, true, 24}, {1, 30, 990, true, 24},
+        {0, 20, 1440, true, 40}, {0, 40, 1000, true, 40}},
+       true,
+       {{30, (1414 - 990) * kMs}}},
       // Small steps are no jump; a step forward of over ten seconds is.
       {"forward",
        true,
