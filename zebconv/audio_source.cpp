@@ -215,7 +215,8 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
 // smaller differences are jitter of the stamps (Vorbis in Ogg stamps a
 // switch between long and short blocks a quarter of their difference off,
 // which is less than half a long block) and insert nothing. Gaps of over a
-// minute are not sound that is lost.
+// minute are not sound that is lost. Sound stamped that much before what
+// was given already loses the overlap.
 int64_t AudioSource::GapBefore(const AVFrame* f) {
   const int64_t n = f->nb_samples;
   if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) {
@@ -236,8 +237,18 @@ int64_t AudioSource::GapBefore(const AVFrame* f) {
   longest = std::max(longest, n);
   int64_t gap = 0;
   if (due != AV_NOPTS_VALUE && dueRate == f->sample_rate) {
+    const int64_t jitter = std::max<int64_t>(longest / 2, 16);
+    const int64_t minute = int64_t{f->sample_rate} * 60;
     gap = t - due;
-    if (gap <= std::max<int64_t>(longest / 2, 16) || gap > int64_t{f->sample_rate} * 60) gap = 0;
+    if (gap < -jitter && gap > -minute) {
+      // Sound stamped well before the sound already given (where a joined
+      // file goes on): the part that overlaps is dropped, so that the rest
+      // keeps its place.
+      dropSamples += std::min(-gap, n);
+      due = std::max(due, t + n);
+      return 0;
+    }
+    if (gap <= jitter || gap > minute) gap = 0;
     due = std::max(due, t) + n;
   } else {
     due = t + n;
@@ -296,7 +307,7 @@ SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
   if (!placed) Place(frame);
   const int64_t gap = GapBefore(frame);
   if (dropSamples > 0) {
-    // Sound from before the first picture.
+    // Sound from before the first picture, or given already.
     if (dropSamples >= frame->nb_samples) {
       dropSamples -= frame->nb_samples;
       av_frame_unref(frame);

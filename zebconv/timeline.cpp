@@ -24,8 +24,9 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   if (stamp == kNoTime || stream < 0 || stamp < -kFar || stamp > kFar) return true;
   if (static_cast<size_t>(stream) >= streams_.size()) streams_.resize(stream + 1);
   Stream& s = streams_[stream];
-  // A packet from before the last jump (demuxers hand some out late) keeps
-  // the offset of its own place in the file.
+  // A packet from before the last jump (demuxers hand some out late) has
+  // the offset of its own place in the file and tells nothing new.
+  if (!jumps_.empty() && pos >= 0 && pos < jumps_.back().pos) return true;
   const int64_t offset = OffsetAt(jumps_, pos, offset_);
   int64_t moved = stamp + offset;
   if (moved < -kFar || moved > kFar) return false;
@@ -40,6 +41,9 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
       offset_ = offset - delta;
       moved = due;
       jumps_.push_back({pos, offset_});
+      // The other streams go on from wherever the offset puts them: where
+      // one ended a little before or after another is no new jump.
+      for (Stream& other : streams_) other = Stream();
     }
   }
   s.next = moved + std::max<int64_t>(duration, 0);

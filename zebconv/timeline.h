@@ -4,8 +4,10 @@
 // the first packet after such a jump (in file order) every packet of every
 // stream is moved by one offset, so that this packet follows on the one
 // before it in its own stream, and the streams keep their places against
-// each other. A jump is a step back of more than a tenth of a second or
-// forward of more than ten seconds.
+// each other (where the others ended a little earlier or later, their
+// sound overlaps or leaves a gap, which the sound's reader settles). A jump
+// is a step back of more than a tenth of a second or forward of more than
+// ten seconds.
 //
 // One pass over the packets finds the jumps and where in the file they
 // are; the readers of the movie then move each packet by the offset that

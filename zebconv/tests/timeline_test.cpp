@@ -33,7 +33,7 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
       {"joined",
        true,
        {{0, 0, 1400, true, 40}, {1, 10, 1390, true, 24}, {0, 20, 1440, true, 40},
-        {1, 30, 1414, true, 24}, {0, 40, 1000, true, 40}, {1, 50, 990, true, 24}},
+        {1, 30, 1414, true, 24}, {0, 40, 1000, true, 40}, {1, 50, 800, true, 24}},
        true,
        {{40, (1480 - 1000) * kMs}}},
       // The last picture of the first recording handed out after the first

@@ -209,10 +209,12 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
   // dropped.
   vfr.kept = [](int n) { return n < 60 ? n % 3 == 0 : n % 7 != 3; };
   // Two recordings of 3 s, each with its stamps from the start, one file
-  // after the other (the second beep is in the second one).
+  // after the other (the second beep is in the second one). The first one's
+  // sound runs on 0.2 s past its pictures: the second one's sound, placed
+  // after the first one's pictures, overlaps it.
   const std::vector<std::string> mpegTs = {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"};
   Case ts = Movie("joined.ts", Join({Lavfi(Pictures(0, 3)),
-                                     Lavfi(Beeps(3, "between(t,2.05,2.15)")), mpegTs}));
+                                     Lavfi(Beeps(3.2, "between(t,2.05,2.15)")), mpegTs}));
   ts.joined = Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1.05,1.15)")), mpegTs});
   ts.compareWithFfmpeg = false;
   // Phone movies: coded on their side, shown upright (scaled to 96 lines),
