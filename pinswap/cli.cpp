@@ -1,10 +1,13 @@
 #include "pinswap/cli.h"
 
+#include <filesystem>
 #include <string_view>
 
 #include "pinswap/core/config_file.h"
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
+#include "pinswap/core/learn.h"
+#include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 
 #ifndef PINSWAP_VERSION
@@ -17,16 +20,21 @@ namespace {
 
 constexpr const char* kUsage =
     "Uso: pinswap --encode|--decode --config LIGACAO.txt ENTRADA SAIDA\n"
+    "     pinswap --learn ROM EPROM --config LIGACAO.txt\n"
     "     pinswap --help | --version\n"
     "Sem opções, pinswap abre a sua janela.\n"
     "\n"
     "  --encode        codifica a ROM simples ENTRADA para a EPROM e grava SAIDA\n"
     "  --decode        decodifica o conteúdo da EPROM ENTRADA e grava a ROM em SAIDA\n"
+    "  --learn         descobre a ligação que transforma a ROM simples ROM no\n"
+    "                  conteúdo da EPROM EPROM e grava-a no arquivo de --config\n"
     "  --config ARQ    arquivo de configuração com a ligação das vias\n"
     "  --help          mostra esta ajuda\n"
     "  --version       mostra a versão\n"
     "\n"
-    "Código de saída: 0 quando SAIDA foi gravado, 1 em qualquer erro.\n";
+    "Código de saída: 0 quando SAIDA foi gravado, 1 em qualquer erro.\n"
+    "Com --learn: 0 quando a configuração foi gravada, 1 quando nenhuma ligação\n"
+    "explica as imagens ou em qualquer erro.\n";
 
 // Everything the run needs from outside comes from the arguments; failures
 // go to standard error.
@@ -52,19 +60,102 @@ int UsageError(std::ostream& err, const std::string& what) {
   return 1;
 }
 
+// Reads an image file for a command, with the window's messages on failure.
+bool ReadInput(const std::string& path, std::vector<uint8_t>& image, std::ostream& err) {
+  uint64_t length = 0;
+  if (!ExamineFile(path, length)) {
+    err << kMsgInvalidFile << '\n';
+    return false;
+  }
+  if (const std::string refused = ImageLengthMessage(length); !refused.empty()) {
+    err << refused << '\n';
+    return false;
+  }
+  const ImageReadResult r = ReadImageFile(path, image);
+  if (r != ImageReadResult::Ok) {
+    err << ImageReadMessage(r) << '\n';
+    return false;
+  }
+  return true;
+}
+
+int Convert(bool encode, const std::string& config, const std::string& input,
+            const std::string& output, std::ostream& err) {
+  MappingSettings settings;
+  SettingsTarget target(settings);
+  const ConfigReadResult c = ReadConfigFile(config, target);
+  if (c != ConfigReadResult::Ok) {
+    err << ConfigReadMessage(c) << '\n';
+    return 1;
+  }
+  std::vector<uint8_t> rom, eprom;
+  if (!ReadInput(input, encode ? rom : eprom, err)) return 1;
+  CommandLineHost host(output, err);
+  const ConversionOutcome outcome = RunConversion(encode, settings, rom, eprom, host);
+  return outcome == ConversionOutcome::Saved ? 0 : 1;
+}
+
+// Two images no wiring can relate are refused by their lengths before either
+// is read, so a large file given by mistake is not read whole.
+bool LengthsCanMatch(const std::string& rom, const std::string& eprom, std::ostream& err) {
+  uint64_t a = 0, b = 0;
+  if (!ExamineFile(rom, a) || !ExamineFile(eprom, b)) {
+    err << kMsgInvalidFile << '\n';
+    return false;
+  }
+  const LearnFailure f = CheckLearnLengths(a, b);
+  if (f != LearnFailure::None) {
+    err << LearnMessage(f) << '\n';
+    return false;
+  }
+  return true;
+}
+
+// The configuration must not replace one of the images it was learned from.
+bool NamesAnImage(const std::string& config, const std::string& rom, const std::string& eprom) {
+  std::error_code ec;
+  return std::filesystem::equivalent(config, rom, ec) ||
+         std::filesystem::equivalent(config, eprom, ec);
+}
+
+int Learn(const std::string& rom_path, const std::string& eprom_path, const std::string& config,
+          std::ostream& out, std::ostream& err) {
+  if (!LengthsCanMatch(rom_path, eprom_path, err)) return 1;
+  if (NamesAnImage(config, rom_path, eprom_path)) {
+    err << kMsgLearnConfigIsImage << '\n';
+    return 1;
+  }
+  std::vector<uint8_t> rom, eprom;
+  if (!ReadInput(rom_path, rom, err) || !ReadInput(eprom_path, eprom, err)) return 1;
+  LearnResult learned = LearnWiring(rom, eprom, nullptr);
+  if (learned.failure != LearnFailure::None) {
+    err << LearnMessage(learned.failure) << '\n';
+    return 1;
+  }
+  learned.settings.comment = LearnedComment(rom_path, eprom_path);
+  if (!WriteFileReplacing(config, FormatConfig(learned.settings))) {
+    err << kMsgWriteError << '\n';
+    return 1;
+  }
+  out << "Ligação descoberta:\n"
+      << DescribeWiring(learned.settings) << '\n'
+      << DescribeUndetermined(learned) << "Configuração gravada em " << config << ".\n";
+  return 0;
+}
+
 }  // namespace
 
 bool WantsCommandLine(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
-    if (a == "--encode" || a == "--decode" || a == "--config" || a.rfind("--config=", 0) == 0 ||
-        a == "--help" || a == "-h" || a == "--version")
+    if (a == "--encode" || a == "--decode" || a == "--learn" || a == "--config" ||
+        a.rfind("--config=", 0) == 0 || a == "--help" || a == "-h" || a == "--version")
       return true;
   }
   return false;
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  int direction = 0;  // 1 encode, 2 decode
+  int direction = 0;  // 1 encode, 2 decode, 3 learn
   std::string config;
   bool have_config = false;
   std::vector<std::string> files;
@@ -78,10 +169,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       out << "pinswap " << PINSWAP_VERSION << '\n';
       return 0;
     }
-    if (a == "--encode" || a == "--decode") {
-      const int d = a == "--encode" ? 1 : 2;
+    if (a == "--encode" || a == "--decode" || a == "--learn") {
+      const int d = a == "--encode" ? 1 : a == "--decode" ? 2 : 3;
       if (direction != 0 && direction != d)
-        return UsageError(err, "--encode e --decode não podem ser usados juntos.");
+        return UsageError(err, direction == 3 || d == 3
+                                   ? "--learn não pode ser usado com --encode ou --decode."
+                                   : "--encode e --decode não podem ser usados juntos.");
       direction = d;
     } else if (a == "--config") {
       if (i + 1 >= args.size()) return UsageError(err, "falta o arquivo depois de --config.");
@@ -99,39 +192,13 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       files.push_back(a);
     }
   }
-  if (direction == 0) return UsageError(err, "falta --encode ou --decode.");
+  if (direction == 0) return UsageError(err, "falta --encode, --decode ou --learn.");
   if (!have_config || config.empty()) return UsageError(err, "falta --config ARQ.");
   if (files.size() != 2 || files[0].empty() || files[1].empty())
-    return UsageError(err, "são precisos dois arquivos: ENTRADA e SAIDA.");
-  const bool encode = direction == 1;
-
-  MappingSettings settings;
-  SettingsTarget target(settings);
-  const ConfigReadResult c = ReadConfigFile(config, target);
-  if (c != ConfigReadResult::Ok) {
-    err << ConfigReadMessage(c) << '\n';
-    return 1;
-  }
-
-  uint64_t length = 0;
-  if (!ExamineFile(files[0], length)) {
-    err << kMsgInvalidFile << '\n';
-    return 1;
-  }
-  if (length % 1024 != 0) {
-    err << kMsgSizeNotKb << '\n';
-    return 1;
-  }
-  std::vector<uint8_t> rom, eprom;
-  const ImageReadResult r = ReadImageFile(files[0], encode ? rom : eprom);
-  if (r != ImageReadResult::Ok) {
-    err << ImageReadMessage(r) << '\n';
-    return 1;
-  }
-
-  CommandLineHost host(files[1], err);
-  const ConversionOutcome outcome = RunConversion(encode, settings, rom, eprom, host);
-  return outcome == ConversionOutcome::Saved ? 0 : 1;
+    return UsageError(err, direction == 3 ? "são precisos dois arquivos: ROM e EPROM."
+                                          : "são precisos dois arquivos: ENTRADA e SAIDA.");
+  if (direction == 3) return Learn(files[0], files[1], config, out, err);
+  return Convert(direction == 1, config, files[0], files[1], err);
 }
 
 }  // namespace pinswap

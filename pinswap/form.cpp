@@ -68,6 +68,7 @@ void Form1::ConnectEvents() {
   connect(SaveConfig, &QPushButton::clicked, this, [this] { SaveConfig_Click(); });
   connect(OpenConfig, &QPushButton::clicked, this, [this] { OpenConfig_Click(); });
   connect(About, &QPushButton::clicked, this, [this] { About_Click(); });
+  connect(Learn, &QPushButton::clicked, this, [this] { Learn_Click(); });
   connect(ScrollROM, &QScrollBar::valueChanged, this, [this] { ScrollROM_Change(); });
   connect(ScrollEPROM, &QScrollBar::valueChanged, this, [this] { ScrollEPROM_Change(); });
 }
@@ -104,8 +105,8 @@ void Form1::RefreshSize_Click() {
     ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgInvalidFile);
     return;
   }
-  if (length % 1024 != 0) {
-    ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgSizeNotKb);
+  if (const std::string refused = ImageLengthMessage(length); !refused.empty()) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, QString::fromStdString(refused));
     UpdateActionButtons();
     return;
   }

@@ -65,6 +65,7 @@ class Form1 : public QWidget {
   QComboBox *AddressSize, *BlockSize, *BlockOrder;
   QLineEdit* Comments;
   QPushButton *SaveConfig, *OpenConfig, *Encode, *Decode, *About;
+  QPushButton* Learn;  // "Descobrir ligação...": the wiring from a ROM and its EPROM image
   QPlainTextEdit *ROMDump, *EPROMDump;
   QScrollBar *ScrollROM, *ScrollEPROM;
   Gauge* gauge;
@@ -108,6 +109,7 @@ class Form1 : public QWidget {
   void ScrollROM_Change();
   void ScrollEPROM_Change();
   void About_Click();
+  void Learn_Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -119,6 +121,12 @@ class Form1 : public QWidget {
   void BuildUi();
   void ConnectEvents();
   QString RunFileDialog(const FileDialogRequest& request);
+  // The progress window opened with an empty bar, the main window disabled
+  // (and kept open) until EndProgress.
+  void BeginProgress();
+  void EndProgress();
+  // The lists set to a wiring, as a user's choices would set them.
+  void ShowSettings(const MappingSettings& s);
 
   bool converting_ = false;
 };

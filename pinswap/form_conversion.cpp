@@ -28,20 +28,10 @@ class Form1::Host : public ConversionHost {
     form_.ShowMessage(QMessageBox::Critical, kErrorTitle,
                       QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
   }
-  void BeginPass() override {
-    form_.converting_ = true;
-    form_.gauge->Open();
-    form_.setEnabled(false);
-    form_.gauge->setEnabled(true);  // a window of its own: it stays enabled and undimmed
-    QCoreApplication::processEvents();
-  }
+  void BeginPass() override { form_.BeginProgress(); }
   void ReportProgress(uint64_t i, uint64_t n) override { form_.gauge->Report(i, n); }
   void ProcessEvents() override { QCoreApplication::processEvents(); }
-  void EndPass() override {
-    form_.gauge->Finish();
-    form_.setEnabled(true);
-    form_.converting_ = false;
-  }
+  void EndPass() override { form_.EndProgress(); }
   std::string AskOutputName(bool encode) override {
     const QString name = form_.AskFileName("rom", kRomFilter, encode ? "Salvar EPROM" : "Salvar ROM",
                                            QString(), true);
@@ -87,6 +77,20 @@ class Form1::ConfigApplier : public ConfigTarget {
  private:
   Form1& form_;
 };
+
+void Form1::BeginProgress() {
+  converting_ = true;
+  gauge->Open();
+  setEnabled(false);
+  gauge->setEnabled(true);  // a window of its own: it stays enabled and undimmed
+  QCoreApplication::processEvents();
+}
+
+void Form1::EndProgress() {
+  gauge->Finish();
+  setEnabled(true);
+  converting_ = false;
+}
 
 void Form1::RunConversion(bool encode) {
   MappingSettings settings;

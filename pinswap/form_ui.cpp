@@ -268,10 +268,12 @@ void Form1::BuildUi() {
   Encode = NewButton(config, "Encode", "Codificar para EPROM");
   Decode = NewButton(config, "Decode", "Decodificar EPROM");
   About = NewButton(config, "About", "Sobre");
+  Learn = NewButton(config, "Learn", "Descobrir ligação...");
   buttons->addWidget(SaveConfig, 0, 0);
   buttons->addWidget(OpenConfig, 0, 1);
   buttons->addWidget(Encode, 1, 0);
   buttons->addWidget(Decode, 1, 1);
+  buttons->addWidget(Learn, 2, 0);
   buttons->addWidget(About, 2, 1);
 
   Frame2 = NewFrame(config, "Frame2", "Dados");

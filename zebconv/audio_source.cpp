@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -46,10 +47,22 @@ class AudioSource final : public SoundChunkSource {
   // silence that fills a gap before it.
   int64_t due = AV_NOPTS_VALUE;
   int dueRate = 0;
+  int64_t longest = 0;  // the longest frame seen at dueRate
   AVFrame* later = nullptr;
   bool laterHeld = false;
   bool flushSent = false;
   bool tailDone = false;
+  // The clock: the first picture's time, and what placing the first frame
+  // of sound against it left to do (silence in output samples to hand out
+  // first, or source samples to drop).
+  int64_t origin = 0;
+  AVRational originBase{0, 1};
+  bool placed = false;
+  int64_t leadSilence = 0;
+  // Where the time line restarts, and the offset of the last packet read.
+  std::vector<TimeJump> jumps;
+  int64_t packetOffset = 0;
+  int64_t dropSamples = 0;
   // What the resampler was set up for.
   int inFormat = -1;
   int inRate = 0;
@@ -66,6 +79,8 @@ class AudioSource final : public SoundChunkSource {
   }
   bool ReadPacket();
   int64_t GapBefore(const AVFrame* f);
+  void Place(const AVFrame* f);
+  Result LeadSilence(std::vector<uint8_t>& out);
   bool MakeSilence(int64_t n, const AVFrame* like);
   Result TakeFrame(std::vector<uint8_t>& out);
   Result ResampleSlice(std::vector<uint8_t>& out);
@@ -122,7 +137,14 @@ bool AudioSource::ReadPacket() {
     av_packet_unref(packet);
     // A read error counts as the end of the sound.
     if (av_read_frame(file, packet) < 0) return false;
-    if (packet->stream_index == index) return true;
+    if (packet->stream_index != index) continue;
+    if (!jumps.empty()) {
+      packetOffset = OffsetAt(jumps, packet->pos, packetOffset);
+      const int64_t moved = av_rescale_q(packetOffset, AV_TIME_BASE_Q, timeBase);
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += moved;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += moved;
+    }
+    return true;
   }
 }
 
@@ -189,8 +211,13 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
 // Sound keeps its place in time: a packet that does not decode (or that
 // the decoder drops without a word) leaves a gap in the stamps of the
 // frames after it, and the gap is filled with silence, so that later sound
-// does not move earlier. Differences of up to half a frame are taken as
-// jitter of the stamps; gaps of over a minute are not sound that is lost.
+// does not move earlier. A lost packet shows only as a gap of its own
+// length, so a gap counts once it is more than half the longest frame seen;
+// smaller differences are jitter of the stamps (Vorbis in Ogg stamps a
+// switch between long and short blocks a quarter of their difference off,
+// which is less than half a long block) and insert nothing. Gaps of over a
+// minute are not sound that is lost. Sound stamped that much before what
+// was given already loses the overlap.
 int64_t AudioSource::GapBefore(const AVFrame* f) {
   const int64_t n = f->nb_samples;
   if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) {
@@ -207,16 +234,55 @@ int64_t AudioSource::GapBefore(const AVFrame* f) {
     due = AV_NOPTS_VALUE;
     return 0;
   }
+  if (dueRate != f->sample_rate) longest = 0;
+  longest = std::max(longest, n);
   int64_t gap = 0;
   if (due != AV_NOPTS_VALUE && dueRate == f->sample_rate) {
+    const int64_t jitter = std::max<int64_t>(longest / 2, 16);
+    const int64_t minute = int64_t{f->sample_rate} * 60;
     gap = t - due;
-    if (gap <= std::max<int64_t>(n / 2, 16) || gap > int64_t{f->sample_rate} * 60) gap = 0;
+    if (gap < -jitter && gap > -minute) {
+      // Sound stamped well before the sound already given (where a joined
+      // file goes on): the part that overlaps is dropped, so that the rest
+      // keeps its place.
+      dropSamples += std::min(-gap, n);
+      due = std::max(due, t + n);
+      return 0;
+    }
+    if (gap <= jitter || gap > minute) gap = 0;
     due = std::max(due, t) + n;
   } else {
     due = t + n;
   }
   dueRate = f->sample_rate;
   return gap;
+}
+
+// Sound and picture keep one clock: the first frame of sound is placed
+// against the first picture by their presentation times (which FFmpeg gives
+// with the stream's start, its edit list and skipped samples taken into
+// account). Sound that starts later is preceded by silence; sound that
+// starts earlier loses its early part.
+void AudioSource::Place(const AVFrame* f) {
+  placed = true;
+  if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) return;
+  const double lead = f->best_effort_timestamp * av_q2d(timeBase) - origin * av_q2d(originBase);
+  // Stamps a day apart are no movie's streams.
+  constexpr double kFarLead = 86400;
+  if (!(lead > -kFarLead && lead < kFarLead)) return;
+  if (lead > 0) leadSilence = std::llround(lead * zebformat::kSampleRate);
+  if (lead < 0) dropSamples = std::llround(-lead * f->sample_rate);
+}
+
+SoundChunkSource::Result AudioSource::LeadSilence(std::vector<uint8_t>& out) {
+  const int64_t n = std::min<int64_t>(leadSilence, kSilenceBytes);
+  try {
+    out.assign(static_cast<size_t>(n), static_cast<uint8_t>(zebformat::kSilence));
+  } catch (const std::bad_alloc&) {
+    return Fail("can not allocate memory\n");
+  }
+  leadSilence -= n;
+  return Result::kChunk;
 }
 
 // Makes `frame` n samples of silence in the format of `like`.
@@ -239,7 +305,20 @@ bool AudioSource::MakeSilence(int64_t n, const AVFrame* like) {
 // Starts on the frame just decoded into `frame`, after the silence of a
 // gap before it.
 SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
+  if (!placed) Place(frame);
   const int64_t gap = GapBefore(frame);
+  if (dropSamples > 0) {
+    // Sound from before the first picture, or given already.
+    if (dropSamples >= frame->nb_samples) {
+      dropSamples -= frame->nb_samples;
+      av_frame_unref(frame);
+      return Result::kChunk;
+    }
+    frameHeld = true;
+    frameOffset = static_cast<int>(dropSamples);
+    dropSamples = 0;
+    return ResampleSlice(out);
+  }
   if (gap > 0) {
     av_frame_move_ref(later, frame);
     if (MakeSilence(gap, later)) {
@@ -250,6 +329,7 @@ SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
   }
   frameHeld = true;
   frameOffset = 0;
+  if (leadSilence > 0) return LeadSilence(out);
   return ResampleSlice(out);
 }
 
@@ -257,6 +337,7 @@ SoundChunkSource::Result AudioSource::TakeFrame(std::vector<uint8_t>& out) {
 // slices). After the last frame comes the resampler's tail, then the end.
 SoundChunkSource::Result AudioSource::NextChunk(std::vector<uint8_t>& out) {
   out.clear();
+  if (leadSilence > 0) return LeadSilence(out);
   if (frameHeld) return ResampleSlice(out);
   if (laterHeld) {
     laterHeld = false;
@@ -307,16 +388,24 @@ void AudioSource::Release() {
   frameOffset = 0;
   due = AV_NOPTS_VALUE;
   dueRate = 0;
+  longest = 0;
   laterHeld = false;
   av_frame_free(&later);
   flushSent = tailDone = false;
+  origin = 0;
+  originBase = AVRational{0, 1};
+  placed = false;
+  leadSilence = dropSamples = 0;
+  jumps.clear();
+  packetOffset = 0;
   inFormat = -1;
   inRate = 0;
 }
 
 }  // namespace
 
-bool OpenSound(const char* path, const AVFormatContext* movie) {
+bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
+               AVRational originBase, const std::vector<TimeJump>& jumps) {
   CloseSound();
   int index = -1;
   for (unsigned i = 0; i < movie->nb_streams && index < 0; ++i) {
@@ -344,6 +433,15 @@ bool OpenSound(const char* path, const AVFormatContext* movie) {
     return false;
   }
   a.index = index;
+  a.origin = origin;
+  a.originBase = originBase;
+  try {
+    a.jumps = jumps;
+  } catch (const std::bad_alloc&) {
+    ErrText("can not allocate WAVEFORMAT\n");
+    CloseSound();
+    return false;
+  }
   a.timeBase = a.file->streams[index]->time_base;
   for (unsigned i = 0; i < a.file->nb_streams; ++i) {
     if (static_cast<int>(i) != index) a.file->streams[i]->discard = AVDISCARD_ALL;

@@ -1,18 +1,27 @@
 // The sound of the movie source, on FFmpeg: the first audio stream, read
-// through a demuxer of its own from its first sample, decoded and resampled
-// to 8-bit unsigned mono at 15750 Hz one chunk at a time.
+// through a demuxer of its own, decoded and resampled to 8-bit unsigned mono
+// at 15750 Hz one chunk at a time. The sound handed out starts at the
+// presentation time of the first picture: silence before sound that starts
+// later, the early part of sound that starts earlier dropped.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "zebconv/timeline.h"
 
 struct AVFormatContext;
+struct AVRational;
 
 namespace zebconv {
 
 // The sound-opening steps: finds the first audio stream of the open `movie`
 // (none: a line on standard output, and silence throughout) and prepares its
-// decoding. False after a failure message.
-bool OpenSound(const char* path, const AVFormatContext* movie);
+// decoding; the sound is handed out from the time `origin` (a stamp of
+// `originBase`, the first picture's), its stamps moved where the time
+// line restarts (`jumps`). False after a failure message.
+bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
+               AVRational originBase, const std::vector<TimeJump>& jumps);
 // Releases the sound buffer, the resampler, the decoder and the stream.
 void CloseSound();
 

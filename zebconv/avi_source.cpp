@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,8 +21,10 @@ extern "C" {
 #include "zebconv/audio_source.h"
 #include "zebconv/console.h"
 #include "zebconv/movie_input.h"
+#include "zebconv/orientation.h"
 #include "zebconv/picture_convert.h"
 #include "zebconv/scale.h"
+#include "zebconv/timeline.h"
 
 namespace zebconv {
 
@@ -45,6 +48,18 @@ constexpr int64_t kNoPosition = INT64_MIN;
 // finished.
 constexpr int kMaxErrorsAfterFlush = 64;
 
+// The place of a picture or packet on the time line, counted in frames at
+// the stream's average rate: a whole frame number and a part of the frame
+// (0 for places on the grid). Later is the larger pair.
+struct Instant {
+  int64_t whole = 0;
+  double part = 0;
+};
+
+bool After(const Instant& a, const Instant& b) {
+  return a.whole > b.whole || (a.whole == b.whole && a.part > b.part);
+}
+
 struct VideoSource {
   bool libraryReady = false;
   AVFormatContext* file = nullptr;
@@ -64,10 +79,22 @@ struct VideoSource {
   std::vector<int64_t> sentPositions;
   SourceValues values;
   ImageScale scale;
+  // Where the time line restarts, the offset of the last packet read, and
+  // whether the file's time could not be followed.
+  std::vector<TimeJump> jumps;
+  int64_t packetOffset = 0;
+  bool timeLost = false;
+  // How the pictures are turned to stand upright, and each one as coded
+  // before it is turned (values.width and height are the upright size).
+  bool keepCoded = false;
+  Orientation orientation;
+  int codedWidth = 0, codedHeight = 0;
+  SourcePicture coded;
 
   // Packets read ahead of the decoder (at most two), with their positions.
   AVPacket* ahead[2] = {nullptr, nullptr};
   int64_t aheadPos[2] = {0, 0};
+  Instant aheadAt[2];
   int aheadCount = 0;
   bool demuxEnded = false;
   bool flushSent = false;
@@ -81,10 +108,12 @@ struct VideoSource {
   AVFrame* shown = nullptr;
   bool haveShown = false;
   int64_t shownPos = 0;
+  Instant shownAt;
   uint64_t shownSerial = 0;
   AVFrame* pending = nullptr;
   bool havePending = false;
   int64_t pendingPos = 0;
+  Instant pendingAt;
 
   // The shown picture in 24 bits, for GetImage, and the serial of the
   // picture last converted by FetchPicture.
@@ -103,6 +132,23 @@ int64_t PositionOf(int64_t ts, AVRational tb) {
                         AV_ROUND_NEAR_INF);
 }
 
+// The stamps' rounding that a place on the grid may hide, in seconds.
+constexpr double kStampTolerance = 0.001;
+
+// The place of a timestamp whose rounded position is `pos`: on the grid
+// when the stamp lies within the tolerance of its slot, otherwise the
+// stamp less the tolerance.
+Instant InstantOf(int64_t ts, int64_t pos) {
+  if (ts == AV_NOPTS_VALUE || pos == kNoPosition) return Instant{pos, 0};
+  const double frameSeconds = static_cast<double>(g.values.scale) / g.values.rate;
+  const double seconds = static_cast<double>(ts - g.startTs) * av_q2d(g.timeBase);
+  const double off = seconds - static_cast<double>(pos) * frameSeconds;
+  if (off >= -kStampTolerance && off <= kStampTolerance) return Instant{pos, 0};
+  const double x = (seconds - kStampTolerance) / frameSeconds;
+  const double whole = std::floor(x);
+  return Instant{static_cast<int64_t>(whole), x - whole};
+}
+
 int64_t TimestampOf(int64_t pos) {
   return g.startTs + av_rescale_rnd(pos, int64_t{g.timeBase.den} * g.values.scale,
                                     int64_t{g.timeBase.num} * g.values.rate, AV_ROUND_NEAR_INF);
@@ -112,9 +158,26 @@ int64_t PacketTimestamp(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p
 
 bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
 
+// Stamps moved by the offset the time line has at the packet's place.
+void FollowTimeline(AVPacket* p, AVRational tb, int64_t* offset) {
+  if (g.jumps.empty()) return;
+  *offset = OffsetAt(g.jumps, p->pos, *offset);
+  const int64_t moved = av_rescale_q(*offset, AV_TIME_BASE_Q, tb);
+  if (p->pts != AV_NOPTS_VALUE) p->pts += moved;
+  if (p->dts != AV_NOPTS_VALUE) p->dts += moved;
+}
+
+int64_t Microseconds(int64_t ts, AVRational tb) {
+  return ts == AV_NOPTS_VALUE ? kNoTime : av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+}
+
+constexpr int64_t kTimeLost = -2;
+
 // One past the highest position of any packet of the video stream, read
-// through a demuxer of its own. -1 when the file cannot be read again.
-int64_t CountPositions(const char* path, int index, AVCodecID codec) {
+// through a demuxer of its own, which also finds where the time line
+// restarts (with the first audio stream, `audio` or -1). -1 when the file
+// cannot be read again, kTimeLost when its time cannot be followed.
+int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) {
   AVFormatContext* f = nullptr;
   if (OpenMovieInput(&f, path) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
@@ -130,14 +193,29 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec) {
     CloseMovieInput(&f);
     return -1;
   }
+  if (static_cast<unsigned>(audio) >= f->nb_streams) audio = -1;
   int64_t last = -1;
   for (unsigned i = 0; i < f->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
+    if (static_cast<int>(i) != index && static_cast<int>(i) != audio) {
+      f->streams[i]->discard = AVDISCARD_ALL;
+    }
   }
+  TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
+  bool followed = true;
   AVRational tb = f->streams[index]->time_base;
+  int64_t offset = 0;
   AVPacket* p = av_packet_alloc();
-  while (p != nullptr && av_read_frame(f, p) >= 0) {
-    if (p->stream_index == index) {
+  while (p != nullptr && followed && av_read_frame(f, p) >= 0) {
+    if (p->stream_index == index || p->stream_index == audio) {
+      const AVRational ptb = f->streams[p->stream_index]->time_base;
+      const bool decoding = p->dts != AV_NOPTS_VALUE;
+      followed = scan.Add(p->stream_index == index ? 0 : 1, p->pos,
+                          Microseconds(decoding ? p->dts : p->pts, ptb), decoding,
+                          p->duration > 0 ? Microseconds(p->duration, ptb) : 0);
+      if (scan.jumps().size() != g.jumps.size()) g.jumps = scan.jumps();
+    }
+    if (followed && p->stream_index == index) {
+      FollowTimeline(p, tb, &offset);
       int64_t pos = PositionOf(PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
     }
@@ -145,7 +223,7 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec) {
   }
   av_packet_free(&p);
   CloseMovieInput(&f);
-  return last + 1;
+  return followed ? last + 1 : kTimeLost;
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's
@@ -169,7 +247,20 @@ bool ReadStreamInfo(const char* path) {
   g.values.scale = rate.den;
 
   int64_t length = IsAvi() ? st->nb_frames : 0;
-  if (length <= 0) length = CountPositions(path, st->index, st->codecpar->codec_id);
+  if (length <= 0) {
+    // The sound is the first audio stream.
+    int audio = -1;
+    for (unsigned i = 0; i < g.file->nb_streams && audio < 0; ++i) {
+      if (g.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        audio = static_cast<int>(i);
+      }
+    }
+    length = CountPositions(path, st->index, st->codecpar->codec_id, audio);
+    if (length == kTimeLost) {
+      ErrText("can not follow the time stamps\n");
+      g.timeLost = true;
+    }
+  }
   if (length < 0) return false;
   g.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
   return true;
@@ -183,9 +274,29 @@ bool ReadPictureFormat() {
   int sw = par->width, sh = par->height;
   if (sw <= 0 || sh <= 0 || sw > kMaxSourceSide || sh > kMaxSourceSide) return false;
   if (static_cast<int64_t>(SourceStride(sw)) * sh > kMaxSourceBytes) return false;
-  g.values.width = sw;
-  g.values.height = sh;
+  g.codedWidth = sw;
+  g.codedHeight = sh;
+  // Pictures shown turned or mirrored are made upright before anything
+  // else: the size options and the scaler see the picture as shown.
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(g.stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!g.keepCoded && matrix != nullptr && size >= 9 * sizeof(int32_t)) {
+    int32_t m[9];
+    std::memcpy(m, matrix, sizeof(m));
+    g.orientation = OrientationOfMatrix(m);
+  }
+  g.values.width = g.orientation.ShownWidth(sw, sh);
+  g.values.height = g.orientation.ShownHeight(sw, sh);
   return true;
+}
+
+// Converts the decoded picture `f` into `out` (the upright size).
+bool ConvertPicture(const AVFrame* f, SourcePicture& out) {
+  if (g.orientation.Upright()) return g.converter.Convert(f, out);
+  if (!g.converter.Convert(f, g.coded)) return false;
+  TurnPicture(g.orientation, g.coded.Row(0), g.coded.stride, g.codedWidth, g.codedHeight,
+              out.buffer.data(), out.stride);
+  return out.buffer.GuardIntact();
 }
 
 bool OpenDecoder() {
@@ -220,6 +331,7 @@ bool OpenDecoder() {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (!g.orientation.Upright() && !g.coded.Reserve(g.codedWidth, g.codedHeight)) return false;
   return g.picture.Reserve(g.values.width, g.values.height);
 }
 
@@ -248,10 +360,14 @@ bool FillAhead(int k) {
       av_packet_unref(p);
       continue;
     }
+    FollowTimeline(p, g.timeBase, &g.packetOffset);
     int64_t pos = PositionOf(PacketTimestamp(p), g.timeBase);
     if (pos == kNoPosition) {
       int64_t before = g.aheadCount > 0 ? g.aheadPos[g.aheadCount - 1] : g.lastPacketPos;
       pos = before + 1;
+      g.aheadAt[g.aheadCount] = Instant{pos, 0};
+    } else {
+      g.aheadAt[g.aheadCount] = InstantOf(PacketTimestamp(p), pos);
     }
     g.aheadPos[g.aheadCount++] = pos;
   }
@@ -262,12 +378,13 @@ void DropFirstPacket() {
   av_packet_unref(g.ahead[0]);
   std::swap(g.ahead[0], g.ahead[1]);
   g.aheadPos[0] = g.aheadPos[1];
+  g.aheadAt[0] = g.aheadAt[1];
   --g.aheadCount;
 }
 
 // Gives the decoder the next packet, or the end of the stream. An intra-only
 // stream skips a packet when a later one still at or before `target` follows.
-void FeedDecoder(int64_t target) {
+void FeedDecoder(const Instant& target) {
   if (!FillAhead(0)) {
     if (!g.flushSent) avcodec_send_packet(g.decoder, nullptr);
     g.flushSent = true;
@@ -277,8 +394,8 @@ void FeedDecoder(int64_t target) {
   g.lastPacketPos = std::max(g.lastPacketPos, pos);
   AVPacket* p = g.ahead[0];
   bool skip = p->size == 0;  // an empty chunk: no new picture
-  if (!skip && g.intraOnly && pos < target && FillAhead(1)) {
-    skip = g.ahead[1]->size > 0 && g.aheadPos[1] <= target;
+  if (!skip && g.intraOnly && After(target, g.aheadAt[0]) && FillAhead(1)) {
+    skip = g.ahead[1]->size > 0 && !After(g.aheadAt[1], target);
   }
   // A packet the decoder refuses brings no picture.
   if (!skip && avcodec_send_packet(g.decoder, p) >= 0 && g.countPictures) {
@@ -302,13 +419,17 @@ int64_t PopSentPosition() {
 // with a later packet: there the n-th picture handed out takes the n-th
 // position (in order) among the pictures sent, so that positions of empty
 // chunks still show the picture before them.
-int64_t FramePosition(const AVFrame* f) {
+int64_t FramePosition(const AVFrame* f, Instant* at) {
   if (g.countPictures && g.decoder->has_b_frames > 0 && !g.sentPositions.empty()) {
-    return std::max(PopSentPosition(), g.lastFramePos + 1);
+    int64_t pos = std::max(PopSentPosition(), g.lastFramePos + 1);
+    *at = Instant{pos, 0};
+    return pos;
   }
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   int64_t pos = PositionOf(ts, g.timeBase);
   if (pos == kNoPosition) pos = g.lastFramePos + 1;
+  // AVI stamps count frames: they are on the grid.
+  *at = g.countPictures ? Instant{pos, 0} : InstantOf(ts, pos);
   // Pictures sent up to this one are handed out.
   while (g.countPictures && !g.sentPositions.empty() && g.sentPositions.front() <= pos) {
     PopSentPosition();
@@ -318,23 +439,25 @@ int64_t FramePosition(const AVFrame* f) {
 
 // Decodes forward until the picture for `target` is known: the last one
 // at or before it, with the next one (if any) held back.
-void AdvanceTo(int64_t target) {
+void AdvanceTo(const Instant& target) {
   for (;;) {
     if (g.havePending) {
-      if (g.pendingPos > target) return;
+      if (After(g.pendingAt, target)) return;
       std::swap(g.shown, g.pending);
       g.havePending = false;
       g.haveShown = true;
       g.shownPos = g.pendingPos;
+      g.shownAt = g.pendingAt;
       ++g.shownSerial;
-      if (g.shownPos == target) return;
+      // Nothing later can be at or before a place on the grid.
+      if (g.shownAt.whole == target.whole && g.shownAt.part == 0 && target.part == 0) return;
       continue;
     }
     if (g.decoderEnded) return;
     int r = avcodec_receive_frame(g.decoder, g.pending);
     if (r == 0) {
       g.havePending = true;
-      g.pendingPos = g.lastFramePos = FramePosition(g.pending);
+      g.pendingPos = g.lastFramePos = FramePosition(g.pending, &g.pendingAt);
     } else if (r == AVERROR_EOF) {
       g.decoderEnded = true;
     } else if (!g.flushSent) {
@@ -357,6 +480,8 @@ void SeekAhead(int64_t target) {
   int64_t next = g.lastPacketPos + 1;
   if (target <= next + kSeekDistance) return;
   if (g.countPictures && g.reorders) return;
+  // Index stamps are the file's own, from before the time line was followed.
+  if (!g.jumps.empty()) return;
   if (avformat_index_get_entries_count(g.stream) == 0) return;
   // Index stamps may be decoding stamps, which come before the picture's
   // place when the codec reorders.
@@ -375,8 +500,14 @@ void SeekAhead(int64_t target) {
 }
 
 bool Rewind() {
-  if (av_seek_frame(g.file, g.stream->index, g.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(g.file, g.stream->index, INT64_MIN, g.startTs, g.startTs, 0) < 0) {
+  // Where the stamps restart, the start's stamp is found again later on:
+  // such files go back to their first byte.
+  if (!g.jumps.empty()) {
+    if (avformat_seek_file(g.file, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    g.packetOffset = 0;
+  } else if (av_seek_frame(g.file, g.stream->index, g.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
+             avformat_seek_file(g.file, g.stream->index, INT64_MIN, g.startTs, g.startTs, 0) <
+                 0) {
     return false;
   }
   ResetDecoding();
@@ -388,8 +519,9 @@ bool Rewind() {
 
 }  // namespace
 
-bool OpenAviFile(const char* path) {
+bool OpenAviFile(const char* path, bool keepCoded) {
   CloseAviFile();
+  g.keepCoded = keepCoded;
   // The converter speaks for itself; the libraries stay quiet.
   av_log_set_level(AV_LOG_QUIET);
   g.libraryReady = true;
@@ -410,7 +542,7 @@ bool OpenAviFile(const char* path) {
     if (g.stream == nullptr) {
       ErrText("can not get video stream\n");
     } else if (!ReadStreamInfo(path)) {
-      ErrText("can not get AVI info\n");
+      if (!g.timeLost) ErrText("can not get AVI info\n");
     } else if (!ReadPictureFormat()) {
       ErrText("can not get video format\n");
     } else if (!OpenDecoder()) {
@@ -419,7 +551,7 @@ bool OpenAviFile(const char* path) {
       for (unsigned i = 0; i < g.file->nb_streams; ++i) {
         if (g.file->streams[i] != g.stream) g.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = OpenSound(path, g.file);
+      ok = OpenSound(path, g.file, g.startTs, g.timeBase, g.jumps);
     }
   }
   if (!ok) {
@@ -451,18 +583,19 @@ void SetImageSize(int w, int h) {
   g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
 }
 
-bool FetchPicture(int frame, SourcePicture& out, bool* changed) {
+bool FetchPicture(int frame, double within, SourcePicture& out, bool* changed) {
   *changed = false;
   if (g.decoder == nullptr || frame < 0) return false;
-  if (g.haveShown && frame < g.shownPos && !Rewind()) return false;
+  const Instant target{frame, within};
+  if (g.haveShown && After(g.shownAt, target) && !Rewind()) return false;
   SeekAhead(frame);
-  AdvanceTo(frame);
+  AdvanceTo(target);
   if (!g.haveShown) return false;
   // Past the last packet of the stream there is no frame, whatever the
   // file declares.
   if (g.decoderEnded && frame > std::max(g.lastPacketPos, g.lastFramePos)) return false;
   if (g.fetchedSerial == g.shownSerial) return true;
-  if (!g.converter.Convert(g.shown, out)) return false;
+  if (!ConvertPicture(g.shown, out)) return false;
   g.fetchedSerial = g.shownSerial;
   *changed = true;
   return true;
@@ -472,9 +605,10 @@ bool ScaleSourcePicture(const SourcePicture& in, uint8_t* picture) {
   return ScaleImage(g.scale, picture, in.BottomRow(), in.UpStep());
 }
 
-bool GetImage(uint8_t* picture, int frame) {
+bool GetImage(uint8_t* picture, int frame, double within) {
   bool changed;
-  return FetchPicture(frame, g.picture, &changed) && ScaleSourcePicture(g.picture, picture);
+  return FetchPicture(frame, within, g.picture, &changed) &&
+         ScaleSourcePicture(g.picture, picture);
 }
 
 const SourcePicture& LastSourcePicture() { return g.picture; }

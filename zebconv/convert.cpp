@@ -66,9 +66,9 @@ bool UsesInterleavedLayout(int fps) {
 
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
                  int start, int frame, bool dither, bool adjust, bool mono,
-                 Encoding encoding) {
+                 Encoding encoding, bool keepCoded) {
   if (fps <= 0) return false;
-  if (!OpenAviFile(aviPath)) {
+  if (!OpenAviFile(aviPath, keepCoded)) {
     ErrText("can not open '%s'\n", aviPath);
     return false;
   }
@@ -117,7 +117,8 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   uint8_t* picture = work;
   uint8_t* sound = work + static_cast<size_t>(w) * h * 3;
 
-  // Output frame k shows source frame start + k * rate / (fps * scale) and
+  // Output frame k shows the picture at source frame start + k * rate /
+  // (fps * scale) (src and the part timeAcc / stepUnit of a frame) and
   // carries samples so that the first k frames hold 15750 * k / fps.
   const int64_t stepUnit = int64_t{fps} * scale;
   // Only the part of the picture that lands in the frame is made.
@@ -144,7 +145,8 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
     soundAcc += zebformat::kSampleRate;
     const int count = static_cast<int>(soundAcc / fps);
     soundAcc %= fps;
-    if (!NextPicture(picture, src)) {
+    const double within = static_cast<double>(timeAcc) / static_cast<double>(stepUnit);
+    if (!NextPicture(picture, src, within)) {
       failure = "AVI video read error\n";
     } else if (!ReadAudio(sound, count)) {
       failure = "AVI audio read error\n";

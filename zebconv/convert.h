@@ -23,9 +23,10 @@ ImageSize DeriveImageSize(int hsize, int vsize, int sw, int sh, bool adjust);
 bool UsesInterleavedLayout(int fps);
 
 // Converts `aviPath` to `zebPath`. Writes its progress and failures; true on
-// success. `fps` must be positive.
+// success. `fps` must be positive. Pictures are turned upright as the movie
+// asks unless `keepCoded`.
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
                  int start, int frame, bool dither, bool adjust, bool mono,
-                 Encoding encoding = Encoding::kDefault);
+                 Encoding encoding = Encoding::kDefault, bool keepCoded = false);
 
 }  // namespace zebconv

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::kConvert: {
       const ConvertOptions& o = parsed.options;
       code = ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps, o.start,
-                         o.frame, o.dither, o.adjust, o.mono, EncodingOf(o))
+                         o.frame, o.dither, o.adjust, o.mono, EncodingOf(o), o.noRotate)
                  ? 0
                  : 1;
       // Stopped by a signal: the exit code shells give for it.

@@ -71,6 +71,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.quality = true;
       } else if (Starts(t, "diffuse", 7)) {
         o.diffuse = true;
+      } else if (Starts(t, "norotate", 8)) {
+        o.noRotate = true;
       } else {
         result.outcome = ParseOutcome::kUnknownOption;
         result.offending = arg;
@@ -108,7 +110,8 @@ void Usage() {
       "        -ADJUST   adjust aspect ratio\n"
       "        -MONO     output monochrome image\n"
       "        -QUALITY  least-error colour encoding\n"
-      "        -DIFFUSE  -QUALITY with error diffusion\n");
+      "        -DIFFUSE  -QUALITY with error diffusion\n"
+      "        -NOROTATE keep the stored orientation\n");
 }
 
 void Banner() {

@@ -27,6 +27,7 @@ struct ConvertOptions {
   bool mono = false;
   bool quality = false;  // least-error encoder
   bool diffuse = false;  // least-error encoder with error diffusion
+  bool noRotate = false;  // keep the pictures as stored, not turned upright
   std::string aviPath;
   std::string zebPath;
 };

@@ -78,7 +78,8 @@ void Feed(FrameSequence seq) {
   while (slot >= 0 && src < seq.end) {
     bool fresh = false;
     Item item;
-    item.ok = FetchPicture(static_cast<int>(src), f.slots[slot], &fresh);
+    const double within = static_cast<double>(timeAcc) / static_cast<double>(seq.stepUnit);
+    item.ok = FetchPicture(static_cast<int>(src), within, f.slots[slot], &fresh);
     if (item.ok && fresh && f.scaledBytes != 0) {
       item.ok = ScaleSourcePicture(f.slots[slot], f.scaled[slot].data());
     }
@@ -134,8 +135,8 @@ void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes) {
   f.threaded = true;
 }
 
-bool NextPicture(uint8_t* picture, int64_t src) {
-  if (!f.threaded) return GetImage(picture, static_cast<int>(src));
+bool NextPicture(uint8_t* picture, int64_t src, double within) {
+  if (!f.threaded) return GetImage(picture, static_cast<int>(src), within);
   Item item;
   {
     std::unique_lock<std::mutex> lock(f.mutex);

@@ -10,9 +10,10 @@
 
 namespace zebconv {
 
-// The source frames the loop shows: output frame k shows
-// start + k * rate / stepUnit, while that is below `end`, for at most
-// `limit` frames (0: no limit; a negative limit means one frame).
+// The source frames the loop shows: output frame k shows the picture at
+// start + k * rate / stepUnit (a whole frame number and a part of one),
+// while that is below `end`, for at most `limit` frames (0: no limit; a
+// negative limit means one frame).
 struct FrameSequence {
   int64_t start = 0;
   int64_t end = 0;
@@ -26,8 +27,9 @@ struct FrameSequence {
 // them too, which pays when the loop's encoder is the heavier part.
 void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes = 0);
 // Scales the picture of the next output frame into `picture` (w x h as
-// set); false as GetImage is, for that frame.
-bool NextPicture(uint8_t* picture, int64_t src);
+// set); false as GetImage is, for that frame (source frame `src` and the
+// part `within` of it where the output frame's time lies).
+bool NextPicture(uint8_t* picture, int64_t src, double within);
 // Stops the feeding thread, waiting for it; safe to call at any time.
 void StopPictureFeed();
 

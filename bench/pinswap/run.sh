@@ -3,7 +3,8 @@
 #   the byte passes over a 16 MB image at 200 MB/s or more (Google Benchmark);
 #   a whole 16 MB conversion through the window in under 1 s (median of RUNS,
 #   encode and decode each, progress window and file write included);
-#   the same through the command line, for reference.
+#   the same through the command line, for reference;
+#   learning the wiring from two images: 1 MB under 2 s, 16 MB under 20 s.
 # Prints each figure and its ratio to the target (above 1 is better).
 #
 # Usage: bench/pinswap/run.sh [BUILD_DIR] [RUNS]
@@ -12,10 +13,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/normal}
 runs=${2:-5}
 bench=$build/bench/pinswap/pinswap_bench
+learn_bench=$build/bench/pinswap/pinswap_learn_bench
 form_run=$build/bench/pinswap/pinswap_form_run
 pinswap=$build/pinswap/pinswap
-for exe in "$bench" "$form_run" "$pinswap"; do
-  [ -x "$exe" ] || { echo "no $exe (build pinswap_bench pinswap_form_run pinswap first)" >&2; exit 1; }
+for exe in "$bench" "$learn_bench" "$form_run" "$pinswap"; do
+  [ -x "$exe" ] || { echo "no $exe (build pinswap_bench pinswap_learn_bench pinswap_form_run pinswap first)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -26,6 +28,12 @@ echo "== byte passes, 16 MB (target 200 MB/s)"
 "$bench" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"BM_/ { name = $1; gsub(/"/, "", name); mbs = $6 / 1e6;
                      printf "%-26s %8.1f MB/s   ratio %.2f\n", name, mbs, mbs / 200 }'
+
+echo "== learning the wiring (targets 1 MB: 2 s, 16 MB: 20 s, one core; ratio from CPU time)"
+"$learn_bench" --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_/ { name = $1; gsub(/"/, "", name); sub(/\/real_time/, "", name);
+                     real = $3 / 1000; cpu = $4 / 1000; target = name ~ /lines:20/ ? 2 : 20;
+                     printf "%-30s %7.3f s (CPU %6.3f s)   ratio %.1f\n", name, real, cpu, target / cpu }'
 
 echo "== whole run through the window, 16 MB (target 1 s), median of $runs"
 : >"$work/times"

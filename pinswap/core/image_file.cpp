@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "pinswap/core/messages.h"
 #include "safewrite/safe_write.h"
@@ -65,6 +66,15 @@ bool ExamineFile(const std::string& path, uint64_t& length) {
   return true;
 }
 
+std::string ImageLengthMessage(uint64_t length) {
+  if (length % 1024 != 0) return kMsgSizeNotKb;
+  if (length > kMaxImageBytes) {
+    return "A imagem tem " + std::to_string(length / 1024) + " kB, mas as 24 vias de endereço alcançam no máximo " +
+           std::to_string(kMaxImageBytes / 1024) + " kB.";
+  }
+  return "";
+}
+
 const char* ImageReadMessage(ImageReadResult r) {
   switch (r) {
     case ImageReadResult::Ok: return "";
@@ -72,6 +82,7 @@ const char* ImageReadMessage(ImageReadResult r) {
     // The length was a whole number of kB when the file was accepted; a file
     // that changed since is a file that could not be read as accepted.
     case ImageReadResult::NotWholeKb: return kMsgReadError;
+    case ImageReadResult::TooLarge: return kMsgReadError;
     case ImageReadResult::ReadError: return kMsgReadError;
   }
   return "";
@@ -86,6 +97,7 @@ ImageReadResult ReadImageFile(const std::string& path, std::vector<uint8_t>& out
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ImageReadResult::ReadError;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size % 1024 != 0) return ImageReadResult::NotWholeKb;
+  if (size > kMaxImageBytes) return ImageReadResult::TooLarge;
   try {
     out.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {

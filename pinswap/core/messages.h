@@ -26,4 +26,16 @@ inline constexpr const char* kMsgAddressLinesShared =
 inline constexpr const char* kMsgAddressOutside =
     "A ligação das vias de endereço leva endereços para fora da imagem.";
 
+// Learning the wiring from a ROM image and its EPROM image.
+inline constexpr const char* kMsgLearnSizesDiffer =
+    "A ROM e a EPROM têm tamanhos diferentes.";
+inline constexpr const char* kMsgLearnSizeNotPower =
+    "O tamanho das imagens não é uma potência de 2 entre 1 kB e 16384 kB.";
+inline constexpr const char* kMsgLearnNoWiring =
+    "Nenhuma ligação das vias transforma esta ROM nesta EPROM.";
+inline constexpr const char* kMsgLearnTooManyChoices =
+    "Há ligações possíveis demais; a busca parou sem achar uma que transforme esta ROM nesta EPROM.";
+inline constexpr const char* kMsgLearnConfigIsImage =
+    "O arquivo de configuração não pode ser a ROM nem a EPROM.";
+
 }  // namespace pinswap

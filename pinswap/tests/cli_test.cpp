@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,7 @@ TEST_F(CommandLine, Failures) {
   cut.resize(cut.size() / 2);
   WriteBytes(dir.File("cut.txt"), cut);
   WriteBytes(dir.File("odd.bin"), std::string(1500, 'x'));
+  const bool sparse = test::MakeSparseFile(dir.File("2g.bin"), uint64_t{2} << 30);
 
   struct Case {
     const char* what;
@@ -99,6 +101,8 @@ TEST_F(CommandLine, Failures) {
   } cases[] = {
       {"missing input", "wiring.txt", "missing.bin", kMsgInvalidFile},
       {"input not whole kB", "wiring.txt", "odd.bin", kMsgSizeNotKb},
+      {"input larger than 24 lines reach", "wiring.txt", "2g.bin",
+       "A imagem tem 2097152 kB, mas as 24 vias de endereço alcançam no máximo 16384 kB."},
       {"input is a folder", "wiring.txt", ".", kMsgInvalidFile},
       {"missing configuration", "missing.txt", "rom.bin", kMsgReadError},
       {"not a configuration", "not-config.txt", "rom.bin", kMsgNotConfig},
@@ -107,6 +111,10 @@ TEST_F(CommandLine, Failures) {
       {"block larger than the image", "big-block.txt", "rom.bin", kMsgBlockTooLarge},
   };
   for (const Case& c : cases) {
+    if (c.input == "2g.bin" && !sparse) {
+      std::cout << "skipped: the file system holds no sparse file of 2 GB\n";
+      continue;
+    }
     for (const char* direction : {"--encode", "--decode"}) {
       WriteBytes(dir.File("out.bin"), std::string("old"));
       const std::string input = c.input == "." ? dir.path() : dir.File(c.input);
@@ -249,10 +257,81 @@ TEST_F(CommandLine, UsageErrors) {
   }
 }
 
+// --learn finds the wiring of Wiring() from a ROM and its EPROM image and
+// writes it as a configuration that encodes the ROM into the same EPROM image.
+TEST_F(CommandLine, LearnWritesTheWiring) {
+  // A 2 kB ROM mirrored in the 4 kB chip: A11 cannot be told from its level.
+  std::vector<uint8_t> mirrored = PatternImage(2048, 5);
+  mirrored.insert(mirrored.end(), mirrored.begin(), mirrored.end());
+  WriteBytes(dir.File("mirrored.bin"), mirrored);
+  for (const char* name : {"rom.bin", "mirrored.bin"}) {
+    ASSERT_EQ(RunCli({"--encode", "--config", dir.File("wiring.txt"), dir.File(name),
+                      dir.File("eprom.bin")}).code, 0);
+    const Result r = RunCli({"--learn", dir.File(name), dir.File("eprom.bin"), "--config",
+                             dir.File("learned.txt")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Ligação descoberta:\nEndereço   : 12 bits\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Configuração gravada em " + dir.File("learned.txt") + ".\n"),
+              std::string::npos);
+    const bool idle_a11 = r.out.find("  A11: o nível desta via não muda nada.\n") != std::string::npos;
+    EXPECT_EQ(idle_a11, std::string(name) == "mirrored.bin") << r.out;
+
+    MappingSettings learned;
+    SettingsTarget target(learned);
+    ASSERT_EQ(ReadConfigFile(dir.File("learned.txt"), target), ConfigReadResult::Ok);
+    EXPECT_EQ(learned.comment, std::string("Descoberta a partir de ") + name + " e eprom.bin");
+    ASSERT_EQ(RunCli({"--encode", "--config", dir.File("learned.txt"), dir.File(name),
+                      dir.File("again.bin")}).code, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("again.bin")) == ReadBytes(dir.File("eprom.bin"))) << name;
+  }
+}
+
+// Nothing is written when no wiring explains the images or they cannot be read.
+TEST_F(CommandLine, LearnRefusals) {
+  WriteBytes(dir.File("other.bin"), PatternImage(4096, 99));
+  WriteBytes(dir.File("small.bin"), PatternImage(2048));
+  WriteBytes(dir.File("three.bin"), PatternImage(3072));
+  WriteBytes(dir.File("odd.bin"), std::string(1500, 'x'));
+  struct Case {
+    std::string rom, eprom, config, message;
+  } cases[] = {
+      {"rom.bin", "other.bin", "out.txt", kMsgLearnNoWiring},
+      {"rom.bin", "small.bin", "out.txt", kMsgLearnSizesDiffer},
+      {"three.bin", "three.bin", "out.txt", kMsgLearnSizeNotPower},
+      {"odd.bin", "odd.bin", "out.txt", kMsgLearnSizeNotPower},
+      {"missing.bin", "rom.bin", "out.txt", kMsgInvalidFile},
+      {"rom.bin", "rom.bin", "rom.bin", kMsgLearnConfigIsImage},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.File("out.txt"), std::string("old"));
+    const std::string rom_before = ReadBytes(dir.File("rom.bin"));
+    const Result r = RunCli({"--learn", dir.File(c.rom), dir.File(c.eprom),
+                             "--config=" + dir.File(c.config)});
+    EXPECT_EQ(r.code, 1) << c.rom << " " << c.eprom;
+    EXPECT_EQ(r.err, c.message + "\n") << c.rom << " " << c.eprom;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), "old");
+    EXPECT_TRUE(ReadBytes(dir.File("rom.bin")) == rom_before);
+  }
+  const std::string r = dir.File("rom.bin");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--learn", r, r},
+           {"--learn", r, "--config", dir.File("x.txt")},
+           {"--learn", "--encode", r, r, "--config", dir.File("x.txt")},
+       }) {
+    const Result u = RunCli(args);
+    EXPECT_EQ(u.code, 1);
+    EXPECT_NE(u.err.find("Uso: pinswap"), std::string::npos) << u.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.txt")));
+  }
+}
+
 TEST(CommandLineMode, WhichArgumentsAskForIt) {
   EXPECT_FALSE(WantsCommandLine({}));
   EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));
   EXPECT_TRUE(WantsCommandLine({"--encode"}));
+  EXPECT_TRUE(WantsCommandLine({"--learn"}));
   EXPECT_TRUE(WantsCommandLine({"x", "--decode"}));
   EXPECT_TRUE(WantsCommandLine({"--config=a.txt"}));
   EXPECT_TRUE(WantsCommandLine({"--help"}));

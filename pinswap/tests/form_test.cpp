@@ -24,8 +24,10 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "pinswap/core/blocks.h"
 #include "pinswap/core/config_file.h"
 #include "pinswap/core/hex_view.h"
+#include "pinswap/core/learn.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/core/pass.h"
 #include "pinswap/form.h"
@@ -141,7 +143,7 @@ TEST_F(FormTest, StateAfterFormLoad) {
       {form.SearchFile, "Procurar..."},         {form.RefreshSize, "Atualizar"},
       {form.SaveConfig, "Salvar configuração"}, {form.OpenConfig, "Abrir configuração"},
       {form.Encode, "Codificar para EPROM"},    {form.Decode, "Decodificar EPROM"},
-      {form.About, "Sobre"}};
+      {form.About, "Sobre"},                    {form.Learn, "Descobrir ligação..."}};
   for (auto [button, caption] : buttons) EXPECT_EQ(button->text(), caption);
 
   QStringList labels;
@@ -228,7 +230,12 @@ TEST_F(FormTest, EnablingRules) {
 
   Accept(dir.File("missing.rom"));
   Accept(dir.File("odd.rom"));
-  EXPECT_EQ(MessageTexts(), (std::vector<QString>{kMsgInvalidFile, kMsgSizeNotKb}));
+  std::vector<QString> messages{kMsgInvalidFile, kMsgSizeNotKb};
+  if (test::MakeSparseFile(dir.File("2g.rom"), uint64_t{2} << 30)) {
+    Accept(dir.File("2g.rom"));  // refused by its length: nothing is read
+    messages.push_back("A imagem tem 2097152 kB, mas as 24 vias de endereço alcançam no máximo 16384 kB.");
+  }
+  EXPECT_EQ(MessageTexts(), messages);
   EXPECT_EQ(States(), "10100");
   EXPECT_EQ(form.ROMSize->text(), "2 kB") << "the size keeps its previous text";
 
@@ -709,6 +716,84 @@ TEST_F(FormTest, ConfigurationFailures) {
   QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
   QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
   EXPECT_EQ(messages.size(), 1u);
+}
+
+// "Descobrir ligação...": two open dialogs, the progress window, the wiring in
+// the lists and the lines in doubt in a message box; refusals change nothing.
+TEST_F(FormTest, LearnTheWiring) {
+  // 1 kB of code mirrored through an 8 kB chip: A10 .. A12 change nothing.
+  std::vector<uint8_t> rom = test::CodeImage(1024, 2);
+  while (rom.size() < 8192) rom.insert(rom.end(), rom.begin(), rom.begin() + 1024);
+  MappingSettings wiring = test::Identity(13);
+  wiring.DataLineMap = {3, 1, 7, 0, 2, 6, 5, 4};
+  std::swap(wiring.AddressLineMap[0], wiring.AddressLineMap[9]);
+  std::vector<uint8_t> eprom;
+  EncodePass(LineMapper(wiring), rom, eprom, nullptr);
+  WriteBytes(dir.File("jogo.rom"), rom);
+  WriteBytes(dir.File("placa.rom"), eprom);
+  WriteBytes(dir.File("other.rom"), PatternImage(8192));
+  WriteBytes(dir.File("small.rom"), PatternImage(4096));
+  const QString rom_name = QString::fromStdString(dir.File("jogo.rom"));
+
+  // Refusals: nothing chosen changes.
+  const std::pair<const char*, const char*> refused[] = {
+      {"other.rom", kMsgLearnNoWiring}, {"small.rom", kMsgLearnSizesDiffer},
+      {"missing.rom", kMsgInvalidFile}};
+  for (auto [eprom_file, message] : refused) {
+    messages.clear();
+    answers = {rom_name, QString::fromStdString(dir.File(eprom_file))};
+    QTest::mouseClick(form.Learn, Qt::LeftButton);
+    EXPECT_EQ(MessageTexts(), std::vector<QString>{message}) << eprom_file;
+    EXPECT_EQ(form.AddressSize->currentIndex(), -1);
+    EXPECT_TRUE(form.isEnabled());
+  }
+  messages.clear();
+  answers = {rom_name};  // the second dialog cancelled
+  QTest::mouseClick(form.Learn, Qt::LeftButton);
+  EXPECT_TRUE(messages.empty());
+
+  requests.clear();
+  bool disabled_during_search = false, gauge_shown = false;
+  QTimer::singleShot(0, &form, [&] {
+    disabled_during_search = !form.isEnabled();
+    gauge_shown = form.gauge->isVisible();
+  });
+  answers = {rom_name, QString::fromStdString(dir.File("placa.rom"))};
+  QTest::mouseClick(form.Learn, Qt::LeftButton);
+  EXPECT_TRUE(disabled_during_search);
+  EXPECT_TRUE(gauge_shown);
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_FALSE(form.gauge->isVisible());
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].title, "Abrir ROM simples");
+  EXPECT_EQ(requests[1].title, "Abrir conteúdo da EPROM");
+  for (const FileDialogRequest& r : requests) {
+    EXPECT_EQ(r.filter, kRomFilter);
+    EXPECT_EQ(r.defaultExtension, "rom");
+    EXPECT_FALSE(r.save);
+  }
+
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+  EXPECT_EQ(messages[0].title, "Descobrir ligação");
+  EXPECT_TRUE(messages[0].text.startsWith("A ligação foi descoberta e está nas listas;"));
+  EXPECT_TRUE(messages[0].text.contains("A10, A11 e A12: o nível destas vias não muda nada."))
+      << messages[0].text.toStdString();
+
+  EXPECT_EQ(form.AddressSize->currentText(), "13 bits");
+  EXPECT_EQ(form.Comments->text(), "Descoberta a partir de jogo.rom e placa.rom");
+  EXPECT_TRUE(form.SaveConfig->isEnabled());
+  const MappingSettings shown = form.CurrentSettings();
+  EXPECT_EQ(shown.DataLineMap, wiring.DataLineMap);
+  EXPECT_TRUE(WiringExplains(shown, rom, eprom));
+
+  // Saved as any other wiring.
+  answers = {QString::fromStdString(dir.File("learned.txt"))};
+  QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
+  MappingSettings saved;
+  SettingsTarget target(saved);
+  ASSERT_EQ(ReadConfigFile(dir.File("learned.txt"), target), ConfigReadResult::Ok);
+  EXPECT_TRUE(WiringExplains(saved, rom, eprom));
 }
 
 TEST_F(FormTest, AboutBox) {

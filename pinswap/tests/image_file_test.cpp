@@ -11,6 +11,7 @@
 namespace pinswap {
 namespace {
 
+using test::MakeSparseFile;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -50,6 +51,45 @@ TEST(ImageFile, ExamineAndRead) {
     EXPECT_EQ(image.size(), c.size) << c.path;
     EXPECT_STREQ(ImageReadMessage(r), c.message);
   }
+}
+
+// What 24 address lines reach is the largest image; a larger file is refused
+// by its length, before anything is read (sparse files: no room, no time).
+TEST(ImageFile, ImagesLargerThan24AddressLinesReachAreRefused) {
+  TempDir dir;
+  struct Case {
+    uint64_t size;
+    std::string message;
+    ImageReadResult read;
+  } cases[] = {
+      {kMaxImageBytes, "", ImageReadResult::Ok},
+      {kMaxImageBytes + 1024,
+       "A imagem tem 16385 kB, mas as 24 vias de endereço alcançam no máximo 16384 kB.",
+       ImageReadResult::TooLarge},
+      {uint64_t{2} << 30,
+       "A imagem tem 2097152 kB, mas as 24 vias de endereço alcançam no máximo 16384 kB.",
+       ImageReadResult::TooLarge},
+      {(uint64_t{2} << 30) + 1, kMsgSizeNotKb, ImageReadResult::NotWholeKb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string path = dir.File("big.rom");
+    if (!MakeSparseFile(path, c.size)) GTEST_SKIP() << "the file system holds no sparse file of " << c.size;
+    uint64_t length = 0;
+    ASSERT_TRUE(ExamineFile(path, length));
+    EXPECT_EQ(length, c.size);
+    EXPECT_EQ(ImageLengthMessage(length), c.message);
+    std::vector<uint8_t> image = {1};
+    EXPECT_EQ(ReadImageFile(path, image), c.read);
+    EXPECT_EQ(image.size(), c.read == ImageReadResult::Ok ? c.size : 0u);
+    // Grown past the limit after being accepted: a read error, as for a
+    // file that stopped being whole kB.
+    if (c.read == ImageReadResult::TooLarge) {
+      EXPECT_STREQ(ImageReadMessage(c.read), kMsgReadError);
+    }
+  }
+  EXPECT_EQ(ImageLengthMessage(0), "");
+  EXPECT_EQ(ImageLengthMessage(1000), kMsgSizeNotKb);
 }
 
 TEST(ImageFile, WriteCreatesAndReplaces) {

@@ -2,6 +2,7 @@
 // images and wirings.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,16 @@ inline std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file of `size` bytes that takes no room (a hole); false when the file
+// system cannot hold one that large.
+inline bool MakeSparseFile(const std::string& path, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return made;
+}
+
 // n bytes of a fixed pseudo-random pattern, different for each seed.
 inline std::vector<uint8_t> PatternImage(size_t n, uint32_t seed = 1) {
   std::vector<uint8_t> image(n);
@@ -71,6 +83,39 @@ inline std::vector<uint8_t> PatternImage(size_t n, uint32_t seed = 1) {
     b = static_cast<uint8_t>(x >> 7);
   }
   return image;
+}
+
+// Bytes that look like 8-bit machine code: frequent opcodes with address
+// operands, short texts, runs of zeros and small tables.
+inline std::vector<uint8_t> CodeImage(size_t n, uint32_t seed) {
+  static const uint8_t kOps[] = {0x3E, 0x21, 0xCD, 0xC9, 0x7E, 0x23, 0x77, 0xFE, 0x20, 0x28, 0x18,
+                                 0xC3, 0x11, 0x01, 0xE5, 0xE1, 0xD5, 0xD1, 0xC5, 0xC1, 0x47, 0x4F,
+                                 0x78, 0x79, 0xB7, 0xAF, 0x10, 0x3A, 0x32, 0xED, 0xDD, 0xFD};
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < n) {
+    const unsigned kind = random() % 100;
+    if (kind < 80) {
+      const uint8_t op = kOps[random() % std::size(kOps)];
+      out.push_back(op);
+      if (op == 0xCD || op == 0xC3 || op == 0x21 || op == 0x3A || op == 0x32) {
+        out.push_back(static_cast<uint8_t>(random()));
+        out.push_back(static_cast<uint8_t>(0x40 + random() % 0x40));
+      } else if (op == 0x3E || op == 0xFE || op == 0x20 || op == 0x28 || op == 0x18) {
+        out.push_back(static_cast<uint8_t>(random() % 64));
+      }
+    } else if (kind < 90) {
+      for (unsigned i = 5 + random() % 16; i > 0; --i)
+        out.push_back(static_cast<uint8_t>('A' + random() % 26));
+      out.push_back(0);
+    } else if (kind < 95) {
+      out.insert(out.end(), 4 + random() % 29, 0);
+    } else {
+      for (unsigned i = 8 + random() % 25; i > 0; --i) out.push_back(static_cast<uint8_t>(random()));
+    }
+  }
+  out.resize(n);
+  return out;
 }
 
 // The wiring that changes nothing, with n address lines.

@@ -2,8 +2,8 @@
 // it drives the window as a user would and grabs the screen at each step.
 //
 // Usage: xvfb-run -a -s "-screen 0 1024x768x24" pinswap_screenshots OUTDIR
-// Writes OUTDIR/pinswap-config.png, pinswap-views.png, pinswap-progress.png
-// and pinswap-message.png.
+// Writes OUTDIR/pinswap-config.png, pinswap-views.png, pinswap-progress.png,
+// pinswap-learn.png and pinswap-message.png.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
   pinswap::Form1 form;
   form.move(20, 20);
   form.show();
-  QString answer;
-  form.fileDialogHook = [&](const pinswap::FileDialogRequest&) { return answer; };
+  QStringList answers;  // what the file dialogs give, in turn
+  form.fileDialogHook = [&](const pinswap::FileDialogRequest&) {
+    return answers.isEmpty() ? QString() : answers.takeFirst();
+  };
   Settle();
 
   form.Text1->setText(QString::fromStdString(rom));
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   const QRect window = form.frameGeometry().adjusted(-4, -4, 4, 4);
   Shoot(out + "/pinswap-config.png", window);
 
-  answer = work.path() + "/eprom.rom";
+  answers = {work.path() + "/eprom.rom"};
   form.Encode->click();
   form.SSTab1->setCurrentIndex(1);
   form.ScrollEPROM->setValue(512);  // 2000h: where the ROM's first bytes landed
@@ -102,6 +104,14 @@ int main(int argc, char** argv) {
   Shoot(out + "/pinswap-progress.png", window);
   form.gauge->Finish();
   form.setEnabled(true);
+
+  // "Descobrir ligação..." on the ROM and the EPROM image just made.
+  answers = {QString::fromStdString(rom), work.path() + "/eprom.rom"};
+  QTimer::singleShot(600, [&] {
+    Shoot(out + "/pinswap-learn.png", window);
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  form.Learn->click();
 
   // A real message box: a wiring with two address lines on one EPROM line.
   form.Combo2[2]->setCurrentIndex(3);

@@ -68,6 +68,9 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.dither = true;
          o.mono = true;
        })},
+      // Pictures kept as stored: a word of 8 letters, anything after it.
+      {{"in.avi", "-NoRotate", "out.zeb"}, with([](ConvertOptions& o) { o.noRotate = true; })},
+      {{"in.avi", "out.zeb", "-norotated"}, with([](ConvertOptions& o) { o.noRotate = true; })},
       {{"in.avi", "out.zeb", "-frame-2", "-START-7"},
        with([](ConvertOptions& o) {
          o.frame = -2;
@@ -97,6 +100,7 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
     EXPECT_EQ(o.mono, c.expect.mono);
     EXPECT_EQ(o.quality, c.expect.quality);
     EXPECT_EQ(o.diffuse, c.expect.diffuse);
+    EXPECT_EQ(o.noRotate, c.expect.noRotate);
     EXPECT_EQ(o.aviPath, c.expect.aviPath);
     EXPECT_EQ(o.zebPath, c.expect.zebPath);
   }

@@ -95,9 +95,18 @@ TEST_F(RealMoviesTest, BFrameAvisShowThePicturesOfTheSameStreamsInMatroska) {
       RunResult ra = Zebconv(a), rm = Zebconv(m);
       ASSERT_EQ(ra.code, 0) << label << "\n" << ra.err;
       ASSERT_EQ(rm.code, 0) << label << "\n" << rm.err;
+      // The pictures and the frames' sample counts are the same; the
+      // sound is not: Matroska stamps the first picture a few frames after
+      // the first sound (the codec's delay), and its sound is placed by
+      // those stamps, where AVI starts both streams together.
       std::vector<uint8_t> za = testing::ReadFile(File("avi.zeb"));
+      std::vector<uint8_t> zm = testing::ReadFile(File("mkv.zeb"));
       EXPECT_GT(za.size(), 0u) << label;
-      EXPECT_TRUE(za == testing::ReadFile(File("mkv.zeb"))) << label;
+      ASSERT_EQ(za.size(), zm.size()) << label;
+      EXPECT_TRUE(testing::PictureAreas(za) == testing::PictureAreas(zm)) << label;
+      for (size_t n = 0; n < za.size() / kFrameBytes; ++n) {
+        EXPECT_EQ(testing::FrameCount(za, n), testing::FrameCount(zm, n)) << label;
+      }
     }
   }
 }

@@ -316,4 +316,20 @@ int FrameCount(const std::vector<uint8_t>& zeb, size_t n) {
   return zebformat::GetSampleCount(zeb.data() + n * zebformat::kFrameBytes);
 }
 
+std::vector<uint8_t> PictureAreas(const std::vector<uint8_t>& zeb) {
+  const size_t frames = zeb.size() / zebformat::kFrameBytes;
+  std::vector<uint8_t> pictures, planar(zebformat::kFrameBytes);
+  const bool interleaved = frames > 0 && zebformat::IsInterleavedCount(
+                                             static_cast<uint16_t>(FrameCount(zeb, 0)));
+  for (size_t n = 0; n < frames; ++n) {
+    const uint8_t* frame = zeb.data() + n * zebformat::kFrameBytes;
+    if (interleaved) {
+      zebformat::InterleavedToPlanar(planar.data(), frame, FrameCount(zeb, n));
+      frame = planar.data();
+    }
+    pictures.insert(pictures.end(), frame, frame + zebformat::kPictureBytes);
+  }
+  return pictures;
+}
+
 }  // namespace zebconv::testing

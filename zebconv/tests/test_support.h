@@ -87,4 +87,8 @@ std::vector<uint8_t> AviPicture(int width, int height, uint32_t (*pixel)(int x, 
 // The sample count stored in frame n of ZEB file bytes.
 int FrameCount(const std::vector<uint8_t>& zeb, size_t n);
 
+// The picture bytes of every frame of ZEB file bytes, one after the other
+// (interleaved frames taken apart first, as the first frame's count says).
+std::vector<uint8_t> PictureAreas(const std::vector<uint8_t>& zeb);
+
 }  // namespace zebconv::testing

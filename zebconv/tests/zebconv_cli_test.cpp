@@ -33,7 +33,8 @@ const std::string kUsage =
     "        -ADJUST   adjust aspect ratio\n"
     "        -MONO     output monochrome image\n"
     "        -QUALITY  least-error colour encoding\n"
-    "        -DIFFUSE  -QUALITY with error diffusion\n";
+    "        -DIFFUSE  -QUALITY with error diffusion\n"
+    "        -NOROTATE keep the stored orientation\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {

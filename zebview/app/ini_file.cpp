@@ -1,10 +1,17 @@
 #include "zebview/app/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "safewrite/safe_write.h"
@@ -68,14 +75,87 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
   return true;
 }
 
-// Creates the folder when needed, then writes the file the safe way.
+// Writes the file the safe way (its folder exists by now).
 bool ReplaceFile(const std::string& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(safewrite::FollowLinks(path));
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   return safewrite::WriteFile(path, std::string_view(text));
 }
+
+// An exclusive advisory lock (flock) on the settings file itself, held
+// over one read-modify-write, so that programs writing the file at once
+// (several players closing) each start from the other's result and no key
+// is lost. The file is replaced by a rename: a lock taken on the old file
+// does not hold the new one, so after waiting for the lock the name must
+// still lead to the locked file, else the lock is taken again on the file
+// the name leads to now. A missing file is created empty to have something
+// to lock, and removed again when nothing could be written into it. No
+// lock file appears beside the settings, and only programs that lock the
+// same file wait for each other. Where no lock can be had (a file that may
+// not be read, a folder that may not be written), the write goes on
+// without one, as it did before.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : target_(safewrite::FollowLinks(path)) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::path(target_).has_parent_path()) fs::create_directories(fs::path(target_).parent_path(), ec);
+    // Bounded: each round is lost only to another writer's rename.
+    for (int round = 0; round < 1000 && fd_ == -1; ++round) Take();
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets the lock go
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // After a failed write: a file this lock made (still empty) goes again.
+  void RemoveIfMade() {
+    struct stat st;
+    if (created_ && fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == 0 && SameFile(st))
+      ::unlink(target_.c_str());
+  }
+
+ private:
+  void Take() {
+    // Not blocking on open: a pipe put there is not waited for (and the
+    // write refuses it).
+    int fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(target_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (fd < 0 && errno == EEXIST) return;  // made by another writer: again
+      created = fd >= 0;
+    }
+    if (fd < 0) {
+      fd_ = kNoLock;
+      return;
+    }
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    struct stat st;
+    if (r != 0 || ::fstat(fd, &st) != 0) {
+      ::close(fd);
+      fd_ = kNoLock;
+      return;
+    }
+    if (!SameFile(st)) {
+      ::close(fd);  // replaced or removed meanwhile: lock what is there now
+      return;
+    }
+    fd_ = fd;
+    created_ = created;
+  }
+  bool SameFile(const struct stat& locked) const {
+    struct stat now;
+    return ::stat(target_.c_str(), &now) == 0 && now.st_dev == locked.st_dev && now.st_ino == locked.st_ino;
+  }
+
+  // fd_ when no lock can be had: stops the rounds, closes nothing.
+  static constexpr int kNoLock = -2;
+  std::string target_;
+  int fd_ = -1;
+  bool created_ = false;
+};
 
 }  // namespace
 
@@ -96,10 +176,10 @@ int ParseDecimal(const char* text) {
   return static_cast<int>(value);
 }
 
-bool IniReadString(const std::string& path, const char* section, const char* key,
-                   std::string* value) {
-  bool exists = false;
-  std::vector<std::string> lines = ReadLines(path, &exists);
+namespace {
+
+// The value of `key` in `section` among the file's lines.
+bool FindValue(const std::vector<std::string>& lines, const char* section, const char* key, std::string* value) {
   bool inSection = false;
   for (const std::string& line : lines) {
     std::string name, k, v;
@@ -113,21 +193,13 @@ bool IniReadString(const std::string& path, const char* section, const char* key
   return false;
 }
 
-int IniReadInt(const std::string& path, const char* section, const char* key, int def) {
-  std::string value;
-  if (!IniReadString(path, section, key, &value)) return def;
-  return ParseDecimal(value.c_str());
-}
-
-bool IniWriteString(const std::string& path, const char* section, const char* key,
-                    const std::string& value) {
-  bool exists = false, crlf = false;
-  std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
+// Sets `key` in `section` among the lines: in its place when it is there,
+// else after the section's last line, else in a new section at the end.
+void SetValue(std::vector<std::string>& lines, const char* section, const char* key, const std::string& value) {
   const std::string entry = std::string(key) + "=" + value;
-
-  bool inSection = false, done = false;
+  bool inSection = false;
   long lastOfSection = -1;  // last non-blank line of the section
-  for (size_t i = 0; i < lines.size() && !done; ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     std::string name, k, v;
     if (SectionName(lines[i], &name)) {
       if (inSection) break;  // the section ended without the key
@@ -136,26 +208,73 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
     } else if (inSection) {
       if (KeyValue(lines[i], &k, &v) && SameName(k, key)) {
         lines[i] = entry;
-        done = true;
-      } else if (!Trim(lines[i]).empty()) {
-        lastOfSection = static_cast<long>(i);
+        return;
       }
+      if (!Trim(lines[i]).empty()) lastOfSection = static_cast<long>(i);
     }
   }
-  if (!done) {
-    if (lastOfSection >= 0) {
-      lines.insert(lines.begin() + lastOfSection + 1, entry);
-    } else {
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-      lines.push_back("[" + std::string(section) + "]");
-      lines.push_back(entry);
-    }
+  if (lastOfSection >= 0) {
+    lines.insert(lines.begin() + lastOfSection + 1, entry);
+  } else {
+    if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(entry);
   }
-  // The file keeps its own line ends; a new one gets LF.
+}
+
+// Reads the file under the lock, lets `change` change its lines and
+// writes them back the safe way, with the file's own line ends (LF for a
+// new file).
+template <typename Change>
+bool UpdateFile(const std::string& path, Change change) {
+  FileLock lock(path);
+  bool exists = false, crlf = false;
+  std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
+  change(lines);
   const char* end = crlf ? "\r\n" : "\n";
   std::ostringstream text;
   for (const std::string& line : lines) text << line << end;
-  return ReplaceFile(path, text.str());
+  if (ReplaceFile(path, text.str())) return true;
+  lock.RemoveIfMade();
+  return false;
+}
+
+}  // namespace
+
+bool IniReadString(const std::string& path, const char* section, const char* key,
+                   std::string* value) {
+  bool exists = false;
+  return FindValue(ReadLines(path, &exists), section, key, value);
+}
+
+int IniReadInt(const std::string& path, const char* section, const char* key, int def) {
+  std::string value;
+  if (!IniReadString(path, section, key, &value)) return def;
+  return ParseDecimal(value.c_str());
+}
+
+bool IniWriteString(const std::string& path, const char* section, const char* key,
+                    const std::string& value) {
+  return UpdateFile(path, [&](std::vector<std::string>& lines) { SetValue(lines, section, key, value); });
+}
+
+bool IniPushFront(const std::string& path, const char* section, const char* prefix, int count,
+                  const std::string& value, std::vector<std::string>* list) {
+  std::vector<std::string> entries;
+  const bool written = UpdateFile(path, [&](std::vector<std::string>& lines) {
+    for (int i = 1; i <= count; ++i) {
+      std::string entry;
+      const std::string key = prefix + std::to_string(i);
+      if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() && entry != value)
+        entries.push_back(entry);
+    }
+    entries.insert(entries.begin(), value);
+    if (entries.size() > static_cast<size_t>(count)) entries.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < entries.size(); ++i)
+      SetValue(lines, section, (prefix + std::to_string(i + 1)).c_str(), entries[i]);
+  });
+  if (list) *list = entries;
+  return written;
 }
 
 }  // namespace zebview

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zebview {
 
@@ -23,9 +24,20 @@ bool IniReadString(const std::string& path, const char* section, const char* key
 
 // Sets `key` in `section` to `value`, creating the file, its folder, the
 // section and the key when they are missing. False when the file cannot be
-// written (the old file is then left as it was).
+// written (the old file is then left as it was). The file is read and
+// written under an exclusive advisory lock (flock) on the file itself, so
+// programs writing it at once never lose each other's keys.
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const std::string& value);
+
+// Puts `value` first in the list held by the keys PREFIX1..PREFIX<count>
+// of `section` (taking it out further down; the last entry drops off a full
+// list; empty entries are skipped), reading and writing the file under one
+// lock, so that programs adding at once (players opening files) keep each
+// other's entries. *list (may be null) receives the list as written. False
+// when the file cannot be written.
+bool IniPushFront(const std::string& path, const char* section, const char* prefix, int count,
+                  const std::string& value, std::vector<std::string>* list);
 
 // atol-style decimal reading, saturated to the int range.
 int ParseDecimal(const char* text);

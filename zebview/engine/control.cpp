@@ -1,7 +1,9 @@
 #include "zebview/engine/control.h"
 
+#include <climits>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "zebformat/frame.h"
@@ -88,7 +90,15 @@ LRESULT ZebControl_ZEB_Open(HWND hwnd, const char* path) {
     zeb::MessageBox(hwnd, "Cannot open file", szZebCtrlName);
     return 1;
   }
-  work->nLength = static_cast<int>(size / zebformat::kFrameBytes);
+  // Positions are ints: a file with more frames than one holds (a sparse
+  // file of 32 TB and more) cannot be played.
+  const uint64_t frames = size / zebformat::kFrameBytes;
+  if (frames > static_cast<uint64_t>(INT_MAX)) {
+    work->hFile.Close();
+    zeb::MessageBox(hwnd, "Cannot play this data", szZebCtrlName);
+    return 1;
+  }
+  work->nLength = static_cast<int>(frames);
   CheckRate(work);
   work->nNowFrame = 0;
   return SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
@@ -117,18 +127,57 @@ LRESULT ZebControl_ZEB_Stop(HWND hwnd) {
   return 0;
 }
 
+// A seek or a new picture buffer while playing stops playback and starts it
+// again, without ZEBN_STOP and ZEBN_PLAY when all goes well. Before the
+// stop, the device is asked whether it is still there: one that is gone
+// (and not yet noticed by the audio thread) takes the error path at once,
+// as the audio thread would have, and no restart is tried. Returns whether
+// to restart.
+bool StopForRestart(HWND hwnd, ZEBCTRLWORK* work) {
+  bool lost = false;
+  {
+    std::lock_guard<std::mutex> lock(work->waveLock);
+    std::string text;
+    // Cleared under the lock: the audio thread, asking the same question,
+    // then reports nothing more.
+    if (work->bPlaying && work->hWaveOut && work->hWaveOut->Lost(&text)) {
+      work->bPlaying = 0;
+      work->szDeviceError = text;
+      lost = true;
+    }
+  }
+  if (lost) {
+    SendMessage(hwnd, ZEB_ERROR_L, ZEB_ERROR_DEVICE, 0);
+    return false;
+  }
+  SendMessage(hwnd, ZEB_STOP_L, 0, 0);
+  return true;
+}
+
+// Playback resumes at nNowFrame. When it cannot (the device cannot be
+// opened again: its own message has been shown), the parent hears
+// ZEBN_STOP, so it never shows "playing" for a stopped control; the file
+// stays open. A bad frame met while priming is reported by the error path
+// instead (ZEBN_STOP, ZEBN_ERROR): it has run already when the file is
+// closed, or is on its way while the device is still open.
+void Restart(HWND hwnd, ZEBCTRLWORK* work) {
+  if (SendMessage(hwnd, ZEB_PLAY_L, 0, 0) == 0) return;
+  if (work->hFile.IsOpen() && !work->hWaveOut) SendNotify(hwnd, ZEBN_STOP);
+}
+
 LRESULT ZebControl_ZEB_Seek(HWND hwnd, LPARAM frame) {
   ZEBCTRLWORK* work = Work(hwnd);
   if (!work) return 1;
   // Frame numbers are never negative; the interface takes any value.
   int f = frame < 0 ? 0 : (frame >= work->nLength ? work->nLength.load() : static_cast<int>(frame));
   if (Playing(work)) {
-    SendMessage(hwnd, ZEB_STOP_L, 0, 0);
-    work->nNowFrame = f;
-    if (f < work->nLength)
-      SendMessage(hwnd, ZEB_PLAY_L, 0, 0);
-    else
-      SendNotify(hwnd, ZEBN_END);
+    if (StopForRestart(hwnd, work)) {
+      work->nNowFrame = f;
+      if (f < work->nLength)
+        Restart(hwnd, work);
+      else
+        SendNotify(hwnd, ZEBN_END);
+    }
   } else {
     work->nNowFrame = f;
     SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
@@ -172,10 +221,10 @@ LRESULT ZebControl_ZEB_SetRGB(HWND hwnd, LPARAM rgb) {
   if (!work) return -1;
   work->bRGB = static_cast<int>(rgb);
   if (Playing(work)) {
-    SendMessage(hwnd, ZEB_STOP_L, 0, 0);
+    const bool restart = StopForRestart(hwnd, work);
     DeleteDIB(work);
     CreateDIB(hwnd, work);
-    SendMessage(hwnd, ZEB_PLAY_L, 0, 0);
+    if (restart) Restart(hwnd, work);
   } else {
     DeleteDIB(work);
     CreateDIB(hwnd, work);

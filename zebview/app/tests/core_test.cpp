@@ -2,8 +2,10 @@
 // arithmetic and texts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +187,104 @@ TEST_F(IniFileTest, AFileThatCannotBeReplacedIsReportedAndNothingIsLeftBehind) {
   size_t entries = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(fs::path(path_).parent_path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// Several players writing the settings at once, each its own keys: every
+// key arrives (each read-modify-write holds a lock that survives the file
+// being renamed over). Real processes, each with its own descriptors.
+TEST_F(IniFileTest, WritersAtOnceLoseNoKey) {
+  constexpr int kWriters = 4, kKeys = 30;
+  Put("[ZEBVIEW]\nVOL=3\n");
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+        ok = IniWriteString(path_, "ZEBVIEW", key.c_str(), std::to_string(w * 1000 + k)) && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w)
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+      missing += IniReadInt(path_, "ZEBVIEW", key.c_str(), -1) != w * 1000 + k;
+    }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(IniReadInt(path_, "ZEBVIEW", "VOL", -1), 3);
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(fs::path(path_).parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no lock file, no leftovers";
+}
+
+// A most-recent list in numbered keys: the new entry first, an old copy of
+// it taken out, a full list cut, holes closed.
+TEST_F(IniFileTest, PushFrontKeepsAMostRecentList) {
+  Put("[ZEBVIEW]\r\nVOL=3\r\nRECENT1=/b\r\nRECENT2=\r\nRECENT3=/a\r\n");
+  std::vector<std::string> list;
+  ASSERT_TRUE(IniPushFront(path_, "ZEBVIEW", "RECENT", 3, "/a", &list));
+  EXPECT_EQ(list, (std::vector<std::string>{"/a", "/b"}));
+  ASSERT_TRUE(IniPushFront(path_, "ZEBVIEW", "RECENT", 3, "/c", &list));
+  ASSERT_TRUE(IniPushFront(path_, "ZEBVIEW", "RECENT", 3, "/d", &list));
+  EXPECT_EQ(list, (std::vector<std::string>{"/d", "/c", "/a"}));
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\r\nVOL=3\r\nRECENT1=/d\r\nRECENT2=/c\r\nRECENT3=/a\r\n");
+}
+
+// Players opening files at once: each entry stays in the list.
+TEST_F(IniFileTest, PushFrontAtOnceLosesNoEntry) {
+  constexpr int kWriters = 4, kEach = 3;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int k = 0; k < kEach; ++k)
+        ok = IniPushFront(path_, "ZEBVIEW", "RECENT", kWriters * kEach, "/m" + std::to_string(w * 10 + k), nullptr) && ok;
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> found;
+  for (int i = 1; i <= kWriters * kEach; ++i) {
+    std::string entry;
+    if (IniReadString(path_, "ZEBVIEW", ("RECENT" + std::to_string(i)).c_str(), &entry)) found.push_back(entry);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected;
+  for (int w = 0; w < kWriters; ++w)
+    for (int k = 0; k < kEach; ++k) expected.push_back("/m" + std::to_string(w * 10 + k));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+}
+
+// The lock makes a missing file to lock; when nothing can be written into
+// it, it goes again.
+TEST_F(IniFileTest, AFailedFirstWriteLeavesNoFile) {
+  fs::create_directories(fs::path(path_).parent_path());
+  bool written;
+  {
+    safewrite::testing::FileSizeLimit full(10);
+    written = IniWriteString(path_, "ZEBVIEW", "WAVEBUFF", "4");
+  }
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_TRUE(fs::is_empty(fs::path(path_).parent_path()));
 }
 
 TEST(ParseDecimal, ReadsLikeAtol) {

@@ -1,10 +1,12 @@
 // The player control driven by messages, with the deterministic test wave
 // device: blocks finish only when a test says so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +166,55 @@ TEST_F(Control, OpenFailuresAndFilesWithoutWholeFrames) {
   EXPECT_EQ(Send(ZEB_GETRATE), 0);
   EXPECT_EQ(surface_.PictureCount(), 0u);
   EXPECT_TRUE(notices_.empty());
+}
+
+// A file of 2^31 frames and more (sparse: it takes no room) does not fit an
+// int position: refused with "Cannot play this data". One frame less opens,
+// and plays to its end.
+TEST_F(Control, LengthsBeyondAnIntPositionAreRefused) {
+  // Sparse files of 32 TB need a file system that allows them (ext4 stops
+  // at 16 TB; tmpfs does not).
+  auto sparse = [](const std::string& path, uint64_t frames) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool made = ::ftruncate(fd, static_cast<off_t>(frames * kFrameBytes)) == 0;
+    ::close(fd);
+    if (!made) ::unlink(path.c_str());
+    return made;
+  };
+  const uint64_t tooMany = uint64_t{1} << 31;
+  std::string path = dir_.File("huge.zeb");
+  if (!sparse(path, tooMany)) {
+    path = "/dev/shm/zebtest-huge-" + std::to_string(::getpid()) + ".zeb";
+    if (!sparse(path, tooMany)) GTEST_SKIP() << "no file system here holds a sparse file of 2^31 frames";
+  }
+  struct Remove {
+    std::string path;
+    ~Remove() { ::unlink(path.c_str()); }
+  } remove{path};
+
+  OpenMovie(Frames(5));
+  EXPECT_EQ(Open(path), 1);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot play this data");
+  EXPECT_EQ(boxes[0].caption, "ZEB CONTROL");
+  EXPECT_EQ(Send(ZEB_GETLENGTH), 5);  // the values of the file before
+  EXPECT_EQ(Send(ZEB_PLAY), 1);       // no file open
+  EXPECT_TRUE(notices_.empty());
+
+  ASSERT_TRUE(sparse(path, tooMany - 1));
+  EXPECT_EQ(Open(path), 0);
+  EXPECT_EQ(Send(ZEB_GETLENGTH), INT_MAX);
+  EXPECT_EQ(Send(ZEB_SEEK, 0, INT_MAX - 2), 0);
+  EXPECT_EQ(Now(), INT_MAX - 2);
+  notices_.clear();
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  EXPECT_EQ(devices_.Queued(), 2u);
+  ASSERT_EQ(devices_.Finish(2), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_END) && !DeviceOpen(); }));
+  EXPECT_EQ(Now(), INT_MAX);
+  EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(Control, CloseTurnsBlackAndKeepsTheValues) {
@@ -645,6 +696,74 @@ TEST_F(Control, RGBWhilePlayingRebuildsThePictureAndResumesAtTheSameFrame) {
   FinishOne(4, 3);
   EXPECT_FALSE(Has(ZEBN_STOP));
   EXPECT_FALSE(Has(ZEBN_PLAY));
+}
+
+// A seek or an RGB change while playing restarts playback. When the restart
+// fails, the parent hears it: ZEBN_STOP when the device cannot be opened
+// again (the file stays open and plays again later), the error path when
+// the device is gone or the frame sought cannot be played.
+TEST_F(Control, FailedRestartIsToldToTheParent) {
+  enum class Fault { kOpenFails, kDeviceGone, kBadFrame };
+  struct Case {
+    const char* name;
+    UINT msg;
+    Fault fault;
+    std::vector<unsigned> codes;  // ZEBN_POSITION left out
+    const char* box;
+    bool fileOpen;
+  };
+  const Case cases[] = {
+      {"seek, open fails", ZEB_SEEK, Fault::kOpenFails, {ZEBN_STOP}, "device is busy", true},
+      {"rgb, open fails", ZEB_SETRGB, Fault::kOpenFails, {ZEBN_STOP}, "device is busy", true},
+      {"seek, device gone", ZEB_SEEK, Fault::kDeviceGone, {ZEBN_STOP, ZEBN_ERROR}, "Audio device removed", false},
+      {"rgb, device gone", ZEB_SETRGB, Fault::kDeviceGone, {ZEBN_STOP, ZEBN_ERROR}, "Audio device removed", false},
+      {"seek to a bad frame", ZEB_SEEK, Fault::kBadFrame, {ZEBN_STOP, ZEBN_ERROR}, "Cannot play this data", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Frame> frames = Frames(12);
+    frames[8] = TestFrame(8, 1791);
+    OpenMovie(frames);
+    ASSERT_EQ(Send(ZEB_PLAY), 0);
+    ASSERT_TRUE(WaitShown(0));
+    FinishOne(4, 1);
+    const size_t boxes = Boxes().size();
+    switch (c.fault) {
+      case Fault::kOpenFails:
+        devices_.FailNextOpen("device is busy");
+        break;
+      case Fault::kDeviceGone:
+        // Unnoticed so far: the device sends no signal.
+        devices_.LoseDevice("Audio device removed", false);
+        break;
+      case Fault::kBadFrame:
+        break;
+    }
+    notices_.clear();
+    const int opens = devices_.Opens();
+    EXPECT_EQ(c.msg == ZEB_SEEK ? Send(ZEB_SEEK, 0, c.fault == Fault::kBadFrame ? 8 : 3) : Send(ZEB_SETRGB, 0, 1), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_STOP) && !DeviceOpen(); }));
+    if (!c.fileOpen) {
+      ASSERT_TRUE(WaitFor(ZEBN_ERROR));
+    }
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(CodesExcept(ZEBN_POSITION), c.codes);
+    EXPECT_FALSE(Playing());
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), boxes + 1);
+    EXPECT_EQ(shown.back().text, c.box);
+    if (c.fileOpen) {
+      EXPECT_EQ(Now(), c.msg == ZEB_SEEK ? 3 : 1);
+      ASSERT_EQ(Send(ZEB_PLAY), 0);  // the file is still open: it plays again
+      EXPECT_TRUE(WaitShown(Now()));
+      EXPECT_EQ(Send(ZEB_STOP), 0);
+    } else {
+      if (c.fault == Fault::kDeviceGone) {
+        EXPECT_EQ(devices_.Opens(), opens);  // no restart tried
+      }
+      EXPECT_EQ(Send(ZEB_PLAY), 1);  // the file was closed
+    }
+  }
 }
 
 TEST_F(Control, DeviceFailureAtPlayShowsItsTextAndStaysStopped) {

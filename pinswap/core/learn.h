@@ -1,0 +1,54 @@
+// Finding the wiring from two images: a ROM image and the same ROM as the
+// adapter's EPROM holds it. The answer is a MappingSettings record under which
+// encoding the ROM gives the EPROM image byte for byte (and decoding the EPROM
+// gives the ROM back); nothing else is ever returned.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pinswap/core/pass.h"
+#include "pinswap/core/settings.h"
+
+namespace pinswap {
+
+enum class LearnFailure {
+  None,
+  SizesDiffer,     // the two images have different lengths
+  SizeNotPower,    // not a power of two between 1 kB and 16 MB
+  NoWiring,        // no one-to-one wiring and block order explains the images
+  TooManyChoices,  // the search ran out of its work budget without an answer
+};
+
+const char* LearnMessage(LearnFailure f);  // "" for None
+
+struct LearnResult {
+  LearnFailure failure = LearnFailure::None;
+  MappingSettings settings;
+  // Bus lines that cannot be told apart: swapping any two lines of a group
+  // leaves the ROM image as it is, so every order among them explains the
+  // images equally well. Groups of two or more, each in ascending order.
+  std::vector<std::vector<int>> data_groups;
+  std::vector<std::vector<int>> address_groups;
+  // Bus address lines whose level changes nothing in the ROM image (the bytes
+  // on both sides of the line are equal), so nothing tells whether blocks
+  // along them were exchanged.
+  std::vector<int> idle_address_lines;
+};
+
+// The length checks alone (None when two images of these lengths may be
+// related), so that files can be refused before they are read.
+LearnFailure CheckLearnLengths(uint64_t rom_length, uint64_t eprom_length);
+
+// Solves the wiring. The observer (may be null) gets progress about every
+// few per cent and a chance to process events.
+LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
+                        PassObserver* observer);
+
+// True when encoding rom under s, exactly as a conversion run does it (block
+// order, then the byte pass), gives eprom, and decoding eprom gives rom.
+bool WiringExplains(const MappingSettings& s, std::span<const uint8_t> rom,
+                    std::span<const uint8_t> eprom);
+
+}  // namespace pinswap

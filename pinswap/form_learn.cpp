@@ -1,0 +1,102 @@
+// Form1's "Descobrir ligação...": asks for a ROM image and the same ROM as
+// the EPROM holds it, finds the wiring with the progress window, and puts it
+// into the lists, where "Salvar configuração" saves it as any other wiring.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include "pinswap/core/cp1252.h"
+#include "pinswap/core/image_file.h"
+#include "pinswap/core/learn.h"
+#include "pinswap/core/learn_report.h"
+#include "pinswap/core/messages.h"
+#include "pinswap/form.h"
+#include "pinswap/gauge.h"
+
+namespace pinswap {
+
+namespace {
+
+constexpr const char* kLearnTitle = "Descobrir ligação";
+
+class GaugeObserver : public PassObserver {
+ public:
+  explicit GaugeObserver(Gauge& gauge) : gauge_(gauge) {}
+  void ReportProgress(uint64_t i, uint64_t n) override { gauge_.Report(i, n); }
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+
+ private:
+  Gauge& gauge_;
+};
+
+std::string LocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// The comment box takes only what the configuration file's code page holds;
+// a file name may hold more.
+QString HeldByCodePage(const QString& text) {
+  QString kept;
+  for (const char32_t c : text.toUcs4())
+    if (Cp1252Holds(c)) kept += QString::fromUcs4(&c, 1);
+  return kept;
+}
+
+}  // namespace
+
+void Form1::ShowSettings(const MappingSettings& s) {
+  AddressSize->setCurrentIndex(s.AddressLines - 1);
+  AddressSize_Click();  // identity line lists for that many lines
+  BlockSize->setCurrentIndex(BlockSizeIndexOf(s.BlockSizeKB));
+  BlockSize_Click();
+  BlockOrder->setCurrentIndex(s.BlockOrderIndex);
+  BlockOrder_Click();
+  for (int k = 0; k < kDataLines; ++k) Combo1[k]->setCurrentIndex(s.DataLineMap[k]);
+  for (int k = 0; k < s.AddressLines; ++k) Combo2[k]->setCurrentIndex(s.AddressLineMap[k]);
+  Comments->setText(HeldByCodePage(QString::fromStdString(s.comment)));
+}
+
+void Form1::Learn_Click() {
+  const QString rom_name =
+      AskFileName("rom", kRomFilter, "Abrir ROM simples", RomFileName, false);
+  if (rom_name.isEmpty()) return;
+  const QString eprom_name =
+      AskFileName("rom", kRomFilter, "Abrir conteúdo da EPROM", QString(), false);
+  if (eprom_name.isEmpty()) return;
+
+  // Lengths first, so that a file chosen by mistake is not read whole.
+  uint64_t rom_length = 0, eprom_length = 0;
+  if (!ExamineFile(LocalPath(rom_name), rom_length) ||
+      !ExamineFile(LocalPath(eprom_name), eprom_length)) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgInvalidFile);
+    return;
+  }
+  const LearnFailure lengths = CheckLearnLengths(rom_length, eprom_length);
+  if (lengths != LearnFailure::None) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(lengths));
+    return;
+  }
+  // A failed read has shown its message and given an empty image.
+  const std::vector<uint8_t> rom = ReadImageFile(rom_name);
+  if (rom.size() != rom_length) return;
+  const std::vector<uint8_t> eprom = ReadImageFile(eprom_name);
+  if (eprom.size() != eprom_length) return;
+
+  GaugeObserver observer(*gauge);
+  BeginProgress();
+  LearnResult learned = LearnWiring(rom, eprom, &observer);
+  EndProgress();
+  if (learned.failure != LearnFailure::None) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(learned.failure));
+    return;
+  }
+  learned.settings.comment = LearnedComment(QFileInfo(rom_name).fileName().toStdString(),
+                                            QFileInfo(eprom_name).fileName().toStdString());
+  ShowSettings(learned.settings);
+  const std::string text = "A ligação foi descoberta e está nas listas; salve-a com "
+                           "\"Salvar configuração\".\n\n" +
+                           DescribeUndetermined(learned);
+  ShowMessage(QMessageBox::Information, kLearnTitle, QString::fromStdString(text).trimmed());
+}
+
+}  // namespace pinswap

@@ -1,0 +1,324 @@
+// Time as a player keeps it: movies made with the ffmpeg tool whose pictures
+// carry their own number (a bar code, bit i in columns 16i..16i+15) and whose
+// sound beeps at known moments, in containers whose streams start apart,
+// with variable picture rates, joined from two recordings, or turned on
+// their side. Each output frame must show the picture on screen at its
+// time, and each beep must land where the streams' stamps put it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zebconv/tests/test_support.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+namespace {
+
+using testing::RunResult;
+using zebformat::kFrameBytes;
+using zebformat::kSampleRate;
+
+constexpr int kSourceRate = 30;  // pictures a second of every source
+constexpr double kSeconds = 6;
+// The beeps, in the sound's own time (0.1 s of 1 kHz each).
+const double kBeeps[] = {2.05, 4.05};
+// A millisecond of output sound.
+constexpr int kMs = kSampleRate / 1000;
+
+std::string Pictures(int first, double seconds, const std::string& more = "") {
+  return "nullsrc=s=128x96:r=30:d=" + std::to_string(seconds) +
+         ",geq=lum='255*bitand(floor((N+" + std::to_string(first) +
+         ")/pow(2,floor(X/16))),1)':cb=128:cr=128" + more;
+}
+
+std::string Beeps(double seconds, const std::string& at) {
+  return "aevalsrc=exprs='0.9*sin(2*PI*1000*t)*(" + at + ")':c=stereo:s=48000:d=" +
+         std::to_string(seconds);
+}
+
+const std::string kBeepTimes = "between(t,2.05,2.15)+between(t,4.05,4.15)";
+
+// Where the bar code is read in the output, for the orientation asked for.
+enum class Reading { kCoded, kTurned90, kTurned270, kMirrored };
+
+struct Case {
+  std::string name;  // the file, whose extension names the container
+  std::vector<std::string> make;  // ffmpeg arguments before the output name
+  double soundDelay = 0;  // how much later than the first picture the sound starts
+  // Which source pictures the file holds (all when empty).
+  std::function<bool(int)> kept;
+  Reading reading = Reading::kCoded;
+  std::vector<std::string> options;
+  bool compareWithFfmpeg = true;  // the beeps against FFmpeg's own decoding
+  // The whole sound against FFmpeg's own decoding, sample for sample.
+  bool sampleExact = false;
+  // A second recording whose bytes are appended to the file.
+  std::vector<std::string> joined;
+  // The display matrix written into an MP4's first track (a, b, c, d of
+  // X = a x + c y, Y = b x + d y); empty: as made.
+  std::vector<int> matrix;
+};
+
+Case Movie(const std::string& name, std::vector<std::string> make, double soundDelay = 0) {
+  Case c;
+  c.name = name;
+  c.make = std::move(make);
+  c.soundDelay = soundDelay;
+  return c;
+}
+
+
+std::vector<std::string> Lavfi(const std::string& graph, double offset = 0) {
+  std::vector<std::string> a = {"-f", "lavfi"};
+  if (offset != 0) a.insert(a.end(), {"-itsoffset", std::to_string(offset)});
+  a.insert(a.end(), {"-i", graph});
+  return a;
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// A movie with its pictures `late` and its sound `soundLate` seconds after 0.
+std::vector<std::string> Apart(double late, double soundLate, const std::string& audioCodec) {
+  return Join({Lavfi(Pictures(0, kSeconds), late), Lavfi(Beeps(kSeconds, kBeepTimes), soundLate),
+               {"-vsync", "passthrough", "-c:v", "libx264", "-g", "30", "-c:a", audioCodec}});
+}
+
+class TimingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string File(const std::string& name) { return dir_->File(name); }
+  static testing::TempDir* dir_;
+};
+testing::TempDir* TimingTest::dir_ = nullptr;
+
+struct Zeb {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> sound;
+  size_t frames() const { return bytes.size() / kFrameBytes; }
+  int at(size_t frame, int line, int column) const {
+    return bytes[frame * kFrameBytes + static_cast<size_t>(line) * 128 + column];
+  }
+};
+
+Zeb ReadZeb(const std::string& path) {
+  Zeb z{testing::ReadFile(path), {}};
+  for (size_t k = 0; k < z.frames(); ++k) {
+    const uint8_t* f = z.bytes.data() + k * kFrameBytes;
+    z.sound.insert(z.sound.end(), f + zebformat::kSoundOffset,
+                   f + zebformat::kSoundOffset + zebformat::GetSampleCount(f));
+  }
+  return z;
+}
+
+// The number the bar code of output frame k shows (planar frames, -MONO).
+int PictureNumber(const Zeb& z, size_t k, Reading reading) {
+  int n = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    int line = 53, column = 16 * bit + 8;
+    // Turned upright and scaled to 96 lines (-VSIZE96): 72 x 96 pictures,
+    // the coded columns now lines, 16 source lines giving 12.
+    if (reading == Reading::kTurned90) line = 11 + 12 * bit, column = 64;
+    if (reading == Reading::kTurned270) line = 94 - 12 * bit, column = 64;
+    if (reading == Reading::kMirrored) column = 119 - 16 * bit;
+    if (z.at(k, line, column) >= 0x80) n |= 1 << bit;
+  }
+  return n;
+}
+
+// The sample numbers where beeps begin.
+std::vector<size_t> Onsets(const std::vector<uint8_t>& sound) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    if (std::abs(int{sound[i]} - 128) > 40) {
+      at.push_back(i);
+      i += kSampleRate / 2;
+    }
+  }
+  return at;
+}
+
+// The presentation time of the first frame of a stream ("v" or "a"), as
+// FFmpeg's own probe reports it.
+double FirstFrameTime(const std::string& movie, const std::string& stream) {
+  std::string probe = ZEBCONV_TEST_FFMPEG;
+  probe.replace(probe.rfind("ffmpeg"), 6, "ffprobe");
+  RunResult r = testing::RunProgram({probe, "-v", "error", "-select_streams", stream + ":0",
+                                     "-show_entries", "frame=best_effort_timestamp_time", "-of",
+                                     "csv=p=0", movie});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return std::atof(r.out.c_str());
+}
+
+// FFmpeg's own decoding of the sound: mono 8-bit at the output rate.
+std::vector<uint8_t> FfmpegSound(const std::string& movie, const std::string& raw) {
+  EXPECT_TRUE(testing::RunFfmpeg(
+      {"-i", movie, "-map", "0:a:0", "-ac", "1", "-ar", "15750", "-f", "u8", raw}));
+  return testing::ReadFile(raw);
+}
+
+// Writes the display matrix of the first track header ("tkhd") of an MP4
+// file, with the move that keeps the picture at 0 (the tool at hand cannot
+// write one).
+void SetDisplayMatrix(const std::string& path, const std::vector<int>& m) {
+  std::vector<uint8_t> bytes = testing::ReadFile(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("tkhd");
+  ASSERT_NE(at, std::string::npos);
+  // Version 0: flags, two times, track, reserved, duration, reserved,
+  // layer, group, volume, reserved; then the matrix, width and height.
+  const size_t matrix = at + 4 + 4 + 4 * 5 + 8 + 2 * 4;
+  ASSERT_EQ(bytes[at + 4], 0);
+  auto get = [&](size_t p) {
+    return int64_t{bytes[p]} << 24 | int64_t{bytes[p + 1]} << 16 | int64_t{bytes[p + 2]} << 8 |
+           int64_t{bytes[p + 3]};
+  };
+  const int64_t w = get(matrix + 36) >> 16, h = get(matrix + 40) >> 16;
+  const int a = m[0], b = m[1], c = m[2], d = m[3];
+  const int64_t values[9] = {int64_t{a} << 16, int64_t{b} << 16, 0, int64_t{c} << 16,
+                             int64_t{d} << 16, 0,
+                             ((c < 0 ? h : 0) + (a < 0 ? w : 0)) << 16,
+                             ((b < 0 ? w : 0) + (d < 0 ? h : 0)) << 16, int64_t{1} << 30};
+  for (int i = 0; i < 9; ++i) {
+    const uint32_t v = static_cast<uint32_t>(values[i]);
+    for (int k = 0; k < 4; ++k) bytes[matrix + 4 * i + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+  }
+  testing::WriteFile(path, bytes);
+}
+
+TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
+  const std::string thinned = ",select='if(lt(n,60),not(mod(n,3)),not(eq(mod(n,7),3)))'";
+  Case vfr = Movie("vfr.mp4",
+                   Join({Lavfi(Pictures(0, kSeconds, thinned)),
+                         Lavfi(Beeps(kSeconds, kBeepTimes)),
+                         {"-vsync", "vfr", "-c:v", "libx264", "-c:a", "aac"}}));
+  // 10 pictures a second for two seconds, then 30 with every seventh one
+  // dropped.
+  vfr.kept = [](int n) { return n < 60 ? n % 3 == 0 : n % 7 != 3; };
+  // Two recordings of 3 s, each with its stamps from the start, one file
+  // after the other (the second beep is in the second one). The first one's
+  // sound runs on 0.2 s past its pictures: the second one's sound, placed
+  // after the first one's pictures, overlaps it.
+  const std::vector<std::string> mpegTs = {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"};
+  Case ts = Movie("joined.ts", Join({Lavfi(Pictures(0, 3)),
+                                     Lavfi(Beeps(3.2, "between(t,2.05,2.15)")), mpegTs}));
+  ts.joined = Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1.05,1.15)")), mpegTs});
+  ts.compareWithFfmpeg = false;
+  // Phone movies: coded on their side, shown upright (scaled to 96 lines),
+  // or mirrored.
+  const auto turned = [](const char* name, std::vector<int> matrix, Reading reading) {
+    Case c = Movie(name, Apart(0, 0, "aac"));
+    c.matrix = std::move(matrix);
+    c.reading = reading;
+    if (reading != Reading::kMirrored) c.options = {"-VSIZE96"};
+    return c;
+  };
+  Case coded = turned("coded.mp4", {0, 1, -1, 0}, Reading::kCoded);
+  coded.options = {"-NOROTATE"};
+  // Vorbis in Ogg: block switches at the beeps jitter the stamps; a soft
+  // tone throughout shows any silence put in.
+  Case vorbis = Movie("vorbis.ogg",
+                      Join({Lavfi(Pictures(0, kSeconds)),
+                            Lavfi("aevalsrc=exprs='0.9*sin(2*PI*1000*t)*(" + kBeepTimes +
+                                  ")+0.2*sin(2*PI*440*t)':c=stereo:s=44100:d=6"),
+                            {"-c:v", "libtheora", "-c:a", "libvorbis"}}));
+  vorbis.sampleExact = true;
+  const Case cases[] = {
+      Movie("late.mkv", Apart(0, 0.5, "libopus"), 0.5),
+      Movie("early.mkv", Apart(0.5, 0, "libopus"), -0.5),
+      Movie("late.mp4", Apart(0, 0.5, "aac"), 0.5),
+      Movie("early.mp4", Apart(0.5, 0, "aac"), -0.5),
+      Movie("late.mov", Apart(0, 0.5, "pcm_s16le"), 0.5),
+      Movie("early.mov", Apart(0.5, 0, "pcm_s16le"), -0.5),
+      vfr,
+      vorbis,
+      ts,
+      turned("turned90.mp4", {0, 1, -1, 0}, Reading::kTurned90),
+      turned("turned270.mp4", {0, -1, 1, 0}, Reading::kTurned270),
+      turned("mirrored.mp4", {-1, 0, 0, 1}, Reading::kMirrored),
+      coded,
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = File(c.name);
+    std::vector<std::string> make = c.make;
+    make.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(make));
+    if (!c.joined.empty()) {
+      std::vector<std::string> second = c.joined;
+      second.push_back(File("second-" + c.name));
+      ASSERT_TRUE(testing::RunFfmpeg(second));
+      std::vector<uint8_t> bytes = testing::ReadFile(movie);
+      std::vector<uint8_t> more = testing::ReadFile(second.back());
+      bytes.insert(bytes.end(), more.begin(), more.end());
+      testing::WriteFile(movie, bytes);
+    }
+    if (!c.matrix.empty()) SetDisplayMatrix(movie, c.matrix);
+    const std::string out = File(c.name + ".zeb");
+    std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, out, "-MONO"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = testing::RunProgram(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Zeb z = ReadZeb(out);
+    // 10 output frames a second, from the first picture to the last.
+    EXPECT_GE(z.frames(), kSeconds * 10 - 2);
+    EXPECT_LE(z.frames(), kSeconds * 10 + 1);
+
+    // Output frame k shows the latest picture at or before k / 10 s.
+    int wrong = 0;
+    for (size_t k = 0; k < z.frames(); ++k) {
+      const int last = static_cast<int>(kSeconds * kSourceRate) - 1;
+      int expected = std::min(static_cast<int>(k) * kSourceRate / 10, last);
+      while (c.kept && !c.kept(expected)) --expected;
+      if (PictureNumber(z, k, c.reading) != (expected & 255) && ++wrong <= 3) {
+        ADD_FAILURE() << "frame " << k << " shows " << PictureNumber(z, k, c.reading)
+                      << ", not " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Each beep within 35 ms of where the movie was made to have it (the
+    // containers' stamps may move a stream by a few milliseconds), and
+    // within a millisecond of FFmpeg's own decoding placed by the stamps.
+    const std::vector<size_t> onsets = Onsets(z.sound);
+    ASSERT_EQ(onsets.size(), 2u);
+    for (size_t i = 0; i < onsets.size(); ++i) {
+      EXPECT_NEAR(onsets[i], (kBeeps[i] + c.soundDelay) * kSampleRate, 35 * kMs) << "beep " << i;
+    }
+    if (c.compareWithFfmpeg) {
+      const std::vector<uint8_t> own = FfmpegSound(movie, File(c.name + ".u8"));
+      const std::vector<size_t> ownOnsets = Onsets(own);
+      ASSERT_EQ(ownOnsets.size(), 2u);
+      const double offset = FirstFrameTime(movie, "a") - FirstFrameTime(movie, "v");
+      for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_NEAR(onsets[i], ownOnsets[i] + offset * kSampleRate, kMs) << "beep " << i;
+      }
+      if (c.sampleExact) {
+        // The streams start together here: no shift.
+        ASSERT_LT(std::abs(offset), 0.5 / kSampleRate);
+        size_t differing = 0, first = 0;
+        const size_t n = std::min(own.size(), z.sound.size());
+        for (size_t i = 0; i < n; ++i) {
+          if (std::abs(int{own[i]} - int{z.sound[i]}) > 1 && differing++ == 0) first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "first at sample " << first;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zebconv

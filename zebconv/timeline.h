@@ -1,0 +1,57 @@
+// Following a movie's time where its stamps restart: files joined from
+// several recordings (MPEG transport and program streams), whose stamps
+// begin again in the middle. As a player does, the time line goes on: from
+// the first packet after such a jump (in file order) every packet of every
+// stream is moved by one offset, so that this packet follows on the one
+// before it in its own stream, and the streams keep their places against
+// each other (where the others ended a little earlier or later, their
+// sound overlaps or leaves a gap, which the sound's reader settles). A jump
+// is a step back of more than a tenth of a second or forward of more than
+// ten seconds.
+//
+// One pass over the packets finds the jumps and where in the file they
+// are; the readers of the movie then move each packet by the offset that
+// holds at its byte position.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zebconv {
+
+inline constexpr int64_t kNoTime = INT64_MIN;
+
+struct TimeJump {
+  int64_t pos = 0;     // byte position of the first packet after the jump
+  int64_t offset = 0;  // added to every stamp from there on, microseconds
+};
+
+class TimelineScan {
+ public:
+  // `restarts`: whether the format's stamps may restart (otherwise a big
+  // step back means the time cannot be followed).
+  explicit TimelineScan(bool restarts) : restarts_(restarts) {}
+  // One packet, in file order: its stream (a small number), its byte
+  // position (-1 unknown), its decoding stamp, or its presentation stamp
+  // when it has none (`decoding` false), and its duration (0 unknown), in
+  // microseconds. False when the time cannot be followed from here.
+  bool Add(int stream, int64_t pos, int64_t stamp, bool decoding, int64_t duration);
+  const std::vector<TimeJump>& jumps() const { return jumps_; }
+
+ private:
+  struct Stream {
+    int64_t next = kNoTime;     // where the next packet is due (moved)
+    int64_t highest = kNoTime;  // the highest presentation stamp (moved)
+  };
+  bool restarts_;
+  int64_t offset_ = 0;
+  std::vector<Stream> streams_;
+  std::vector<TimeJump> jumps_;
+};
+
+// The offset that holds at byte position `pos` (none before the first
+// jump); `pos` -1 (unknown) takes `previous`, the offset of the packet
+// before it.
+int64_t OffsetAt(const std::vector<TimeJump>& jumps, int64_t pos, int64_t previous);
+
+}  // namespace zebconv
