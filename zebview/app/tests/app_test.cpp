@@ -18,16 +18,19 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QThread>
 #include <QWheelEvent>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <cstring>
 #include <fstream>
 
 #include "zebview/app/common_controls.h"
 #include "zebview/app/control_view.h"
 #include "zebview/app/dialogs.h"
 #include "zebview/app/host.h"
+#include "zebview/app/ini_file.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/main_window.h"
 #include "zebview/app/menu.h"
@@ -232,6 +235,55 @@ TEST_F(AppTest, TheProgramTakesTheFileFromItsOwnCopyOfTheArguments) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(opened);
   EXPECT_EQ(Setting("RECENT1"), b);
+}
+
+// Runs a copy of the program from a folder it may write, with its own
+// configuration folder, until its settings file names `file`; true when it did.
+bool RunCopyUntilRemembered(const std::string& program, const std::string& file,
+                            const std::string& configHome, const std::string& ini) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ZEBVIEW_INI=", 12) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+      env.push_back(*e);
+  env.push_back("XDG_CONFIG_HOME=" + configHome);
+  std::vector<std::string> args = {program, file};
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  bool remembered = false;
+  for (int i = 0; i < 400 && !remembered; ++i) {
+    std::string recent;
+    remembered = IniReadString(ini, "ZEBVIEW", "RECENT1", &recent) && recent == file;
+    if (!remembered) QThread::msleep(50);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return remembered;
+}
+
+// An installed program never leaves a file in its own folder: its settings
+// go to the user's configuration folder unless a settings file is already
+// beside it (a portable set-up).
+TEST_F(AppTest, TheProgramKeepsItsSettingsBesideItselfOnlyWhenTheyAreThere) {
+  namespace fs = std::filesystem;
+  std::string a = MakeZeb("a.zeb", 200), b = MakeZeb("b.zeb", 200);
+  fs::create_directories(dir_.File("bin"));
+  std::string program = dir_.File("bin/zebview"), beside = dir_.File("bin/ZEBVIEW.INI");
+  fs::copy_file(ZEBVIEW_PROGRAM, program);
+  std::string config = dir_.File("config"), inConfig = config + "/zebview/ZEBVIEW.INI";
+  ASSERT_TRUE(RunCopyUntilRemembered(program, a, config, inConfig));
+  EXPECT_FALSE(fs::exists(beside));
+
+  std::ofstream(beside) << "[ZEBVIEW]\n";
+  ASSERT_TRUE(RunCopyUntilRemembered(program, b, config, beside));
+  std::string recent;
+  EXPECT_TRUE(IniReadString(inConfig, "ZEBVIEW", "RECENT1", &recent));
+  EXPECT_EQ(recent, a);  // the other file is left alone
 }
 
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {

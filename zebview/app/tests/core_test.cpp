@@ -16,6 +16,7 @@
 #include "zebview/app/command_line.h"
 #include "zebview/app/ini_file.h"
 #include "zebview/app/layout.h"
+#include "zebview/app/settings_path.h"
 
 using namespace zebview;
 namespace fs = std::filesystem;
@@ -269,6 +270,26 @@ TEST(KeepInside, MovesAWindowOntoTheScreen) {
       {-30, -5, 100, 100, {0, 0}},    {50, 50, 900, 700, {0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(KeepInside(c.x, c.y, c.w, c.h, screen), c.want) << c.x << "," << c.y;
+}
+
+TEST(ChooseIniPath, BesideTheProgramOnlyWhenTheFileIsAlreadyThere) {
+  struct Case {
+    bool existsBeside;
+    const char* xdg;
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {true, "/x", "/h", "/opt/zv/ZEBVIEW.INI"},
+      {false, "/x", "/h", "/x/zebview/ZEBVIEW.INI"},
+      {false, "", "/h", "/h/.config/zebview/ZEBVIEW.INI"},
+      {false, nullptr, "/h", "/h/.config/zebview/ZEBVIEW.INI"},
+      {false, nullptr, nullptr, ""},  // never the program's folder
+      {false, "", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseIniPath("/opt/zv/zebview", c.existsBeside, c.xdg, c.home), c.want)
+        << c.existsBeside << " " << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  EXPECT_EQ(ChooseIniPath("/zebview", true, nullptr, nullptr), "/ZEBVIEW.INI");
 }
 
 }  // namespace
