@@ -287,7 +287,9 @@ LRESULT Main_OpenFile(HWND hwnd, const char* path) {
   SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 1);
   SendMessage(g_app.hwndPanel, WM_COMMAND, IDM_PLAY, 0);
   EnableMenuItem(hwnd, IDM_CLOSE, true);
-  RememberFile(hwnd, full);
+  // Only a file that started playing goes to the recent files: a file of
+  // another kind opens but its first frames cannot be played.
+  if (g_panel.bActive) RememberFile(hwnd, full);
   return 0;
 }
 
@@ -391,6 +393,14 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A seek while playing is reported by the next finished block only: the
+// status and the seek bar show the new place at once.
+void SeekTo(LPARAM pos) {
+  Control(ZEB_SEEK, 0, pos);
+  SendMessage(g_app.hwndFrame, WM_COMMAND, MAKEWPARAM(ID_CONTROL, ZEBN_POSITION),
+              reinterpret_cast<LPARAM>(g_app.hwndControl));
+}
+
 LRESULT Main_Seek(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   unsigned code = LOWORD(wParam);
   LPARAM pos = SendMessage(g_app.hwndSeek, TBM_GETPOS, 0, 0);
@@ -401,10 +411,10 @@ LRESULT Main_Seek(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case TB_PAGEDOWN:
     case TB_TOP:
     case TB_BOTTOM:
-      Control(ZEB_SEEK, 0, pos);
+      SeekTo(pos);
       return 0;
     case TB_THUMBPOSITION:
-      Control(ZEB_SEEK, 0, pos);
+      SeekTo(pos);
       if (g_panel.bPlayWanted) Control(ZEB_PLAY);
       return 0;
     case TB_THUMBTRACK:

@@ -767,6 +767,21 @@ TEST_F(AppTest, ABadFrameShowsErrorAndPlayThenDoesNothing) {
   EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
 }
 
+// End on the seek bar while playing: the control reports only the end, and
+// the status shows where the seek bar is.
+TEST_F(AppTest, TheStatusFollowsTheSeekBarToTheEnd) {
+  std::string path = MakeZeb("s.zeb", 40);
+  ASSERT_EQ(Start({path}), 0);
+  SeekBar(TB_PAGEDOWN, 10);
+  ASSERT_EQ(StatusText(0), "10/40 Frames/Total");
+  SeekBar(TB_BOTTOM, 40);
+  ProcessEvents();
+  EXPECT_EQ(Now(), 40);
+  EXPECT_EQ(SeekPos(), 40);
+  EXPECT_EQ(StatusText(0), "40/40 Frames/Total");
+  EXPECT_TRUE(ButtonPressed(IDM_STOP));
+}
+
 TEST_F(AppTest, SeekBarWhileStoppedPlayingAndDragged) {
   std::string path = MakeZeb("s.zeb", 40);
   ASSERT_EQ(Start({path}), 0);
@@ -1081,6 +1096,26 @@ TEST_F(AppTest, RecentFilesAndTheLastFolderAreKept) {
   ProcessEvents();
   EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file"}));
   EXPECT_EQ(Title(), kTitle);
+}
+
+// A file that opens but cannot play (another kind of file) and a file that
+// cannot be opened leave the recent files as they were.
+TEST_F(AppTest, FilesThatFailToOpenOrToPlayAreNotRemembered) {
+  std::string good = MakeZeb("good.zeb", 3), bad = MakeZeb("bad.zeb", 3, 0);
+  std::string avi = dir_.File("movie.avi");
+  std::ofstream(avi) << std::string(3 * 15360, '\x7f');
+  ASSERT_EQ(Start({good}), 0);
+  for (const std::string& path : {bad, avi, dir_.File("missing.zeb")}) {
+    SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    ProcessEvents();
+  }
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot play this data",
+                                              "ZEB CONTROL: Cannot play this data",
+                                              "ZEB CONTROL: Cannot open file"}));
+  EXPECT_EQ(Setting("RECENT1"), good);
+  EXPECT_EQ(Setting("RECENT2"), std::nullopt);
+  EXPECT_EQ(FileMenu(MainWidget()),
+            (std::vector<std::string>{"&Open...", "&Close", "-", "&1 " + good, "-", "E&xit"}));
 }
 
 // ------------------------------------------------------------ volume
