@@ -68,7 +68,11 @@ LRESULT Control(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessage(g_app.hwndControl, msg, wParam, lParam);
 }
 
-void SetStatusText(int part, const std::string& text) {
+// A status text, with the short form shown when it does not fit.
+void SetStatusText(int part, const std::string& text, const std::string& brief = {}) {
+  if (!brief.empty())
+    SendMessage(g_app.hwndStatus, SB_SETSHORTTEXT, static_cast<WPARAM>(part),
+                reinterpret_cast<LPARAM>(brief.c_str()));
   SendMessage(g_app.hwndStatus, SB_SETTEXT, static_cast<WPARAM>(part),
               reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -280,7 +284,8 @@ LRESULT Main_OpenFile(HWND hwnd, const char* path) {
   ResetSeekBar();
   EnableWindow(g_app.hwndSeek, true);
   SetWindowText(hwnd, name + " - " + szAppTitle);
-  SetStatusText(1, FormatRate(static_cast<int>(Control(ZEB_GETRATE))));
+  int rate = static_cast<int>(Control(ZEB_GETRATE));
+  SetStatusText(1, FormatRate(rate), FormatRateShort(rate));
   // The whole frame count: a 16-bit maximum would cut off long files.
   SendMessage(g_app.hwndSeek, TBM_SETRANGEMIN, 0, 0);
   SendMessage(g_app.hwndSeek, TBM_SETRANGEMAX, 1, Control(ZEB_GETLENGTH));

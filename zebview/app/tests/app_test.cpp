@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QThread>
 #include <QWheelEvent>
@@ -765,6 +766,39 @@ TEST_F(AppTest, ABadFrameShowsErrorAndPlayThenDoesNothing) {
   EXPECT_FALSE(Work()->bPlaying.load());
   EXPECT_EQ(devices_->Opens(), opens);
   EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
+}
+
+std::string ShownStatus(int part) {
+  std::string text;
+  SendMessage(g_app.hwndStatus, SB_GETSHOWNTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+// At x1 (the first start) the status shows short forms that fit, with the
+// whole texts as tool tips; wherever the whole texts fit they are shown.
+TEST_F(AppTest, TheStatusIsReadableAtEverySize) {
+  std::string path = MakeZeb("s.zeb", 80);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_PAUSE);
+  SeekBar(TB_THUMBTRACK, 25);
+  ASSERT_EQ(CheckedSize(), 1);
+  EXPECT_EQ(StatusText(0), "25/80 Frames/Total");
+  EXPECT_EQ(StatusText(1), "10.0[FPS]");
+  EXPECT_EQ(ShownStatus(0), "25/80");
+  EXPECT_EQ(ShownStatus(1), "10.0 fps");
+  QWidget* bar = WidgetOf(g_app.hwndStatus);
+  QHelpEvent help(QEvent::ToolTip, QPoint(8, bar->height() / 2), bar->mapToGlobal(QPoint(8, bar->height() / 2)));
+  QApplication::sendEvent(bar, &help);
+  EXPECT_EQ(QToolTip::text().toStdString(), "25/80 Frames/Total");
+  QToolTip::hideText();
+  for (int id : {IDM_SIZE2, IDM_SIZE3, IDM_SIZE4}) {
+    Command(id);
+    EXPECT_EQ(ShownStatus(0), "25/80 Frames/Total") << id;
+    EXPECT_EQ(ShownStatus(1), "10.0[FPS]") << id;
+  }
+  // "Error" has no short form.
+  SendMessage(g_app.hwndStatus, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Error"));
+  EXPECT_EQ(ShownStatus(0), "Error");
 }
 
 // End on the seek bar while playing: the control reports only the end, and

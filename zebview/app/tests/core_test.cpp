@@ -272,6 +272,30 @@ TEST(KeepInside, MovesAWindowOntoTheScreen) {
   for (const Case& c : cases) EXPECT_EQ(KeepInside(c.x, c.y, c.w, c.h, screen), c.want) << c.x << "," << c.y;
 }
 
+TEST(Texts, ShortFormsForANarrowStatusBar) {
+  EXPECT_EQ(FormatRateShort(10000), "10.0 fps");
+  EXPECT_EQ(FormatRateShort(12599), "12.5 fps");
+  EXPECT_EQ(FormatPositionShort(25, 80), "25/80");
+}
+
+TEST(FitStatusParts, MovesAnEdgeOnlyAsFarAsAPartNeeds) {
+  struct Case {
+    std::vector<int> edges, needs;
+    int width;
+    std::vector<int> want;
+  } cases[] = {
+      {{76, 128}, {40, 50}, 128, {76, 128}},       // both fit: as asked
+      {{76, 128}, {40, 60}, 128, {68, 128}},       // the right part takes room
+      {{20, 128}, {40, 60}, 128, {40, 128}},       // the left part takes room
+      {{76, 128}, {80, 60}, 128, {76, 128}},       // cannot fit both: as asked
+      {{76, -1}, {40, 60}, 128, {68, 128}},        // -1: to the right end
+      {{10, 20, 200}, {30, 30, 30}, 200, {30, 60, 200}},
+      {{}, {}, 100, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitStatusParts(c.edges, c.needs, c.width), c.want) << ::testing::PrintToString(c.edges);
+}
+
 TEST(ChooseIniPath, BesideTheProgramOnlyWhenTheFileIsAlreadyThere) {
   struct Case {
     bool existsBeside;
