@@ -505,6 +505,30 @@ int MinimumHeight(HWND hwnd) {
   return widget ? widget->minimumHeight() : 0;
 }
 
+int MinimumWidth(HWND hwnd) {
+  QWidget* widget = WidgetOf(hwnd);
+  return widget ? widget->minimumSizeHint().width() : 0;
+}
+
+int MenuBarMinimumWidth(HWND hwnd) {
+  auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  QWidget* bar = main ? main->menuWidget() : nullptr;
+  return bar && !bar->isHidden() ? bar->minimumSizeHint().width() : 0;
+}
+
+void SetMinimumClientAreaSize(HWND hwnd, int w, int h) {
+  auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  if (!main) return;
+  w = std::max(w, 0);
+  QSize least(w, std::max(h, 0) + MenuBarHeight(hwnd, std::max(main->width(), w)));
+  if (main->minimumSize() == least) return;
+  // Once the size change under way is done: a window below its new least
+  // size grows to it, and growing inside a resize would be undone by it.
+  QMetaObject::invokeMethod(
+      main, [main = QPointer<QMainWindow>(main), least] { if (main) main->setMinimumSize(least); },
+      Qt::QueuedConnection);
+}
+
 void FlushPendingEvents() {
   QCoreApplication::sendPostedEvents(nullptr, 0);
   PumpPostedMessages();

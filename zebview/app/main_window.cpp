@@ -110,6 +110,17 @@ int PanelHeight(int width) {
 }
 int SeekBarHeight() { return PanelHeight(0xFFFF); }
 
+// The window may not be made smaller than the size at which every menu and
+// button is still reachable (the menu bar and the toolbar wrap onto more
+// rows when narrow) around a picture area of half x1. The least height
+// follows the width, as the rows do.
+void SetMinimumSize(HWND hwnd, int W) {
+  int least = std::max({kMinRestoreWidth, MenuBarMinimumWidth(hwnd), MinimumWidth(g_panel.hwndToolbar)});
+  int w = std::max(W, least);
+  int bars = PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
+  SetMinimumClientAreaSize(hwnd, least, kMinRestoreHeight + bars);
+}
+
 LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   int W = LOWORD(lParam), H = HIWORD(lParam);
   if (g_app.bFullScreen) {
@@ -118,6 +129,7 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
     MoveWindow(g_app.hwndFrame, 0, 0, W, H);
     return 0;
   }
+  if (kind != SIZE_MINIMIZED) SetMinimumSize(hwnd, W);
   int s = GetWindowHeight(g_app.hwndStatus);
   MoveWindow(g_app.hwndStatus, 0, H - s, W, s);
   // The panel takes as many toolbar rows as its width needs; the seek bar

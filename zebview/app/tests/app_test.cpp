@@ -360,6 +360,28 @@ TEST_F(AppTest, EveryCommandIsReachableAtEverySize) {
   }
 }
 
+// The running window cannot be made smaller than usable: every command
+// stays reachable around a picture of at least half x1, also when the user
+// drags it smaller (the window's minimum size, which the window manager
+// keeps).
+TEST_F(AppTest, TheWindowCannotShrinkBelowUsable) {
+  ASSERT_EQ(Start(), 0);
+  QMainWindow* window = MainWidget();
+  EXPECT_GE(window->minimumWidth(), kMinRestoreWidth);
+  EXPECT_GT(window->minimumHeight(), kMinRestoreHeight);
+  for (QSize asked : {QSize(1, 1), QSize(26, 76), QSize(90, 1), QSize(400, 1)}) {
+    window->resize(asked);
+    ProcessEvents();
+    std::string what = std::to_string(asked.width()) + "x" + std::to_string(asked.height());
+    EXPECT_GE(FrameSize().width(), kMinRestoreWidth) << what;
+    EXPECT_GE(FrameSize().height(), kMinRestoreHeight) << what;
+    ExpectEverythingReachable(window, what);
+  }
+  // The zoom steps are not held back by it.
+  Command(IDM_SIZE1);
+  EXPECT_EQ(FrameSize(), QSize(128, 106));
+}
+
 TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
   ASSERT_EQ(Start(), 0);
   SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(256, 212));
