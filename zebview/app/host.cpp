@@ -29,6 +29,7 @@ struct HostWindow {
   QPointer<QWidget> widget;
   std::map<uintptr_t, QPointer<QTimer>> timers;
   WNDPROC proc = nullptr;
+  QRect placement;  // a top-level window's place kept by SaveWindowPlacement
 };
 
 struct HostedClass {
@@ -464,6 +465,19 @@ void InstallMessageBoxes() {
                     QString::fromUtf8(text.c_str()), QMessageBox::Ok, parent);
     box.exec();
   });
+}
+
+void SaveWindowPlacement(HWND hwnd) {
+  HostWindow* host = HostOf(hwnd);
+  if (host && host->widget && host->widget->isWindow()) host->placement = host->widget->geometry();
+}
+
+void RestoreWindowPlacement(HWND hwnd) {
+  HostWindow* host = HostOf(hwnd);
+  if (!host || !host->widget || !host->placement.isValid()) return;
+  // The place inside the frame, with the window manager's frame around it
+  // as before (top-level windows keep their gravity static).
+  host->widget->setGeometry(host->placement);
 }
 
 void SetWindowPosition(HWND hwnd, int x, int y) {

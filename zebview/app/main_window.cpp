@@ -253,10 +253,7 @@ void SetFullScreen(HWND hwnd, bool on) {
   HWND bars[] = {g_app.hwndSeek, g_app.hwndPanel, g_app.hwndStatus};
   if (on) {
     g_app.bWasMaximized = IsZoomed(hwnd);
-    RECT rc;
-    GetClientRect(g_app.hwndFrame, &rc);
-    g_app.nFrameWidthBefore = rc.right;
-    g_app.nFrameHeightBefore = rc.bottom;
+    if (!g_app.bWasMaximized) SaveWindowPlacement(hwnd);
     g_app.bFullScreen = true;
     for (HWND bar : bars) ShowWindow(bar, SW_HIDE);
     ShowMenuBar(hwnd, false);
@@ -269,10 +266,10 @@ void SetFullScreen(HWND hwnd, bool on) {
     if (g_app.bWasMaximized) {
       ShowWindow(hwnd, SW_SHOWMAXIMIZED);
     } else {
+      // Back exactly where and as large as it was: a size worked out anew
+      // would be placed from the full-screen corner.
       ShowWindow(hwnd, SW_SHOWNORMAL);
-      SendMessage(hwnd, ZVM_SETFRAMESIZE, 0,
-                  MAKELPARAM(static_cast<unsigned>(g_app.nFrameWidthBefore) & 0xffff,
-                             static_cast<unsigned>(g_app.nFrameHeightBefore) & 0xffff));
+      RestoreWindowPlacement(hwnd);
     }
   }
 }
@@ -480,6 +477,14 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Main_SetAspect(hwnd, lParam);
     case ZVM_SETZOOM:
       return Main_SetZoom(hwnd, lParam);
+    case ZVM_FRAMED:
+      if (!g_app.bFullScreen && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
+        RECT rc;
+        GetClientRect(g_app.hwndFrame, &rc);
+        Main_SetFrameSize(hwnd, MAKELPARAM(static_cast<unsigned>(rc.right) & 0xffff,
+                                           static_cast<unsigned>(rc.bottom) & 0xffff));
+      }
+      return 0;
     case WM_COMMAND:
       return Main_Command(hwnd, wParam, lParam);
     case WM_HSCROLL:

@@ -34,6 +34,10 @@ HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y
 void MoveWindow(HWND hwnd, int x, int y, int w, int h);
 // Sizes a window without moving it.
 void SetWindowSize(HWND hwnd, int w, int h);
+// Keeps a top-level window's place and size (before full screen), and gives
+// them back exactly, its frame where it was.
+void SaveWindowPlacement(HWND hwnd);
+void RestoreWindowPlacement(HWND hwnd);
 // Moves a top-level window's outer rectangle to (x, y) on the screen.
 void SetWindowPosition(HWND hwnd, int x, int y);
 // Gives a main window the outer size whose client area (below its menu
