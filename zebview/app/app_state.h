@@ -107,6 +107,9 @@ struct AppState {
   // Full screen: the picture alone on the screen, the window's state before.
   bool bFullScreen = false;
   bool bWasMaximized = false;
+  // The last ZVM_SETFRAMESIZE's lParam (0 for none), asked again once the
+  // window manager has framed the window.
+  LPARAM frameSizeAsked = 0;
 };
 
 extern AppState g_app;

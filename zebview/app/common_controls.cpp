@@ -181,6 +181,8 @@ class StatusBar : public QWidget {
     if (p.text == text && p.shortText == shortText) return true;
     p.text = text;
     p.shortText = shortText;
+    p.textWidth = fontMetrics().horizontalAdvance(text);
+    p.shortWidth = shortText.isEmpty() ? p.textWidth : fontMetrics().horizontalAdvance(shortText);
     Relayout();
     return true;
   }
@@ -193,6 +195,17 @@ class StatusBar : public QWidget {
   QString ShownText(size_t part) const { return part < parts_.size() ? parts_[part].shown.text() : QString(); }
 
  protected:
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::FontChange) return;
+    for (Part& part : parts_) {
+      part.textWidth = fontMetrics().horizontalAdvance(part.text);
+      part.shortWidth = part.shortText.isEmpty() ? part.textWidth : fontMetrics().horizontalAdvance(part.shortText);
+      part.shown.setText(QString());  // laid out again in the new font
+    }
+    Relayout();
+  }
+
   void resizeEvent(QResizeEvent*) override {
     QSize g = grip_->sizeHint();
     grip_->setGeometry(width() - g.width(), height() - g.height(), g.width(), g.height());
@@ -245,6 +258,7 @@ class StatusBar : public QWidget {
  private:
   struct Part {
     QString text, shortText, nextShortText;
+    int textWidth = 0, shortWidth = 0;  // in the bar's font
     QRect cell, textRect;
     QStaticText shown;
   };
@@ -263,8 +277,7 @@ class StatusBar : public QWidget {
     std::vector<int> edges(n), needs(n);
     for (size_t i = 0; i < n; ++i) {
       edges[i] = asked_[i] < 0 ? width() : std::min(asked_[i], width());
-      const QString& least = parts_[i].shortText.isEmpty() ? parts_[i].text : parts_[i].shortText;
-      needs[i] = fm.horizontalAdvance(least) + kPadLeft + kPadRight + (i + 1 == n ? GripReserve() : 0);
+      needs[i] = parts_[i].shortWidth + kPadLeft + kPadRight + (i + 1 == n ? GripReserve() : 0);
     }
     edges = FitStatusParts(std::move(edges), needs, width());
     int left = 0;
@@ -275,8 +288,8 @@ class StatusBar : public QWidget {
       int reserve = i + 1 == n ? GripReserve() : 0;
       QRect textRect = cell.adjusted(kPadLeft, 0, -kPadRight - reserve, 0);
       QString shown = part.text;
-      if (fm.horizontalAdvance(shown) > textRect.width()) {
-        if (!part.shortText.isEmpty() && fm.horizontalAdvance(part.shortText) <= textRect.width())
+      if (part.textWidth > textRect.width()) {
+        if (!part.shortText.isEmpty() && part.shortWidth <= textRect.width())
           shown = part.shortText;
         else
           shown = fm.elidedText(part.text, Qt::ElideRight, std::max(textRect.width(), 0));

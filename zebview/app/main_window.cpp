@@ -164,6 +164,7 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
 // title bar and every row of menus and buttons stay on the screen it is on.
 LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   if (!IsWindow(hwnd)) return 0;
+  g_app.frameSizeAsked = lParam;
   int w = LOWORD(lParam), h = HIWORD(lParam);
   Area area = ScreenAreaOf(hwnd);
   SIZE decoration = GetDecorationSize(hwnd);
@@ -478,12 +479,10 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case ZVM_SETZOOM:
       return Main_SetZoom(hwnd, lParam);
     case ZVM_FRAMED:
-      if (!g_app.bFullScreen && !IsZoomed(hwnd) && !IsIconic(hwnd)) {
-        RECT rc;
-        GetClientRect(g_app.hwndFrame, &rc);
-        Main_SetFrameSize(hwnd, MAKELPARAM(static_cast<unsigned>(rc.right) & 0xffff,
-                                           static_cast<unsigned>(rc.bottom) & 0xffff));
-      }
+      // The size asked for last, again: a window manager may have left out
+      // a size given before it framed the window.
+      if (!g_app.bFullScreen && !IsZoomed(hwnd) && !IsIconic(hwnd) && g_app.frameSizeAsked)
+        Main_SetFrameSize(hwnd, g_app.frameSizeAsked);
       return 0;
     case WM_COMMAND:
       return Main_Command(hwnd, wParam, lParam);

@@ -5,6 +5,7 @@
 // check what the user sees of the frame. Without Xvfb or openbox they are
 // skipped with a message.
 #include <QMainWindow>
+#include <QGuiApplication>
 #include <QScreen>
 #include <csignal>
 #include <cstdlib>
@@ -48,6 +49,10 @@ class WindowManagerEnvironment : public ::testing::Environment {
     }
     int fds[2];
     if (pipe(fds) != 0) return;
+    // The servers run from the root folder, whatever folder the test runs in.
+    char here[4096];
+    if (!getcwd(here, sizeof here)) here[0] = '\0';
+    if (chdir("/") != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
@@ -65,14 +70,27 @@ class WindowManagerEnvironment : public ::testing::Environment {
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    openbox_ = Spawn({openbox}, nullptr);
-    ready_ = openbox_ > 0;
+    // openbox runs its start-up command once it manages the screen; windows
+    // shown before that may never get their frame reported.
+    char folder[] = "/tmp/zebview-wm-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    folder_ = folder;
+    std::string started = folder_ + "/started";
+    openbox_ = Spawn({openbox, "--startup", "touch " + started}, nullptr);
+    for (int i = 0; i < 600 && openbox_ > 0 && access(started.c_str(), F_OK) != 0; ++i) usleep(50000);
+    ready_ = openbox_ > 0 && access(started.c_str(), F_OK) == 0;
+    if (!ready_) missing_ = "openbox running";
+    if (here[0] && chdir(here) != 0) ready_ = false;
   }
   void TearDown() override {
     for (pid_t pid : {openbox_, xvfb_}) {
       if (pid <= 0) continue;
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
+    }
+    if (!folder_.empty()) {
+      unlink((folder_ + "/started").c_str());
+      rmdir(folder_.c_str());
     }
   }
   static bool Ready() { return ready_; }
@@ -87,6 +105,7 @@ class WindowManagerEnvironment : public ::testing::Environment {
     return posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
   }
   pid_t xvfb_ = -1, openbox_ = -1;
+  std::string folder_;
   static inline bool ready_ = false;
   static inline std::string missing_;
 };
@@ -108,10 +127,12 @@ class WindowManagerTest : public AppTest {
   bool Framed() { return Window()->frameGeometry() != Window()->geometry(); }
   QRect Available() { return Window()->screen()->availableGeometry(); }
 
-  // Started and framed by the window manager.
-  void StartFramed() {
+  // Started and framed by the window manager, at x1 when `x1`.
+  void StartFramed(bool x1 = true) {
     ASSERT_EQ(Start(), 0);
-    ASSERT_TRUE(WaitFor([&] { return Framed(); })) << "openbox put no frame around the window";
+    ASSERT_TRUE(WaitFor([&] { return Framed() && (!x1 || CheckedSize() == 1); }, std::chrono::seconds(30)))
+        << "openbox put no frame around the window (" << QGuiApplication::platformName().toStdString()
+        << "), or it is not x1: " << FrameSize().width() << "x" << FrameSize().height();
     ProcessEvents();
   }
   // Moves the window to (x, y) as a program may, and waits until the window
@@ -135,7 +156,8 @@ TEST_F(WindowManagerTest, FullScreenAndBackReturnsTheFrameWhereItWas) {
     Command(leave);
     EXPECT_TRUE(WaitFor([&] { return Frame() == before; }))
         << Frame().x() << "," << Frame().y() << " " << Frame().width() << "x" << Frame().height();
-    EXPECT_EQ(CheckedSize(), 1);
+    EXPECT_TRUE(WaitFor([&] { return CheckedSize() == 1; }))
+        << FrameSize().width() << "x" << FrameSize().height() << " in " << Window()->width() << "x" << Window()->height();  // x1 again
   }
 }
 
@@ -150,14 +172,14 @@ TEST_F(WindowManagerTest, MaximisedAndBackReturnsTheFrameWhereItWas) {
   ShowWindow(g_app.hwndMain, SW_RESTORE);
   EXPECT_TRUE(WaitFor([&] { return Frame() == before; }))
       << Frame().x() << "," << Frame().y() << " " << Frame().width() << "x" << Frame().height();
-  EXPECT_EQ(CheckedSize(), 2);
+  EXPECT_TRUE(WaitFor([&] { return CheckedSize() == 2; })) << CheckedSize();
 }
 
 // An oversized saved size: the whole frame, title bar included, on the
 // screen's available area.
 TEST_F(WindowManagerTest, AHugeSavedSizeOpensWithTheTitleBarOnTheScreen) {
   WriteSettings({"WIDTH=3000", "HEIGHT=3000"});
-  StartFramed();
+  StartFramed(false);
   EXPECT_TRUE(WaitFor([&] { return Available().contains(Frame()); }))
       << Frame().x() << "," << Frame().y() << " " << Frame().width() << "x" << Frame().height();
   EXPECT_GT(Frame().top(), Window()->geometry().top() - Window()->geometry().height());
