@@ -281,7 +281,7 @@ bool Writer::CommitInPlace() {
                   static_cast<off_t>(newSize - oldSize)) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
     const int error = errno;
-    ::ftruncate(fd_, static_cast<off_t>(oldSize));  // frees what was reserved
+    [[maybe_unused]] int freed = ::ftruncate(fd_, static_cast<off_t>(oldSize));  // frees what was reserved
     return Fail(error);
   }
   int error = 0;
@@ -298,7 +298,8 @@ bool Writer::CommitInPlace() {
     if (haveOld) {
       int ignored = 0;
       PwriteAll(fd_, 0, old.data(), old.size(), &ignored);
-      ::ftruncate(fd_, static_cast<off_t>(oldSize));
+      // Best effort: the write has failed already.
+      [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(oldSize));
       ::fsync(fd_);
     }
     return Fail(error);

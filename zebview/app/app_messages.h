@@ -59,6 +59,11 @@ inline constexpr UINT SB_SETTEXT = WM_USER + 1;   // wParam part, lParam const c
 inline constexpr UINT SB_GETTEXT = WM_USER + 2;   // wParam part, lParam std::string*
 inline constexpr UINT SB_SETPARTS = WM_USER + 4;  // wParam count, lParam const int* right edges
 inline constexpr UINT SB_GETPARTS = WM_USER + 6;  // wParam count, lParam int* right edges; result count
+// The shorter text a part shows when its next SB_SETTEXT text does not fit
+// (the whole text is then its tool tip); a text without one shows cut.
+inline constexpr UINT SB_SETSHORTTEXT = WM_USER + 10;  // wParam part, lParam const char*
+// What a part shows at its present width.
+inline constexpr UINT SB_GETSHOWNTEXT = WM_USER + 11;  // wParam part, lParam std::string*
 
 // Toolbar messages.
 inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;   // wParam command, lParam flag

@@ -64,6 +64,9 @@ inline constexpr UINT ZVM_SETFRAMESIZE = WM_USER + 0;  // lParam MAKELPARAM(w, h
 inline constexpr UINT ZVM_OPENFILE = WM_USER + 1;      // lParam const char* path
 inline constexpr UINT ZVM_SETASPECT = WM_USER + 2;     // lParam mode
 inline constexpr UINT ZVM_SETZOOM = WM_USER + 3;       // lParam factor
+// The window manager has put its frame around the main window: the size and
+// place are checked again against the screen, title bar included.
+inline constexpr UINT ZVM_FRAMED = WM_USER + 4;
 // Panel messages.
 inline constexpr UINT ZVP_SETFILESTATE = WM_USER + 0;  // lParam file-open flag
 inline constexpr UINT ZVP_SETPAUSED = WM_USER + 1;     // lParam 1 paused, 0 stopped
@@ -104,7 +107,9 @@ struct AppState {
   // Full screen: the picture alone on the screen, the window's state before.
   bool bFullScreen = false;
   bool bWasMaximized = false;
-  int nFrameWidthBefore = 0, nFrameHeightBefore = 0;
+  // The last ZVM_SETFRAMESIZE's lParam (0 for none), asked again once the
+  // window manager has framed the window.
+  LPARAM frameSizeAsked = 0;
 };
 
 extern AppState g_app;

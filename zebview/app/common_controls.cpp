@@ -15,16 +15,20 @@
 #include <QSizeGrip>
 #include <QSlider>
 #include <QStyle>
+#include <QStaticText>
 #include <QStyleOption>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zebview/app/host.h"
 #include "zebview/app/ini_file.h"
+#include "zebview/app/layout.h"
 
 namespace zebview {
 namespace {
@@ -103,7 +107,27 @@ class TrackBar : public QSlider {
     SendMessage(parent, msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(self));
   }
 
+  // The seek bar follows playback frame by frame; most frames move its
+  // handle by less than a pixel, and those need no repaint.
+  void sliderChange(SliderChange change) override {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    if (change == SliderValueChange && handle == shownHandle_) return;
+    shownHandle_ = handle;
+    QSlider::sliderChange(change);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    shownHandle_ = QRect();
+    QSlider::resizeEvent(e);
+  }
+  void changeEvent(QEvent* e) override {
+    shownHandle_ = QRect();
+    QSlider::changeEvent(e);
+  }
+
   int lastPosition_ = 0;
+  QRect shownHandle_;
 };
 
 LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -131,63 +155,162 @@ class StatusBar : public QWidget {
     QFontMetrics fm(font());
     setFixedHeight(fm.height() + 8);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    parts_ = {-1};
-    texts_.resize(1);
+    asked_ = {-1};
+    parts_.resize(1);
   }
 
   void SetParts(const int* edges, int count) {
     if (count < 1) count = 1;
     if (count > 256) count = 256;
-    parts_.assign(edges, edges + count);
-    texts_.resize(static_cast<size_t>(count));
-    update();
+    std::vector<int> asked(edges, edges + count);
+    if (asked == asked_) return;
+    asked_ = std::move(asked);
+    parts_.resize(asked_.size());
+    Relayout();
   }
   int Parts(int* edges, int max) const {
-    for (int i = 0; i < max && i < static_cast<int>(parts_.size()); ++i) edges[i] = parts_[i];
-    return static_cast<int>(parts_.size());
+    for (int i = 0; i < max && i < static_cast<int>(asked_.size()); ++i) edges[i] = asked_[i];
+    return static_cast<int>(asked_.size());
   }
+  // The text of a part, with the short form given since its last text, if
+  // any; laid out once.
   bool SetText(size_t part, const QString& text) {
-    if (part >= texts_.size()) return false;
-    texts_[part] = text;
-    update();
+    if (part >= parts_.size()) return false;
+    Part& p = parts_[part];
+    QString shortText = std::exchange(p.nextShortText, QString());
+    if (p.text == text && p.shortText == shortText) return true;
+    p.text = text;
+    p.shortText = shortText;
+    p.textWidth = fontMetrics().horizontalAdvance(text);
+    p.shortWidth = shortText.isEmpty() ? p.textWidth : fontMetrics().horizontalAdvance(shortText);
+    Relayout();
     return true;
   }
-  QString Text(size_t part) const { return part < texts_.size() ? texts_[part] : QString(); }
+  bool SetShortText(size_t part, const QString& text) {
+    if (part >= parts_.size()) return false;
+    parts_[part].nextShortText = text;
+    return true;
+  }
+  QString Text(size_t part) const { return part < parts_.size() ? parts_[part].text : QString(); }
+  QString ShownText(size_t part) const { return part < parts_.size() ? parts_[part].shown.text() : QString(); }
 
  protected:
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::FontChange) return;
+    for (Part& part : parts_) {
+      part.textWidth = fontMetrics().horizontalAdvance(part.text);
+      part.shortWidth = part.shortText.isEmpty() ? part.textWidth : fontMetrics().horizontalAdvance(part.shortText);
+      part.shown.setText(QString());  // laid out again in the new font
+    }
+    Relayout();
+  }
+
   void resizeEvent(QResizeEvent*) override {
     QSize g = grip_->sizeHint();
     grip_->setGeometry(width() - g.width(), height() - g.height(), g.width(), g.height());
+    Relayout();
   }
 
-  void paintEvent(QPaintEvent*) override {
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip) {
+      // A part showing less than its text has the whole text as its tip.
+      auto* help = static_cast<QHelpEvent*>(e);
+      for (const Part& part : parts_) {
+        if (part.cell.contains(help->pos()) && part.shown.text() != part.text) {
+          QToolTip::showText(help->globalPos(), part.text, this, part.cell);
+          return true;
+        }
+      }
+      QToolTip::hideText();
+      e->ignore();
+      return true;
+    }
+    return QWidget::event(e);
+  }
+
+  // Paints from the layout worked out when a text or a size changed: the
+  // play position changes every frame, and shaping its text each time would
+  // cost more than the picture.
+  void paintEvent(QPaintEvent* e) override {
+    if (gripShown_ != grip_->isVisible()) Relayout();
     QPainter p(this);
-    p.fillRect(rect(), palette().window());
+    p.fillRect(e->rect(), palette().window());
     QColor line = palette().color(QPalette::Mid);
     p.setPen(line);
     p.drawLine(0, 0, width(), 0);
-    int left = 0;
     for (size_t i = 0; i < parts_.size(); ++i) {
-      int right = parts_[i] < 0 ? width() : std::min(parts_[i], width());
-      if (right <= left) continue;
-      QRect cell(left, 1, right - left, height() - 1);
+      const Part& part = parts_[i];
+      if (part.cell.isEmpty() || !e->rect().intersects(part.cell)) continue;
       if (i + 1 < parts_.size()) {
         p.setPen(line);
-        p.drawLine(right - 1, 4, right - 1, height() - 4);
+        p.drawLine(part.cell.right(), 4, part.cell.right(), height() - 4);
       }
-      int reserve = (i + 1 == parts_.size() && grip_->isVisible()) ? grip_->width() : 0;
-      QRect textRect = cell.adjusted(6, 0, -4 - reserve, 0);
       p.setPen(palette().color(QPalette::WindowText));
-      p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                 fontMetrics().elidedText(texts_[i], Qt::ElideRight, textRect.width()));
-      left = right;
+      p.setClipRect(part.textRect);
+      p.drawStaticText(part.textRect.left(),
+                       part.textRect.top() + (part.textRect.height() - fontMetrics().height()) / 2,
+                       part.shown);
+      p.setClipping(false);
     }
   }
 
  private:
+  struct Part {
+    QString text, shortText, nextShortText;
+    int textWidth = 0, shortWidth = 0;  // in the bar's font
+    QRect cell, textRect;
+    QStaticText shown;
+  };
+  static constexpr int kPadLeft = 4, kPadRight = 3;
+
+  int GripReserve() const { return grip_->isVisible() ? grip_->width() : 0; }
+
+  // Where each part goes and what it shows: its text when it fits, else its
+  // short form, else the text cut with an ellipsis. A part too narrow for
+  // its short form takes room from a neighbour that can spare it. Repaints
+  // the parts whose place or text changed.
+  void Relayout() {
+    gripShown_ = grip_->isVisible();
+    const QFontMetrics fm = fontMetrics();
+    const size_t n = parts_.size();
+    std::vector<int> edges(n), needs(n);
+    for (size_t i = 0; i < n; ++i) {
+      edges[i] = asked_[i] < 0 ? width() : std::min(asked_[i], width());
+      needs[i] = parts_[i].shortWidth + kPadLeft + kPadRight + (i + 1 == n ? GripReserve() : 0);
+    }
+    edges = FitStatusParts(std::move(edges), needs, width());
+    int left = 0;
+    for (size_t i = 0; i < n; ++i) {
+      Part& part = parts_[i];
+      int right = std::max(edges[i], left);
+      QRect cell(left, 1, right - left, height() - 1);
+      int reserve = i + 1 == n ? GripReserve() : 0;
+      QRect textRect = cell.adjusted(kPadLeft, 0, -kPadRight - reserve, 0);
+      QString shown = part.text;
+      if (part.textWidth > textRect.width()) {
+        if (!part.shortText.isEmpty() && part.shortWidth <= textRect.width())
+          shown = part.shortText;
+        else
+          shown = fm.elidedText(part.text, Qt::ElideRight, std::max(textRect.width(), 0));
+      }
+      if (cell != part.cell || shown != part.shown.text()) {
+        update(part.cell);
+        update(cell);
+        part.cell = cell;
+        part.textRect = textRect;
+        part.shown.setText(shown);
+        part.shown.setTextFormat(Qt::PlainText);
+        part.shown.prepare(QTransform(), font());
+      }
+      left = right;
+    }
+  }
+
   QSizeGrip* grip_;
-  std::vector<int> parts_;
-  std::vector<QString> texts_;
+  bool gripShown_ = false;
+  std::vector<int> asked_;
+  std::vector<Part> parts_;
 };
 
 LRESULT StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -203,6 +326,15 @@ LRESULT StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return bar->SetText(wParam & 0xff, QString::fromUtf8(reinterpret_cast<const char*>(lParam)))
                  ? 1
                  : 0;
+    case SB_SETSHORTTEXT:
+      return bar->SetShortText(wParam & 0xff, QString::fromUtf8(reinterpret_cast<const char*>(lParam)))
+                 ? 1
+                 : 0;
+    case SB_GETSHOWNTEXT: {
+      std::string text = bar->ShownText(wParam & 0xff).toStdString();
+      if (lParam) *reinterpret_cast<std::string*>(lParam) = text;
+      return static_cast<LRESULT>(text.size());
+    }
     case SB_GETTEXT: {
       std::string text = bar->Text(wParam & 0xff).toStdString();
       if (lParam) *reinterpret_cast<std::string*>(lParam) = text;

@@ -25,21 +25,29 @@ ControlView::~ControlView() {
 
 void ControlView::Attach(HWND control) {
   control_ = control;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = false;
+  }
   SetWindowSurface(control, this);
   update();
 }
 
 void ControlView::StretchPicture(const uint32_t* bits, int, int) {
   if (!bits) return;
+  bool guiThread = QThread::currentThread() == thread();
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The control hands over every picture as it draws it, and again when
+    // asked to paint: that one is already here.
+    if (guiThread && painting_ && current_) return;
+    current_ = true;
     // The picture buffer holds the bottom row first.
     for (int y = 0; y < kPictureHeight; ++y)
       std::memcpy(image_.scanLine(y), bits + (kPictureHeight - 1 - y) * kPictureWidth,
                   kPictureWidth * sizeof(uint32_t));
     black_ = false;
   }
-  bool guiThread = QThread::currentThread() == thread();
   if (guiThread && painting_) return;
   RequestUpdate();
 }
@@ -47,6 +55,7 @@ void ControlView::StretchPicture(const uint32_t* bits, int, int) {
 void ControlView::FillBlack(int, int) {
   std::lock_guard<std::mutex> lock(mutex_);
   black_ = true;
+  current_ = false;
 }
 
 void ControlView::Invalidate() { RequestUpdate(); }

@@ -48,6 +48,9 @@ class ControlView : public QWidget, public zeb::Surface, public BoundWidget {
   mutable std::mutex mutex_;
   QImage image_;
   bool black_ = true;
+  // The picture stored is the control's latest (it came since the last
+  // black fill and since the control was attached).
+  bool current_ = false;
   bool painting_ = false;  // GUI thread only
   std::atomic<bool> updatePending_{false};
 };

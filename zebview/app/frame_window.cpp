@@ -25,6 +25,16 @@ LRESULT Frame_Size(LPARAM lParam) {
   return 0;
 }
 
+// The control's position in status part 0 and on the seek bar.
+void ShowPosition(HWND control) {
+  int c = static_cast<int>(SendMessage(control, ZEB_GETNOWFRAME, 0, 0));
+  int n = static_cast<int>(SendMessage(control, ZEB_GETLENGTH, 0, 0));
+  std::string text = FormatPosition(c, n), brief = FormatPositionShort(c, n);
+  SendMessage(g_app.hwndStatus, SB_SETSHORTTEXT, 0, reinterpret_cast<LPARAM>(brief.c_str()));
+  SendMessage(g_app.hwndStatus, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessage(g_app.hwndSeek, TBM_SETPOS, 1, c);
+}
+
 LRESULT Frame_Notify(unsigned code) {
   HWND control = g_app.hwndControl;
   switch (code) {
@@ -34,15 +44,12 @@ LRESULT Frame_Notify(unsigned code) {
     case ZEBN_STOP:
       SendMessage(g_app.hwndPanel, ZVP_SETPAUSED, 0, 1);
       break;
-    case ZEBN_POSITION: {
-      int c = static_cast<int>(SendMessage(control, ZEB_GETNOWFRAME, 0, 0));
-      int n = static_cast<int>(SendMessage(control, ZEB_GETLENGTH, 0, 0));
-      std::string text = FormatPosition(c, n);
-      SendMessage(g_app.hwndStatus, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-      SendMessage(g_app.hwndSeek, TBM_SETPOS, 1, c);
+    case ZEBN_POSITION:
+      ShowPosition(control);
       break;
-    }
     case ZEBN_END:
+      // A seek to the end while playing reports only the end.
+      ShowPosition(control);
       if (g_app.bRepeat) {
         SendMessage(control, ZEB_SEEK, 0, 0);
         SendMessage(control, ZEB_PLAY, 0, 0);

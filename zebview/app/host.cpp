@@ -29,6 +29,7 @@ struct HostWindow {
   QPointer<QWidget> widget;
   std::map<uintptr_t, QPointer<QTimer>> timers;
   WNDPROC proc = nullptr;
+  QRect placement;  // a top-level window's place kept by SaveWindowPlacement
 };
 
 struct HostedClass {
@@ -466,6 +467,19 @@ void InstallMessageBoxes() {
   });
 }
 
+void SaveWindowPlacement(HWND hwnd) {
+  HostWindow* host = HostOf(hwnd);
+  if (host && host->widget && host->widget->isWindow()) host->placement = host->widget->geometry();
+}
+
+void RestoreWindowPlacement(HWND hwnd) {
+  HostWindow* host = HostOf(hwnd);
+  if (!host || !host->widget || !host->placement.isValid()) return;
+  // The place inside the frame, with the window manager's frame around it
+  // as before (top-level windows keep their gravity static).
+  host->widget->setGeometry(host->placement);
+}
+
 void SetWindowPosition(HWND hwnd, int x, int y) {
   if (QWidget* widget = WidgetOf(hwnd)) widget->move(x, y);
 }
@@ -503,6 +517,30 @@ SIZE GetDecorationSize(HWND hwnd) {
 int MinimumHeight(HWND hwnd) {
   QWidget* widget = WidgetOf(hwnd);
   return widget ? widget->minimumHeight() : 0;
+}
+
+int MinimumWidth(HWND hwnd) {
+  QWidget* widget = WidgetOf(hwnd);
+  return widget ? widget->minimumSizeHint().width() : 0;
+}
+
+int MenuBarMinimumWidth(HWND hwnd) {
+  auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  QWidget* bar = main ? main->menuWidget() : nullptr;
+  return bar && !bar->isHidden() ? bar->minimumSizeHint().width() : 0;
+}
+
+void SetMinimumClientAreaSize(HWND hwnd, int w, int h) {
+  auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
+  if (!main) return;
+  w = std::max(w, 0);
+  QSize least(w, std::max(h, 0) + MenuBarHeight(hwnd, std::max(main->width(), w)));
+  if (main->minimumSize() == least) return;
+  // Once the size change under way is done: a window below its new least
+  // size grows to it, and growing inside a resize would be undone by it.
+  QMetaObject::invokeMethod(
+      main, [main = QPointer<QMainWindow>(main), least] { if (main) main->setMinimumSize(least); },
+      Qt::QueuedConnection);
 }
 
 void FlushPendingEvents() {

@@ -1,5 +1,6 @@
 #include "zebview/app/layout.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,41 @@ std::string FormatPosition(int now, int length) {
   char text[64];
   std::snprintf(text, sizeof text, "%d/%d Frames/Total", now, length);
   return text;
+}
+
+std::string FormatRateShort(int rate) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%d fps", rate / 1000, (rate / 100) % 10);
+  return text;
+}
+
+std::string FormatPositionShort(int now, int length) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/%d", now, length);
+  return text;
+}
+
+std::vector<int> FitStatusParts(std::vector<int> edges, const std::vector<int>& needs, int width) {
+  const size_t n = std::min(edges.size(), needs.size());
+  if (n == 0) return edges;
+  edges[n - 1] = width;
+  long long total = 0;
+  for (size_t i = 0; i < n; ++i) total += std::max(needs[i], 0);
+  if (total > width) return edges;
+  // Left to right: each edge at least where its part needs it, then back so
+  // that every later part keeps its need.
+  int left = 0;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    edges[i] = std::clamp(edges[i], left, width);
+    if (edges[i] - left < needs[i]) edges[i] = left + needs[i];
+    left = edges[i];
+  }
+  int right = width;
+  for (size_t i = n - 1; i > 0; --i) {
+    if (right - edges[i - 1] < needs[i]) edges[i - 1] = right - needs[i];
+    right = edges[i - 1];
+  }
+  return edges;
 }
 
 Point VolumePopupPosition(int toolLeft, int toolTop, int buttonRight, int buttonBottom,

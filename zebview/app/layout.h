@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zebview {
 
@@ -38,6 +39,16 @@ int UsableRateV(int rateV);
 std::string FormatRate(int rate);
 // "%d/%d Frames/Total".
 std::string FormatPosition(int now, int length);
+// The forms shown when those do not fit their part of the status bar:
+// "%d.%d fps" and "%d/%d".
+std::string FormatRateShort(int rate);
+std::string FormatPositionShort(int now, int length);
+
+// Right edges of the status bar's parts in a bar `width` wide, moved from
+// the asked `edges` only as far as it takes for each part to get the width
+// it `needs` while its neighbour keeps what it needs; the last edge is the
+// bar's width. Parts that cannot all fit keep the asked edges.
+std::vector<int> FitStatusParts(std::vector<int> edges, const std::vector<int>& needs, int width);
 
 struct Point {
   int x = 0, y = 0;

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <filesystem>
@@ -78,6 +79,29 @@ class MainWidget : public QMainWindow {
         SendMessage(self, WM_COMMAND, MAKEWPARAM(command, 0), 0);
       });
     }
+    frameWatch_.setInterval(50);
+    connect(&frameWatch_, &QTimer::timeout, this, [this] { CheckFrame(); });
+  }
+
+  // A window manager frames the window some time after it is shown; until
+  // then the frame's size is not known, and a size clamped to the screen
+  // may have put the title bar off it. Once the frame is there the main
+  // window checks again (ZVM_FRAMED); without a window manager nothing comes.
+  void WatchForFrame() {
+    if (framed_ || frameWatch_.isActive()) return;
+    frameTries_ = 0;
+    frameWatch_.start();
+  }
+  void CheckFrame() {
+    HWND self = HwndOf(this);
+    if (framed_ || !self || !isVisible() || ++frameTries_ > kFrameTries) {
+      frameWatch_.stop();
+      return;
+    }
+    if (frameGeometry() == geometry()) return;
+    framed_ = true;
+    frameWatch_.stop();
+    SendMessage(self, ZVM_FRAMED, 0, 0);
   }
 
   // WM_SIZE with the kind of change and the client size (0 x 0 minimized).
@@ -96,6 +120,11 @@ class MainWidget : public QMainWindow {
   }
 
  protected:
+  void showEvent(QShowEvent* event) override {
+    QMainWindow::showEvent(event);
+    WatchForFrame();
+  }
+
   void changeEvent(QEvent* event) override {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) SendSize();
@@ -130,6 +159,11 @@ class MainWidget : public QMainWindow {
         },
         Qt::QueuedConnection);
   }
+
+  static constexpr int kFrameTries = 60;  // 3 s
+  QTimer frameWatch_;
+  int frameTries_ = 0;
+  bool framed_ = false;
 };
 
 // The picture area: black. The wheel over it changes the volume, a

@@ -68,7 +68,11 @@ LRESULT Control(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessage(g_app.hwndControl, msg, wParam, lParam);
 }
 
-void SetStatusText(int part, const std::string& text) {
+// A status text, with the short form shown when it does not fit.
+void SetStatusText(int part, const std::string& text, const std::string& brief = {}) {
+  if (!brief.empty())
+    SendMessage(g_app.hwndStatus, SB_SETSHORTTEXT, static_cast<WPARAM>(part),
+                reinterpret_cast<LPARAM>(brief.c_str()));
   SendMessage(g_app.hwndStatus, SB_SETTEXT, static_cast<WPARAM>(part),
               reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -106,6 +110,17 @@ int PanelHeight(int width) {
 }
 int SeekBarHeight() { return PanelHeight(0xFFFF); }
 
+// The window may not be made smaller than the size at which every menu and
+// button is still reachable (the menu bar and the toolbar wrap onto more
+// rows when narrow) around a picture area of half x1. The least height
+// follows the width, as the rows do.
+void SetMinimumSize(HWND hwnd, int W) {
+  int least = std::max({kMinRestoreWidth, MenuBarMinimumWidth(hwnd), MinimumWidth(g_panel.hwndToolbar)});
+  int w = std::max(W, least);
+  int bars = PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
+  SetMinimumClientAreaSize(hwnd, least, kMinRestoreHeight + bars);
+}
+
 LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   int W = LOWORD(lParam), H = HIWORD(lParam);
   if (g_app.bFullScreen) {
@@ -114,6 +129,7 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
     MoveWindow(g_app.hwndFrame, 0, 0, W, H);
     return 0;
   }
+  if (kind != SIZE_MINIMIZED) SetMinimumSize(hwnd, W);
   int s = GetWindowHeight(g_app.hwndStatus);
   MoveWindow(g_app.hwndStatus, 0, H - s, W, s);
   // The panel takes as many toolbar rows as its width needs; the seek bar
@@ -148,6 +164,7 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
 // title bar and every row of menus and buttons stay on the screen it is on.
 LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   if (!IsWindow(hwnd)) return 0;
+  g_app.frameSizeAsked = lParam;
   int w = LOWORD(lParam), h = HIWORD(lParam);
   Area area = ScreenAreaOf(hwnd);
   SIZE decoration = GetDecorationSize(hwnd);
@@ -237,10 +254,7 @@ void SetFullScreen(HWND hwnd, bool on) {
   HWND bars[] = {g_app.hwndSeek, g_app.hwndPanel, g_app.hwndStatus};
   if (on) {
     g_app.bWasMaximized = IsZoomed(hwnd);
-    RECT rc;
-    GetClientRect(g_app.hwndFrame, &rc);
-    g_app.nFrameWidthBefore = rc.right;
-    g_app.nFrameHeightBefore = rc.bottom;
+    if (!g_app.bWasMaximized) SaveWindowPlacement(hwnd);
     g_app.bFullScreen = true;
     for (HWND bar : bars) ShowWindow(bar, SW_HIDE);
     ShowMenuBar(hwnd, false);
@@ -253,10 +267,10 @@ void SetFullScreen(HWND hwnd, bool on) {
     if (g_app.bWasMaximized) {
       ShowWindow(hwnd, SW_SHOWMAXIMIZED);
     } else {
+      // Back exactly where and as large as it was: a size worked out anew
+      // would be placed from the full-screen corner.
       ShowWindow(hwnd, SW_SHOWNORMAL);
-      SendMessage(hwnd, ZVM_SETFRAMESIZE, 0,
-                  MAKELPARAM(static_cast<unsigned>(g_app.nFrameWidthBefore) & 0xffff,
-                             static_cast<unsigned>(g_app.nFrameHeightBefore) & 0xffff));
+      RestoreWindowPlacement(hwnd);
     }
   }
 }
@@ -280,14 +294,17 @@ LRESULT Main_OpenFile(HWND hwnd, const char* path) {
   ResetSeekBar();
   EnableWindow(g_app.hwndSeek, true);
   SetWindowText(hwnd, name + " - " + szAppTitle);
-  SetStatusText(1, FormatRate(static_cast<int>(Control(ZEB_GETRATE))));
+  int rate = static_cast<int>(Control(ZEB_GETRATE));
+  SetStatusText(1, FormatRate(rate), FormatRateShort(rate));
   // The whole frame count: a 16-bit maximum would cut off long files.
   SendMessage(g_app.hwndSeek, TBM_SETRANGEMIN, 0, 0);
   SendMessage(g_app.hwndSeek, TBM_SETRANGEMAX, 1, Control(ZEB_GETLENGTH));
   SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 1);
   SendMessage(g_app.hwndPanel, WM_COMMAND, IDM_PLAY, 0);
   EnableMenuItem(hwnd, IDM_CLOSE, true);
-  RememberFile(hwnd, full);
+  // Only a file that started playing goes to the recent files: a file of
+  // another kind opens but its first frames cannot be played.
+  if (g_panel.bActive) RememberFile(hwnd, full);
   return 0;
 }
 
@@ -391,6 +408,14 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A seek while playing is reported by the next finished block only: the
+// status and the seek bar show the new place at once.
+void SeekTo(LPARAM pos) {
+  Control(ZEB_SEEK, 0, pos);
+  SendMessage(g_app.hwndFrame, WM_COMMAND, MAKEWPARAM(ID_CONTROL, ZEBN_POSITION),
+              reinterpret_cast<LPARAM>(g_app.hwndControl));
+}
+
 LRESULT Main_Seek(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   unsigned code = LOWORD(wParam);
   LPARAM pos = SendMessage(g_app.hwndSeek, TBM_GETPOS, 0, 0);
@@ -401,10 +426,10 @@ LRESULT Main_Seek(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case TB_PAGEDOWN:
     case TB_TOP:
     case TB_BOTTOM:
-      Control(ZEB_SEEK, 0, pos);
+      SeekTo(pos);
       return 0;
     case TB_THUMBPOSITION:
-      Control(ZEB_SEEK, 0, pos);
+      SeekTo(pos);
       if (g_panel.bPlayWanted) Control(ZEB_PLAY);
       return 0;
     case TB_THUMBTRACK:
@@ -453,6 +478,12 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Main_SetAspect(hwnd, lParam);
     case ZVM_SETZOOM:
       return Main_SetZoom(hwnd, lParam);
+    case ZVM_FRAMED:
+      // The size asked for last, again: a window manager may have left out
+      // a size given before it framed the window.
+      if (!g_app.bFullScreen && !IsZoomed(hwnd) && !IsIconic(hwnd) && g_app.frameSizeAsked)
+        Main_SetFrameSize(hwnd, g_app.frameSizeAsked);
+      return 0;
     case WM_COMMAND:
       return Main_Command(hwnd, wParam, lParam);
     case WM_HSCROLL:

@@ -1,33 +1,22 @@
 #include "zebview/app/settings.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/ini_file.h"
 
 namespace zebview {
 
-std::string ChooseIniPath(const std::string& exePath, bool folderWritable, bool fileExists,
-                          const char* xdgConfigHome, const char* home) {
-  size_t slash = exePath.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : exePath.substr(0, slash);
-  std::string beside = folder + "/" + kIniFileName;
-  if (folderWritable || fileExists) return beside;
-  if (xdgConfigHome && *xdgConfigHome)
-    return std::string(xdgConfigHome) + "/zebview/" + kIniFileName;
-  if (home && *home) return std::string(home) + "/.config/zebview/" + kIniFileName;
-  return beside;
-}
-
 int ReadSetting(const char* key, int def) {
   return IniReadInt(g_app.szIniPath, kIniSection, key, def);
 }
 
 void WriteSetting(const char* key, int value) {
+  if (g_app.szIniPath.empty()) return;
   IniWriteString(g_app.szIniPath, kIniSection, key, std::to_string(value));
 }
 
@@ -39,6 +28,7 @@ bool ReadSettingText(const char* key, std::string* text) {
 }
 
 void WriteSettingText(const char* key, const char* text) {
+  if (g_app.szIniPath.empty()) return;
   IniWriteString(g_app.szIniPath, kIniSection, key, text);
 }
 
@@ -55,10 +45,11 @@ void CreateIniFilePath() {
   std::string exePath = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
   size_t slash = exePath.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : exePath.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  std::string beside = folder + "/" + kIniFileName;
-  bool writable = access(folder.c_str(), W_OK) == 0;
-  bool exists = access(beside.c_str(), F_OK) == 0;
-  g_app.szIniPath = ChooseIniPath(exePath, writable, exists, std::getenv("XDG_CONFIG_HOME"),
-                                  std::getenv("HOME"));
+  bool exists = access((folder + "/" + kIniFileName).c_str(), F_OK) == 0;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* user = getpwuid(getuid());
+    home = user ? user->pw_dir : nullptr;
+  }
+  g_app.szIniPath = ChooseIniPath(exePath, exists, std::getenv("XDG_CONFIG_HOME"), home);
 }

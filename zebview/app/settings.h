@@ -3,21 +3,14 @@
 
 #include <string>
 
+#include "zebview/app/settings_path.h"
+
 namespace zebview {
 
-inline constexpr const char* kIniFileName = "ZEBVIEW.INI";
 inline constexpr const char* kIniSection = "ZEBVIEW";
 // Names the settings file to use instead of the usual places (tests, or
 // people who keep several configurations).
 inline constexpr const char* kIniPathVariable = "ZEBVIEW_INI";
-
-// The settings file for an executable at `exePath`: beside it when its
-// folder is writable or the file already exists there; otherwise
-// $XDG_CONFIG_HOME/zebview/ZEBVIEW.INI, or ~/.config/zebview/ZEBVIEW.INI
-// when XDG_CONFIG_HOME is unset or empty (and beside the executable when
-// neither variable is set).
-std::string ChooseIniPath(const std::string& exePath, bool folderWritable, bool fileExists,
-                          const char* xdgConfigHome, const char* home);
 
 // Reads and writes one key of the player's section in the settings file.
 int ReadSetting(const char* key, int def);
@@ -30,5 +23,6 @@ bool ReadSettingText(const char* key, std::string* text);
 }  // namespace zebview
 
 // Fills szIniPath: the override variable when set, else ChooseIniPath for
-// the running executable.
+// the running executable (the home folder from the password database when
+// HOME is unset).
 void CreateIniFilePath();

@@ -34,6 +34,10 @@ HWND CreateHostedWindow(const char* className, HWND parent, int id, int x, int y
 void MoveWindow(HWND hwnd, int x, int y, int w, int h);
 // Sizes a window without moving it.
 void SetWindowSize(HWND hwnd, int w, int h);
+// Keeps a top-level window's place and size (before full screen), and gives
+// them back exactly, its frame where it was.
+void SaveWindowPlacement(HWND hwnd);
+void RestoreWindowPlacement(HWND hwnd);
 // Moves a top-level window's outer rectangle to (x, y) on the screen.
 void SetWindowPosition(HWND hwnd, int x, int y);
 // Gives a main window the outer size whose client area (below its menu
@@ -52,6 +56,13 @@ SIZE GetDecorationSize(HWND hwnd);
 int MenuBarHeight(HWND hwnd, int width);
 // The least height a window's control needs (a status bar's own height).
 int MinimumHeight(HWND hwnd);
+// The least width a window's control can lay itself out in (a toolbar's
+// widest button); the widest menu title for a main window's menu bar.
+int MinimumWidth(HWND hwnd);
+int MenuBarMinimumWidth(HWND hwnd);
+// The least size a main window may be given, by the user too: its client
+// area w x h below the menu bar as high as it is at the window's width.
+void SetMinimumClientAreaSize(HWND hwnd, int w, int h);
 // The part of a window its children may fill, inside its border (in its own
 // coordinates); usable from WM_CREATE on.
 RECT GetInnerRect(HWND hwnd);

@@ -16,9 +16,11 @@ namespace {
 // them); opening and closing happen under this lock.
 std::mutex g_sdlLock;
 
-// About 16 ms per callback at 15750 Hz: a picture and its sound stay well
-// within one frame of each other.
-constexpr Uint16 kCallbackSamples = 256;
+// About 33 ms per callback at 15750 Hz: a picture and its sound stay within
+// one frame of each other (sound_offset measures it) for rates up to 25 fps,
+// with half the wake-ups of 256 samples. 1024 would put a 15 fps picture a
+// frame behind its sound.
+constexpr Uint16 kCallbackSamples = 512;
 
 class SdlWaveDevice : public WaveDevice {
  public:

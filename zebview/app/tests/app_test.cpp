@@ -17,17 +17,21 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
+#include <QThread>
 #include <QWheelEvent>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <cstring>
 #include <fstream>
 
 #include "zebview/app/common_controls.h"
 #include "zebview/app/control_view.h"
 #include "zebview/app/dialogs.h"
 #include "zebview/app/host.h"
+#include "zebview/app/ini_file.h"
 #include "zebview/app/layout.h"
 #include "zebview/app/main_window.h"
 #include "zebview/app/menu.h"
@@ -234,6 +238,55 @@ TEST_F(AppTest, TheProgramTakesTheFileFromItsOwnCopyOfTheArguments) {
   EXPECT_EQ(Setting("RECENT1"), b);
 }
 
+// Runs a copy of the program from a folder it may write, with its own
+// configuration folder, until its settings file names `file`; true when it did.
+bool RunCopyUntilRemembered(const std::string& program, const std::string& file,
+                            const std::string& configHome, const std::string& ini) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ZEBVIEW_INI=", 12) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+      env.push_back(*e);
+  env.push_back("XDG_CONFIG_HOME=" + configHome);
+  std::vector<std::string> args = {program, file};
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  bool remembered = false;
+  for (int i = 0; i < 400 && !remembered; ++i) {
+    std::string recent;
+    remembered = IniReadString(ini, "ZEBVIEW", "RECENT1", &recent) && recent == file;
+    if (!remembered) QThread::msleep(50);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return remembered;
+}
+
+// An installed program never leaves a file in its own folder: its settings
+// go to the user's configuration folder unless a settings file is already
+// beside it (a portable set-up).
+TEST_F(AppTest, TheProgramKeepsItsSettingsBesideItselfOnlyWhenTheyAreThere) {
+  namespace fs = std::filesystem;
+  std::string a = MakeZeb("a.zeb", 200), b = MakeZeb("b.zeb", 200);
+  fs::create_directories(dir_.File("bin"));
+  std::string program = dir_.File("bin/zebview"), beside = dir_.File("bin/ZEBVIEW.INI");
+  fs::copy_file(ZEBVIEW_PROGRAM, program);
+  std::string config = dir_.File("config"), inConfig = config + "/zebview/ZEBVIEW.INI";
+  ASSERT_TRUE(RunCopyUntilRemembered(program, a, config, inConfig));
+  EXPECT_FALSE(fs::exists(beside));
+
+  std::ofstream(beside) << "[ZEBVIEW]\n";
+  ASSERT_TRUE(RunCopyUntilRemembered(program, b, config, beside));
+  std::string recent;
+  EXPECT_TRUE(IniReadString(inConfig, "ZEBVIEW", "RECENT1", &recent));
+  EXPECT_EQ(recent, a);  // the other file is left alone
+}
+
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
   // 70000 frames (a sparse file): more than a 16-bit range could hold.
   std::string path = MakeZeb("long.zeb", 16);
@@ -305,6 +358,28 @@ TEST_F(AppTest, EveryCommandIsReachableAtEverySize) {
     EXPECT_EQ(FrameSize(), QSize(width, 80)) << width;
     ExpectEverythingReachable(MainWidget(), "width " + std::to_string(width));
   }
+}
+
+// The running window cannot be made smaller than usable: every command
+// stays reachable around a picture of at least half x1, also when the user
+// drags it smaller (the window's minimum size, which the window manager
+// keeps).
+TEST_F(AppTest, TheWindowCannotShrinkBelowUsable) {
+  ASSERT_EQ(Start(), 0);
+  QMainWindow* window = MainWidget();
+  EXPECT_GE(window->minimumWidth(), kMinRestoreWidth);
+  EXPECT_GT(window->minimumHeight(), kMinRestoreHeight);
+  for (QSize asked : {QSize(1, 1), QSize(26, 76), QSize(90, 1), QSize(400, 1)}) {
+    window->resize(asked);
+    ProcessEvents();
+    std::string what = std::to_string(asked.width()) + "x" + std::to_string(asked.height());
+    EXPECT_GE(FrameSize().width(), kMinRestoreWidth) << what;
+    EXPECT_GE(FrameSize().height(), kMinRestoreHeight) << what;
+    ExpectEverythingReachable(window, what);
+  }
+  // The zoom steps are not held back by it.
+  Command(IDM_SIZE1);
+  EXPECT_EQ(FrameSize(), QSize(128, 106));
 }
 
 TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
@@ -715,6 +790,54 @@ TEST_F(AppTest, ABadFrameShowsErrorAndPlayThenDoesNothing) {
   EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
 }
 
+std::string ShownStatus(int part) {
+  std::string text;
+  SendMessage(g_app.hwndStatus, SB_GETSHOWNTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+// At x1 (the first start) the status shows short forms that fit, with the
+// whole texts as tool tips; wherever the whole texts fit they are shown.
+TEST_F(AppTest, TheStatusIsReadableAtEverySize) {
+  std::string path = MakeZeb("s.zeb", 80);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_PAUSE);
+  SeekBar(TB_THUMBTRACK, 25);
+  ASSERT_EQ(CheckedSize(), 1);
+  EXPECT_EQ(StatusText(0), "25/80 Frames/Total");
+  EXPECT_EQ(StatusText(1), "10.0[FPS]");
+  EXPECT_EQ(ShownStatus(0), "25/80");
+  EXPECT_EQ(ShownStatus(1), "10.0 fps");
+  QWidget* bar = WidgetOf(g_app.hwndStatus);
+  QHelpEvent help(QEvent::ToolTip, QPoint(8, bar->height() / 2), bar->mapToGlobal(QPoint(8, bar->height() / 2)));
+  QApplication::sendEvent(bar, &help);
+  EXPECT_EQ(QToolTip::text().toStdString(), "25/80 Frames/Total");
+  QToolTip::hideText();
+  for (int id : {IDM_SIZE2, IDM_SIZE3, IDM_SIZE4}) {
+    Command(id);
+    EXPECT_EQ(ShownStatus(0), "25/80 Frames/Total") << id;
+    EXPECT_EQ(ShownStatus(1), "10.0[FPS]") << id;
+  }
+  // "Error" has no short form.
+  SendMessage(g_app.hwndStatus, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("Error"));
+  EXPECT_EQ(ShownStatus(0), "Error");
+}
+
+// End on the seek bar while playing: the control reports only the end, and
+// the status shows where the seek bar is.
+TEST_F(AppTest, TheStatusFollowsTheSeekBarToTheEnd) {
+  std::string path = MakeZeb("s.zeb", 40);
+  ASSERT_EQ(Start({path}), 0);
+  SeekBar(TB_PAGEDOWN, 10);
+  ASSERT_EQ(StatusText(0), "10/40 Frames/Total");
+  SeekBar(TB_BOTTOM, 40);
+  ProcessEvents();
+  EXPECT_EQ(Now(), 40);
+  EXPECT_EQ(SeekPos(), 40);
+  EXPECT_EQ(StatusText(0), "40/40 Frames/Total");
+  EXPECT_TRUE(ButtonPressed(IDM_STOP));
+}
+
 TEST_F(AppTest, SeekBarWhileStoppedPlayingAndDragged) {
   std::string path = MakeZeb("s.zeb", 40);
   ASSERT_EQ(Start({path}), 0);
@@ -1029,6 +1152,26 @@ TEST_F(AppTest, RecentFilesAndTheLastFolderAreKept) {
   ProcessEvents();
   EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file"}));
   EXPECT_EQ(Title(), kTitle);
+}
+
+// A file that opens but cannot play (another kind of file) and a file that
+// cannot be opened leave the recent files as they were.
+TEST_F(AppTest, FilesThatFailToOpenOrToPlayAreNotRemembered) {
+  std::string good = MakeZeb("good.zeb", 3), bad = MakeZeb("bad.zeb", 3, 0);
+  std::string avi = dir_.File("movie.avi");
+  std::ofstream(avi) << std::string(3 * 15360, '\x7f');
+  ASSERT_EQ(Start({good}), 0);
+  for (const std::string& path : {bad, avi, dir_.File("missing.zeb")}) {
+    SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    ProcessEvents();
+  }
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot play this data",
+                                              "ZEB CONTROL: Cannot play this data",
+                                              "ZEB CONTROL: Cannot open file"}));
+  EXPECT_EQ(Setting("RECENT1"), good);
+  EXPECT_EQ(Setting("RECENT2"), std::nullopt);
+  EXPECT_EQ(FileMenu(MainWidget()),
+            (std::vector<std::string>{"&Open...", "&Close", "-", "&1 " + good, "-", "E&xit"}));
 }
 
 // ------------------------------------------------------------ volume

@@ -18,6 +18,7 @@
 #include "zebview/app/command_line.h"
 #include "zebview/app/ini_file.h"
 #include "zebview/app/layout.h"
+#include "zebview/app/settings_path.h"
 
 using namespace zebview;
 namespace fs = std::filesystem;
@@ -369,6 +370,50 @@ TEST(KeepInside, MovesAWindowOntoTheScreen) {
       {-30, -5, 100, 100, {0, 0}},    {50, 50, 900, 700, {0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(KeepInside(c.x, c.y, c.w, c.h, screen), c.want) << c.x << "," << c.y;
+}
+
+TEST(Texts, ShortFormsForANarrowStatusBar) {
+  EXPECT_EQ(FormatRateShort(10000), "10.0 fps");
+  EXPECT_EQ(FormatRateShort(12599), "12.5 fps");
+  EXPECT_EQ(FormatPositionShort(25, 80), "25/80");
+}
+
+TEST(FitStatusParts, MovesAnEdgeOnlyAsFarAsAPartNeeds) {
+  struct Case {
+    std::vector<int> edges, needs;
+    int width;
+    std::vector<int> want;
+  } cases[] = {
+      {{76, 128}, {40, 50}, 128, {76, 128}},       // both fit: as asked
+      {{76, 128}, {40, 60}, 128, {68, 128}},       // the right part takes room
+      {{20, 128}, {40, 60}, 128, {40, 128}},       // the left part takes room
+      {{76, 128}, {80, 60}, 128, {76, 128}},       // cannot fit both: as asked
+      {{76, -1}, {40, 60}, 128, {68, 128}},        // -1: to the right end
+      {{10, 20, 200}, {30, 30, 30}, 200, {30, 60, 200}},
+      {{}, {}, 100, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitStatusParts(c.edges, c.needs, c.width), c.want) << ::testing::PrintToString(c.edges);
+}
+
+TEST(ChooseIniPath, BesideTheProgramOnlyWhenTheFileIsAlreadyThere) {
+  struct Case {
+    bool existsBeside;
+    const char* xdg;
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {true, "/x", "/h", "/opt/zv/ZEBVIEW.INI"},
+      {false, "/x", "/h", "/x/zebview/ZEBVIEW.INI"},
+      {false, "", "/h", "/h/.config/zebview/ZEBVIEW.INI"},
+      {false, nullptr, "/h", "/h/.config/zebview/ZEBVIEW.INI"},
+      {false, nullptr, nullptr, ""},  // never the program's folder
+      {false, "", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseIniPath("/opt/zv/zebview", c.existsBeside, c.xdg, c.home), c.want)
+        << c.existsBeside << " " << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  EXPECT_EQ(ChooseIniPath("/zebview", true, nullptr, nullptr), "/ZEBVIEW.INI");
 }
 
 }  // namespace
