@@ -120,7 +120,9 @@ bool WriteZebFrame() {
 }
 
 void CutToWholeFrames() {
-  if (g_out.fd >= 0) ::ftruncate(g_out.fd, g_out.whole);
+  if (g_out.fd < 0) return;
+  // Best effort: nothing more can be done about a file that cannot be cut.
+  [[maybe_unused]] int cut = ::ftruncate(g_out.fd, g_out.whole);
 }
 
 const uint8_t* ZebOutputFrame() { return g_out.frame; }

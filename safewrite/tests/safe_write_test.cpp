@@ -31,7 +31,11 @@ class TempDir {
   TempDir() {
     char name[] = "/tmp/safewrite-test-XXXXXX";
     path_ = ::mkdtemp(name) ? name : "";
-    if (::geteuid() == 0) ::chown(path_.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId);
+    if (::geteuid() == 0) {
+      // The unprivileged checks need the folder; a failure shows in them.
+      [[maybe_unused]] int owned =
+          ::chown(path_.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId);
+    }
   }
   ~TempDir() {
     std::error_code ec;
@@ -300,7 +304,7 @@ TEST(SafeWrite, FoldersAndFilesThatMayNotBeWritten) {
   Put(readOnly, "keep", 0444);
   if (::geteuid() == 0) {
     for (const std::string& p : {locked, inside, readOnly})
-      ::chown(p.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId);
+      ASSERT_EQ(::chown(p.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId), 0) << p;
   }
   ::chmod(locked.c_str(), 0555);
   const ino_t inode = InodeOf(inside);

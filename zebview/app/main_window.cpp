@@ -236,12 +236,7 @@ void RememberFile(HWND hwnd, const std::string& path) {
   if (name.find_first_of("\r\n") != std::string::npos || name.empty() ||
       std::isspace(static_cast<unsigned char>(name.back())))
     return;
-  auto& recent = g_app.recent;
-  recent.erase(std::remove(recent.begin(), recent.end(), name), recent.end());
-  recent.insert(recent.begin(), name);
-  if (recent.size() > static_cast<size_t>(kRecentCount)) recent.resize(kRecentCount);
-  for (size_t i = 0; i < recent.size(); ++i)
-    WriteSettingText(("RECENT" + std::to_string(i + 1)).c_str(), recent[i].c_str());
+  PushSettingList("RECENT", kRecentCount, name, &g_app.recent);
   g_app.szLastDir = std::filesystem::path(name).parent_path().string();
   WriteSettingText("LASTDIR", g_app.szLastDir.c_str());
   ShowRecentFiles(hwnd);

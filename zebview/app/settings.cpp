@@ -3,8 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "zebview/app/app_state.h"
 #include "zebview/app/ini_file.h"
@@ -30,6 +32,19 @@ bool ReadSettingText(const char* key, std::string* text) {
 void WriteSettingText(const char* key, const char* text) {
   if (g_app.szIniPath.empty()) return;
   IniWriteString(g_app.szIniPath, kIniSection, key, text);
+}
+
+void PushSettingList(const char* prefix, int count, const std::string& value,
+                     std::vector<std::string>* list) {
+  std::vector<std::string> written;
+  if (!g_app.szIniPath.empty() &&
+      IniPushFront(g_app.szIniPath, kIniSection, prefix, count, value, &written)) {
+    *list = std::move(written);
+    return;
+  }
+  list->erase(std::remove(list->begin(), list->end(), value), list->end());
+  list->insert(list->begin(), value);
+  if (list->size() > static_cast<size_t>(count)) list->resize(static_cast<size_t>(count));
 }
 
 }  // namespace zebview

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "zebview/app/settings_path.h"
 
@@ -19,6 +20,12 @@ void WriteSetting(const char* key, int value);
 void WriteSettingText(const char* key, const char* text);
 // The text of a key; false (and `text` untouched) when it is missing.
 bool ReadSettingText(const char* key, std::string* text);
+// Puts `value` first in the list kept under PREFIX1..PREFIX<count>, read
+// again from the file and written back under one lock, so players adding
+// at once keep each other's entries; *list receives the list. When the
+// file cannot be written, *list alone is updated.
+void PushSettingList(const char* prefix, int count, const std::string& value,
+                     std::vector<std::string>* list);
 
 }  // namespace zebview
 
