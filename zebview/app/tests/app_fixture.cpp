@@ -20,9 +20,12 @@
 #include "zebview/engine/control.h"
 #include "zebview/sdl/wave_device_sdl.h"
 
-// Fontconfig keeps a few allocations until exit on purpose; the leak checker
-// of sanitizer builds should not count them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig, and the D-Bus connection Qt opens on a real X server, keep a
+// few allocations until exit on purpose; the leak checker of sanitizer
+// builds should not count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 namespace zebview::testing {
 
