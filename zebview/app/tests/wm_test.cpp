@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
@@ -125,6 +126,18 @@ class WindowManagerTest : public AppTest {
   QMainWindow* Window() { return MainWidget(); }
   QRect Frame() { return Window()->frameGeometry(); }
   bool Framed() { return Window()->frameGeometry() != Window()->geometry(); }
+  // Waits until the window manager is done with a change: the frame reads
+  // the same for a few tenths of a second.
+  void Settle() {
+    QRect last = Frame();
+    int same = 0;
+    WaitFor([&] {
+      QTest::qWait(50);
+      same = Frame() == last ? same + 1 : 0;
+      last = Frame();
+      return same >= 6;
+    });
+  }
   QRect Available() { return Window()->screen()->availableGeometry(); }
 
   // Started and framed by the window manager, at x1 when `x1`.
@@ -153,6 +166,7 @@ TEST_F(WindowManagerTest, FullScreenAndBackReturnsTheFrameWhereItWas) {
   for (int leave : {IDM_LEAVEFULLSCREEN, IDM_FULLSCREEN}) {  // Esc; F11 or a double-click
     Command(IDM_FULLSCREEN);
     ASSERT_TRUE(WaitFor([&] { return Window()->geometry() == Window()->screen()->geometry(); }));
+    Settle();
     Command(leave);
     EXPECT_TRUE(WaitFor([&] { return Frame() == before; }))
         << Frame().x() << "," << Frame().y() << " " << Frame().width() << "x" << Frame().height();
@@ -169,6 +183,7 @@ TEST_F(WindowManagerTest, MaximisedAndBackReturnsTheFrameWhereItWas) {
   const QRect before = Frame();
   ShowWindow(g_app.hwndMain, SW_SHOWMAXIMIZED);
   ASSERT_TRUE(WaitFor([&] { return IsZoomed(g_app.hwndMain) && Frame() != before; }));
+  Settle();
   ShowWindow(g_app.hwndMain, SW_RESTORE);
   EXPECT_TRUE(WaitFor([&] { return Frame() == before; }))
       << Frame().x() << "," << Frame().y() << " " << Frame().width() << "x" << Frame().height();
