@@ -398,7 +398,9 @@ TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
   // A real resize of the window by the user reaches the same layout.
   QMainWindow* window = MainWidget();
   window->resize(window->width() + 128, window->height() - 300 + 212 + 106);
-  ProcessEvents();
+  // The platform hands the new geometry back through the event queue, which
+  // under a loaded machine can take more than one pass.
+  WaitFor([&] { return FrameSize() == QSize(384, 318); }, std::chrono::seconds(5));
   EXPECT_EQ(FrameSize(), QSize(384, 318));
   EXPECT_EQ(CheckedSize(), 3);
 }
