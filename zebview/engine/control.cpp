@@ -8,8 +8,6 @@
 
 #include "zebformat/frame.h"
 #include "zebview/engine/control_work.h"
-#include "zebview/engine/draw.h"
-#include "zebview/engine/frame_reader.h"
 #include "zebview/engine/playback.h"
 #include "zebview/engine/surface.h"
 #include "zebview/engine/wave_out.h"

@@ -76,3 +76,33 @@ struct ZEBCTRLWORK {
   // window thread once the threads have ended.
   std::string szDeviceError;
 };
+
+// What the control does on its record with the frames library: reading
+// frames (control_reader.cpp) and drawing them into its picture buffer
+// (control_picture.cpp).
+
+// The control's reader: ReadFrameFrom on work->hFile with the file's layout.
+bool ReadFrame(ZEBCTRLWORK* work, uint8_t* dest, int* count);
+
+// MeasureRate on work->hFile into bInterleaved (only when a frame was read)
+// and nRate. False when no whole frame could be read (nRate 0).
+bool CheckRate(ZEBCTRLWORK* work);
+
+// ComposePicture into the record's picture buffer with its current
+// settings, then shows it stretched
+// over rcClient through the control window's surface. Returns 1. Safe on the
+// video thread: it holds pictureLock while it writes and shows the buffer
+// (and reads rcClient under it, so write rcClient under the lock too).
+int DrawFrame(ZEBCTRLWORK* work, const uint8_t* yjk);
+
+// Shows the picture buffer stretched over rcClient on the window's surface
+// (nothing without a surface). The caller holds pictureLock.
+void BlitPicture(ZEBCTRLWORK* work);
+
+// Creates the 128 x 106 picture buffer (hDIB, pBits), black, replacing any
+// buffer there was. True on success. `hwnd` may be null (a record drawn
+// without a window). Takes pictureLock itself: do not call while holding it.
+bool CreateDIB(HWND hwnd, ZEBCTRLWORK* work);
+// Releases the picture buffer if there is one (safe to repeat). Takes
+// pictureLock itself. Without a buffer DrawFrame draws nothing.
+void DeleteDIB(ZEBCTRLWORK* work);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "zebformat/frame.h"
-#include "zebview/engine/control_work.h"
 #include "zebview/engine/file.h"
 
 using namespace zebformat;
@@ -67,16 +66,4 @@ bool MeasureRate(zeb::File& file, ZebRate* result) {
   if (frames == 0) return false;
   *result = RateFromCounts(counts, frames);
   return true;
-}
-
-bool ReadFrame(ZEBCTRLWORK* work, uint8_t* dest, int* count) {
-  return ReadFrameFrom(work->hFile, work->bInterleaved != 0, dest, count);
-}
-
-bool CheckRate(ZEBCTRLWORK* work) {
-  ZebRate r;
-  const bool read = MeasureRate(work->hFile, &r);
-  if (read) work->bInterleaved = r.interleaved ? 1 : 0;
-  work->nRate.store(r.rate, std::memory_order_relaxed);
-  return read;
 }

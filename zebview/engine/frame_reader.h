@@ -2,12 +2,11 @@
 //
 // The cores work on plain buffers and a file, so a tool, a benchmark or a
 // test reads frames without a control's work record; ReadFrame and
-// CheckRate are the control's thin wrappers over them.
+// CheckRate (control_work.h) are the control's thin wrappers over them.
 #pragma once
 
 #include <cstdint>
 
-struct ZEBCTRLWORK;
 namespace zeb {
 class File;
 }
@@ -35,10 +34,3 @@ ZebRate RateFromCounts(const uint16_t* counts, int frames);
 // Rewinds `file` and measures its layout and rate over up to 16 frames.
 // False when no whole frame could be read (then rate 0, planar).
 bool MeasureRate(zeb::File& file, ZebRate* result);
-
-// The control's reader: ReadFrameFrom on work->hFile with the file's layout.
-bool ReadFrame(ZEBCTRLWORK* work, uint8_t* dest, int* count);
-
-// MeasureRate on work->hFile into bInterleaved (only when a frame was read)
-// and nRate. False when no whole frame could be read (nRate 0).
-bool CheckRate(ZEBCTRLWORK* work);

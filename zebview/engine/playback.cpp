@@ -6,10 +6,8 @@
 #include <thread>
 
 #include "zebformat/frame.h"
-#include "zebview/engine/control.h"
 #include "zebview/engine/control_work.h"
-#include "zebview/engine/draw.h"
-#include "zebview/engine/frame_reader.h"
+#include "zebview/engine/protocol.h"
 #include "zebview/engine/wave_out.h"
 
 namespace {
@@ -163,7 +161,7 @@ int StartPlayback(ZEBCTRLWORK* work) {
   // A device still open while not playing belongs to a run that met a bad
   // frame and whose ZEB_ERROR_L has not arrived yet.
   if (!work->hFile.IsOpen() || work->bPlaying || work->hWaveOut) return 1;
-  if (!OpenWave(work)) return 1;
+  if (!OpenWave(work, &AudioThread, &VideoThread)) return 1;
 
   bool failed = false;
   {

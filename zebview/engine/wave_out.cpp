@@ -7,9 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "zebview/engine/control.h"
+#include "zebview/engine/auto_reset_event.h"
 #include "zebview/engine/control_work.h"
-#include "zebview/engine/playback.h"
+#include "zebview/engine/messages.h"
+#include "zebview/engine/protocol.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool ThreadMayStart(const char* name) {
 }
 
 // Starts `proc` on a new thread; false when the thread cannot be had.
-bool StartThread(std::thread* thread, const char* name, int (*proc)(ZEBCTRLWORK*), ZEBCTRLWORK* work) {
+bool StartThread(std::thread* thread, const char* name, PlaybackThreadProc proc, ZEBCTRLWORK* work) {
   if (!ThreadMayStart(name)) return false;
   try {
     *thread = std::thread(proc, work);
@@ -52,7 +53,7 @@ void SetPlaybackThreadGate(std::function<bool(const char* thread)> gate) {
   g_threadGate = std::move(gate);
 }
 
-bool OpenWave(ZEBCTRLWORK* work) {
+bool OpenWave(ZEBCTRLWORK* work, PlaybackThreadProc audioThread, PlaybackThreadProc videoThread) {
   work->nNextHeader = 0;
   work->bQuit = 0;
 
@@ -79,14 +80,14 @@ bool OpenWave(ZEBCTRLWORK* work) {
   }
   work->hWaveOut = std::move(device);
 
-  if (!StartThread(&work->hAudioThread, "audio", &AudioThread, work)) {
+  if (!StartThread(&work->hAudioThread, "audio", audioThread, work)) {
     Message(work, "can not create audio thread");
     CloseDevice(work);
     work->hVideoEvent.reset();
     work->hAudioEvent.reset();
     return false;
   }
-  if (!StartThread(&work->hVideoThread, "video", &VideoThread, work)) {
+  if (!StartThread(&work->hVideoThread, "video", videoThread, work)) {
     Message(work, "can not create video thread");
     work->bQuit = 1;
     EndThread(&work->hAudioThread, work->hAudioEvent.get());

@@ -11,11 +11,15 @@
 
 struct ZEBCTRLWORK;
 
+// A playback thread's procedure (playback.h: AudioThread, VideoThread),
+// handed in by whoever starts playback; it returns when bQuit ends it.
+using PlaybackThreadProc = int (*)(ZEBCTRLWORK* work);
+
 // Sets nNextHeader and bQuit to 0, creates hAudioEvent and hVideoEvent,
-// opens the device and starts the audio and video threads. On any failure
-// shows its message box (caption "ZEB CONTROL"), releases what it took and
-// returns false.
-bool OpenWave(ZEBCTRLWORK* work);
+// opens the device and starts `audioThread` and `videoThread` on the audio
+// and video threads. On any failure shows its message box (caption "ZEB
+// CONTROL"), releases what it took and returns false.
+bool OpenWave(ZEBCTRLWORK* work, PlaybackThreadProc audioThread, PlaybackThreadProc videoThread);
 
 // Queues `count` samples scaled by `volume` (256 or more: unchanged; 0 or
 // less: silence) with

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "zebview/engine/auto_reset_event.h"
-#include "zebview/engine/control.h"
+#include "zebview/engine/playback.h"
 #include "zebview/engine/control_work.h"
 #include "zebview/engine/wave_device_test.h"
 #include "zebview/engine/wave_queue.h"
@@ -252,7 +252,7 @@ TEST_F(WaveOutTest, StopAndCloseWithoutDeviceReturnFalseAndChangeNothing) {
 }
 
 TEST_F(WaveOutTest, OpenStartsEverythingAndCloseEndsIt) {
-  ASSERT_TRUE(OpenWave(work_.get()));
+  ASSERT_TRUE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   EXPECT_TRUE(devices_.IsOpen());
   EXPECT_TRUE(work_->hAudioThread.joinable());
   EXPECT_TRUE(work_->hVideoThread.joinable());
@@ -265,7 +265,7 @@ TEST_F(WaveOutTest, OpenStartsEverythingAndCloseEndsIt) {
 }
 
 TEST_F(WaveOutTest, OutputQueuesScaledBlocksAndStopReleasesThemAll) {
-  ASSERT_TRUE(OpenWave(work_.get()));
+  ASSERT_TRUE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   const uint8_t samples[] = {0, 64, 127, 129, 200, 255};
   EXPECT_FALSE(OutputWave(work_.get(), samples, 0, 256));  // no empty block
   {
@@ -293,7 +293,7 @@ TEST_F(WaveOutTest, OutputQueuesScaledBlocksAndStopReleasesThemAll) {
 }
 
 TEST_F(WaveOutTest, FailedWriteFreesTheBlockAndLeavesTheHeaderFree) {
-  ASSERT_TRUE(OpenWave(work_.get()));
+  ASSERT_TRUE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   devices_.FailWriteAfter(0);
   const uint8_t samples[] = {1, 2, 3};
   std::lock_guard<std::mutex> lock(work_->waveLock);
@@ -306,10 +306,10 @@ TEST_F(WaveOutTest, FailedWriteFreesTheBlockAndLeavesTheHeaderFree) {
 
 TEST_F(WaveOutTest, DeviceFailureShowsTheDevicesOwnTextCutTo256) {
   devices_.FailNextOpen("no audio here");
-  EXPECT_FALSE(OpenWave(work_.get()));
+  EXPECT_FALSE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   ExpectClosed();
   devices_.FailNextOpen(std::string(300, 'x'));
-  EXPECT_FALSE(OpenWave(work_.get()));
+  EXPECT_FALSE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[0], "no audio here");
   EXPECT_EQ(boxes_[1], std::string(256, 'x'));
@@ -320,7 +320,7 @@ TEST_F(WaveOutTest, TheProgramChoosesTheDeviceAndWithoutOneNothingPlays) {
   // The test devices stand aside: the program's device is used, and a
   // program that chose none gets a clear refusal.
   zeb::SetWaveDeviceOpener(nullptr);
-  EXPECT_FALSE(OpenWave(work_.get()));
+  EXPECT_FALSE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   ExpectClosed();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "no sound device");
@@ -330,7 +330,7 @@ TEST_F(WaveOutTest, TheProgramChoosesTheDeviceAndWithoutOneNothingPlays) {
   zeb::TestWaveDevices programs;
   zeb::SetDefaultWaveDeviceOpener(zeb::GetWaveDeviceOpener());
   zeb::SetWaveDeviceOpener(nullptr);
-  EXPECT_TRUE(OpenWave(work_.get()));
+  EXPECT_TRUE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   EXPECT_TRUE(programs.IsOpen());
   EXPECT_TRUE(CloseWave(work_.get()));
   zeb::SetDefaultWaveDeviceOpener(nullptr);
@@ -346,7 +346,7 @@ TEST_F(WaveOutTest, ThreadFailuresReleaseWhatWasTaken) {
     boxes_.clear();
     std::string failing = c.failing;
     SetPlaybackThreadGate([failing](const char* thread) { return failing != thread; });
-    EXPECT_FALSE(OpenWave(work_.get()));
+    EXPECT_FALSE(OpenWave(work_.get(), &AudioThread, &VideoThread));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], c.message);
     ExpectClosed();
@@ -354,7 +354,7 @@ TEST_F(WaveOutTest, ThreadFailuresReleaseWhatWasTaken) {
   }
   // And the record opens normally afterwards.
   SetPlaybackThreadGate(nullptr);
-  EXPECT_TRUE(OpenWave(work_.get()));
+  EXPECT_TRUE(OpenWave(work_.get(), &AudioThread, &VideoThread));
   EXPECT_TRUE(CloseWave(work_.get()));
 }
 
