@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_util.h"
-#include "zebview/app/command_line.h"
-#include "zebview/app/ini_file.h"
-#include "zebview/app/layout.h"
+#include "zebview/app/player/command_line.h"
+#include "zebview/app/player/ini_file.h"
+#include "zebview/app/player/layout.h"
 #include "zebview/engine/wave_out.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "zebview/app/app_state.h"
-#include "zebview/app/host.h"
-#include "zebview/app/winmain.h"
+#include "zebview/app/player/app_state.h"
+#include "zebview/app/player/winmain.h"
+#include "zebview/app/qt/host.h"
 #include "zebview/sdl/wave_device_sdl.h"
 #include "zeb_version.h"
 

@@ -9,15 +9,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "zebview/app/common_controls.h"
-#include "zebview/app/host.h"
-#include "zebview/app/ini_file.h"
-#include "zebview/app/main_window.h"
-#include "zebview/app/menu.h"
-#include "zebview/app/panel.h"
-#include "zebview/app/settings.h"
-#include "zebview/app/winmain.h"
-#include "zebview/engine/control.h"
+#include "zebview/app/player/ini_file.h"
+#include "zebview/app/player/main_window.h"
+#include "zebview/app/player/panel.h"
+#include "zebview/app/player/settings.h"
+#include "zebview/app/player/winmain.h"
+#include "zebview/app/qt/common_controls.h"
+#include "zebview/app/qt/host.h"
+#include "zebview/app/qt/menu.h"
+#include "zebview/engine/protocol.h"
 #include "zebview/sdl/wave_device_sdl.h"
 
 // Fontconfig, and the D-Bus connection Qt opens on a real X server, keep a

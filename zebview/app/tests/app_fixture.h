@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zebview/app/app_state.h"
+#include "zebview/app/player/app_state.h"
 #include "zebview/engine/control_work.h"
 #include "zebview/engine/tests/zeb_fixture.h"
 #include "zebview/engine/wave_device_test.h"

@@ -27,19 +27,20 @@
 #include <cstring>
 #include <fstream>
 
-#include "zebview/app/common_controls.h"
-#include "zebview/app/control_view.h"
-#include "zebview/app/dialogs.h"
-#include "zebview/app/host.h"
-#include "zebview/app/ini_file.h"
-#include "zebview/app/layout.h"
-#include "zebview/app/main_window.h"
-#include "zebview/app/menu.h"
-#include "zebview/app/panel.h"
+#include "zebview/app/player/dialogs.h"
+#include "zebview/app/player/ini_file.h"
+#include "zebview/app/player/layout.h"
+#include "zebview/app/player/main_window.h"
+#include "zebview/app/player/panel.h"
+#include "zebview/app/player/volume_popup.h"
+#include "zebview/app/player/winmain.h"
+#include "zebview/app/qt/common_controls.h"
+#include "zebview/app/qt/control_view.h"
+#include "zebview/app/qt/dialog_host.h"
+#include "zebview/app/qt/host.h"
+#include "zebview/app/qt/menu.h"
 #include "zebview/app/tests/app_fixture.h"
-#include "zebview/app/volume_popup.h"
-#include "zebview/app/winmain.h"
-#include "zebview/engine/control.h"
+#include "zebview/engine/protocol.h"
 
 namespace zebview::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "safewrite/tests/fault_support.h"
-#include "zebview/app/command_line.h"
-#include "zebview/app/ini_file.h"
-#include "zebview/app/layout.h"
-#include "zebview/app/settings_path.h"
+#include "zebview/app/player/command_line.h"
+#include "zebview/app/player/ini_file.h"
+#include "zebview/app/player/layout.h"
+#include "zebview/app/player/settings_path.h"
 
 using namespace zebview;
 namespace fs = std::filesystem;

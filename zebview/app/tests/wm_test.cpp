@@ -15,10 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "zebview/app/app_state.h"
-#include "zebview/app/main_window.h"
+#include "zebview/app/player/app_state.h"
+#include "zebview/app/player/main_window.h"
+#include "zebview/app/player/window_ops.h"
 #include "zebview/app/tests/app_fixture.h"
-#include "zebview/app/window_ops.h"
 
 extern char** environ;
 

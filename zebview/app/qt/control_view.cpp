@@ -1,0 +1,97 @@
+#include "zebview/app/qt/control_view.h"
+
+#include <QPainter>
+#include <QThread>
+#include <cstring>
+
+#include "zebformat/frame.h"
+
+namespace zebview {
+
+using zebformat::kPictureHeight;
+using zebformat::kPictureWidth;
+
+ControlView::ControlView(QWidget* parent)
+    : QWidget(parent), image_(kPictureWidth, kPictureHeight, QImage::Format_RGB32) {
+  image_.fill(Qt::black);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+ControlView::~ControlView() {
+  if (control_ && IsWindow(control_)) DestroyWindow(control_);
+  if (control_ && GetWindowSurface(control_) == this) SetWindowSurface(control_, nullptr);
+}
+
+void ControlView::Attach(HWND control) {
+  control_ = control;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = false;
+  }
+  SetWindowSurface(control, this);
+  update();
+}
+
+void ControlView::StretchPicture(const uint32_t* bits, int, int) {
+  if (!bits) return;
+  bool guiThread = QThread::currentThread() == thread();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The control hands over every picture as it draws it, and again when
+    // asked to paint: that one is already here.
+    if (guiThread && painting_ && current_) return;
+    current_ = true;
+    // The picture buffer holds the bottom row first.
+    for (int y = 0; y < kPictureHeight; ++y)
+      std::memcpy(image_.scanLine(y), bits + (kPictureHeight - 1 - y) * kPictureWidth,
+                  kPictureWidth * sizeof(uint32_t));
+    black_ = false;
+  }
+  if (guiThread && painting_) return;
+  RequestUpdate();
+}
+
+void ControlView::FillBlack(int, int) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  black_ = true;
+  current_ = false;
+}
+
+void ControlView::Invalidate() { RequestUpdate(); }
+
+void ControlView::RequestUpdate() {
+  if (QThread::currentThread() == thread()) {
+    update();
+    return;
+  }
+  if (updatePending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        updatePending_ = false;
+        update();
+      },
+      Qt::QueuedConnection);
+}
+
+QImage ControlView::Picture() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return black_ ? QImage() : image_.copy();
+}
+
+void ControlView::paintEvent(QPaintEvent*) {
+  if (control_ && IsWindow(control_)) {
+    painting_ = true;
+    SendMessage(control_, WM_PAINT, 0, 0);
+    painting_ = false;
+  }
+  QPainter painter(this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (black_ || !control_)
+    painter.fillRect(rect(), Qt::black);
+  else
+    painter.drawImage(rect(), image_);
+}
+
+}  // namespace zebview
