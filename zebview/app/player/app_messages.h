@@ -105,6 +105,8 @@ struct TBBUTTON {
   uint8_t fsState = 0;
   uint8_t fsStyle = 0;
   uintptr_t dwData = 0;
+  // The button's text, a `const char*` (0 for none): the toolbar shows it as
+  // the button's tool tip and accessible name, copied when it is created.
   intptr_t iString = 0;
 };
 

@@ -16,15 +16,16 @@ PanelState g_panel;
 TBBUTTON tbButtons[kToolbarButtonCount];
 
 void InitToolbarTable() {
+  auto text = [](const char* tip) { return reinterpret_cast<intptr_t>(tip); };
   const TBBUTTON table[kToolbarButtonCount] = {
-      {0, IDM_PLAY, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-      {1, IDM_PAUSE, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-      {2, IDM_STOP, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+      {0, IDM_PLAY, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Play")},
+      {1, IDM_PAUSE, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Pause")},
+      {2, IDM_STOP, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Stop")},
       {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, 0, 0},
-      {3, IDM_REWIND, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-      {4, IDM_FORWARD, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+      {3, IDM_REWIND, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Rewind")},
+      {4, IDM_FORWARD, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Forward")},
       {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, 0, 0},
-      {5, IDM_VOLUME, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+      {5, IDM_VOLUME, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Volume")},
   };
   std::copy(std::begin(table), std::end(table), tbButtons);
 }

@@ -388,18 +388,6 @@ class ToolbarButtonWidget : public QToolButton {
   bool held_ = false;
 };
 
-const char* ButtonTip(int command) {
-  switch (command) {
-    case 300: return "Play";
-    case 301: return "Pause";
-    case 302: return "Stop";
-    case 303: return "Rewind";
-    case 304: return "Forward";
-    case 999: return "Volume";
-    default: return "";
-  }
-}
-
 // The toolbar: flat buttons and separators left to right, wrapping onto
 // further rows when the toolbar is too narrow for one, so that every button
 // stays reachable; its height for a width follows (heightForWidth).
@@ -429,7 +417,7 @@ class ToolBarWidget : public QWidget {
       button->setIconSize(QSize(16, 16));
       button->setToolButtonStyle(Qt::ToolButtonIconOnly);
       if (!strip.isNull()) button->setIcon(QIcon(strip.copy(b.iBitmap * 16, 0, 16, 16)));
-      button->setToolTip(QString::fromUtf8(ButtonTip(b.idCommand)));
+      if (b.iString) button->setToolTip(QString::fromUtf8(reinterpret_cast<const char*>(b.iString)));
       button->setAccessibleName(button->toolTip());
       button->setChecked(b.fsState & TBSTATE_CHECKED);
       button->setEnabled(b.fsState & TBSTATE_ENABLED);

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "zebview/app/player/dialogs.h"
 #include "zebview/app/player/ini_file.h"
@@ -541,6 +542,20 @@ TEST_F(AppTest, TogglesFollowTheirCheckMarkAndAreSavedAndSentAtOnce) {
 }
 
 // ------------------------------------------------------ files and transport
+
+// The panel hands the toolbar each button's text: its tip and its name.
+TEST_F(AppTest, ToolbarButtonsShowThePanelsTexts) {
+  ASSERT_EQ(Start(), 0);
+  const std::pair<int, const char*> texts[] = {{IDM_PLAY, "Play"},       {IDM_PAUSE, "Pause"},
+                                               {IDM_STOP, "Stop"},       {IDM_REWIND, "Rewind"},
+                                               {IDM_FORWARD, "Forward"}, {IDM_VOLUME, "Volume"}};
+  for (const auto& [id, text] : texts) {
+    QToolButton* button = Button(id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_EQ(button->toolTip().toStdString(), text) << id;
+    EXPECT_EQ(button->accessibleName().toStdString(), text) << id;
+  }
+}
 
 TEST_F(AppTest, OpenDialogOpensTheChosenFileAndCancelChangesNothing) {
   ASSERT_EQ(Start(), 0);
