@@ -22,10 +22,11 @@ struct FrameSequence {
   int64_t limit = 0;
 };
 
-// Starts feeding pictures of the open source (after SetImageSize). With
-// `scaledBytes` (w * h * 3 of the scaled picture) the feeding thread scales
-// them too, which pays when the loop's encoder is the heavier part.
-void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes = 0);
+// Starts feeding pictures of the open source (after SetImageSize);
+// `pictureBytes` is w * h * 3 of the scaled picture. With `scaleAhead` the
+// feeding thread scales them too, which pays when the loop's encoder is
+// the heavier part.
+void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead = false);
 // Scales the picture of the next output frame into `picture` (w x h as
 // set); false as GetImage is, for that frame (source frame `src` and the
 // part `within` of it where the output frame's time lies).
