@@ -1,7 +1,7 @@
 // Source pictures for the driver's frame loop. By default they are decoded
-// and converted on a thread of their own, a few frames ahead of the
-// scaling, encoding and writing, through a small bounded queue; the loop
-// takes them in its own order, so the output is the same as from one
+// on a thread of their own, a few frames ahead of the conversion to 24
+// bits, scaling, encoding and writing, through a small bounded queue; the
+// loop takes them in its own order, so the output is the same as from one
 // thread (ZEBCONV_THREADS=1 asks for that: no feeding thread).
 #pragma once
 
