@@ -30,8 +30,8 @@ namespace zebconv {
 
 namespace {
 
-// Source pictures larger than this are refused: each frame is converted to
-// 24 bits at full size before it is scaled.
+// Source pictures larger than this are refused: a turned picture is
+// converted to 24 bits whole before it is scaled.
 constexpr int kMaxSourceSide = 32768;
 constexpr int64_t kMaxSourceBytes = int64_t{256} << 20;
 // The longest a source frame may last, in seconds.
