@@ -362,6 +362,17 @@ bool LeavesPicturesOut(AVCodecID id) {
   }
 }
 
+// Containers that store each picture (both fields of an interlaced one)
+// in one packet with its own presentation stamp. Elsewhere (MPEG program
+// and transport streams, raw streams) packets are cut by a parser and a
+// field may come alone: leaving out the one field a later one of the same
+// picture follows would show half a picture.
+bool WholePicturePackets() {
+  const char* name = g.file->iformat->name;
+  return std::strcmp(name, "matroska,webm") == 0 ||
+         std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
+}
+
 // ZEBCONV_DECODE_ALL=1 decodes every picture (the output is the same).
 bool DecodeAll() {
   const char* v = std::getenv("ZEBCONV_DECODE_ALL");
@@ -402,7 +413,7 @@ bool OpenDecoder() {
   g.shown = av_frame_alloc();
   g.pending = av_frame_alloc();
   if (!g.shown || !g.pending) return false;
-  g.mayDrop = LeavesPicturesOut(par->codec_id) && !g.countPictures && !DecodeAll();
+  g.mayDrop = LeavesPicturesOut(par->codec_id) && WholePicturePackets() && !DecodeAll();
   try {
     g.sentPositions.reserve(64);
   } catch (const std::bad_alloc&) {

@@ -40,8 +40,9 @@ void SetImageSize(int w, int h);
 // The output frames the fetches that follow will ask for, one after the
 // other: pictures that none of them shows are then left undecoded where
 // the codec allows (non-reference pictures of H.264, HEVC, MPEG-1, MPEG-2
-// and MPEG-4; unless ZEBCONV_DECODE_ALL=1). The pictures shown are the
-// same either way. A fetch out of this order decodes every picture from
+// and MPEG-4 in Matroska and MP4 / MOV, which store each picture whole in
+// a packet of its own; unless ZEBCONV_DECODE_ALL=1). The pictures shown
+// are the same either way. A fetch out of this order decodes every picture from
 // then on.
 void SetShownFrames(const FrameSequence& frames);
 // Pictures the decoder has handed out since the source was opened.

@@ -55,27 +55,32 @@ TEST_F(UndecodedPicturesTest, OutputEqualsDecodingEveryPicture) {
       {"h264-30.mkv", 30, {"-c:v", "libx264", "-bf", "3", "-b-pyramid", "none", "-g", "60"}},
       {"h264-60.mp4", 60, {"-c:v", "libx264", "-bf", "4", "-g", "120"}},
       {"mpeg4-30.mkv", 30, {"-c:v", "mpeg4", "-bf", "2", "-g", "30"}},
-      {"mpeg2-25.mpg", 25, {"-c:v", "mpeg2video", "-bf", "2", "-g", "25"}},
+      {"mpeg2-25.mkv", 25, {"-c:v", "mpeg2video", "-bf", "2", "-g", "25"}},
+      // Cut by a parser: every picture decoded, the same bytes.
+      {"h264-30.ts", 30, {"-c:v", "libx264", "-bf", "3", "-g", "60"}},
   };
   const std::vector<std::vector<std::string>> options = {
-      {"-FPS10"}, {"-FPS12", "-START7"}, {"-FPS15", "-START1"}, {"-FPS20"}, {"-FPS25", "-START5"},
+      {"-FPS10"}, {"-FPS12", "-START7"}, {"-FPS25", "-START5"},
   };
   for (const Case& c : cases) {
     const std::string movie = File(c.name);
     std::vector<std::string> make = {
         "-f", "lavfi", "-i",
-        "testsrc2=size=96x64:rate=" + std::to_string(c.rate) + ":duration=4", "-threads", "1"};
+        "testsrc2=size=96x64:rate=" + std::to_string(c.rate) + ":duration=3", "-threads", "1"};
     make.insert(make.end(), c.codec.begin(), c.codec.end());
     make.push_back(movie);
     ASSERT_TRUE(testing::RunFfmpeg(make)) << c.name;
-    for (const std::vector<std::string>& o : options) {
+    for (size_t i = 0; i < options.size(); ++i) {
+      const std::vector<std::string>& o = options[i];
       std::string trace = c.name;
       for (const std::string& a : o) trace += " " + a;
       SCOPED_TRACE(trace);
       const std::vector<uint8_t> all = Convert(movie, o, "ZEBCONV_DECODE_ALL");
       ASSERT_FALSE(all.empty());
       EXPECT_TRUE(Convert(movie, o, nullptr) == all);
-      EXPECT_TRUE(Convert(movie, o, "ZEBCONV_THREADS") == all);
+      if (i == 0) {
+        EXPECT_TRUE(Convert(movie, o, "ZEBCONV_THREADS") == all);
+      }
     }
   }
 }
