@@ -7,6 +7,7 @@
 
 #include "zebformat/frame.h"
 #include "zebview/engine/control_work.h"
+#include "zebview/engine/positions.h"
 #include "zebview/engine/protocol.h"
 #include "zebview/engine/wave_out.h"
 
@@ -17,12 +18,6 @@ namespace {
 constexpr std::chrono::milliseconds kDeviceCheckInterval{500};
 
 LPARAM Handle(HWND hwnd) { return reinterpret_cast<LPARAM>(hwnd); }
-
-// Posts the positions the video thread was to post; under waveLock.
-void PostPositions(ZEBCTRLWORK* work, HWND parent, int id) {
-  for (; work->nPositionsToPost > 0; --work->nPositionsToPost)
-    PostMessage(parent, WM_COMMAND, MAKEWPARAM(id, ZEBN_POSITION), Handle(work->hWnd));
-}
 
 // A bad frame was met: the control is told to stop with an error, after
 // the positions reached before it. Under waveLock.
@@ -37,10 +32,6 @@ void ReportPlaybackError(ZEBCTRLWORK* work) {
 }
 
 }  // namespace
-
-void PostPendingPositions(ZEBCTRLWORK* work) {
-  PostPositions(work, GetParent(work->hWnd), GetDlgCtrlID(work->hWnd));
-}
 
 bool PostUntilAccepted(ZEBCTRLWORK* work, HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
   while (!PostMessage(target, msg, wParam, lParam)) {

@@ -10,6 +10,7 @@
 #include "zebview/engine/auto_reset_event.h"
 #include "zebview/engine/control_work.h"
 #include "zebview/engine/messages.h"
+#include "zebview/engine/positions.h"
 #include "zebview/engine/protocol.h"
 
 namespace {
