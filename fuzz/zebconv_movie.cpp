@@ -4,7 +4,7 @@
 #include "fuzz/fuzz_util.h"
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
-#include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
 #include "zebformat/frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

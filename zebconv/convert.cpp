@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "zebconv/audio_source.h"
-#include "zebconv/avi_source.h"
+#include "zebconv/ffmpeg/audio_source.h"
+#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/console.h"
-#include "zebconv/movie_input.h"
+#include "zebconv/ffmpeg/movie_input.h"
 #include "zebconv/picture_feed.h"
 #include "zebconv/scale.h"
 #include "zebconv/stop_signals.h"

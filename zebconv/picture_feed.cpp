@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "zebconv/avi_source.h"
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/avi_source.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 namespace zebconv {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "zebconv/avi_source.h"
+#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/options.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/zebconv/pictures.h"
-#include "zebconv/avi_source.h"
+#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/encode.h"

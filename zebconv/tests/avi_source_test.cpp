@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "zebconv/avi_source.h"
+#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/scale.h"
 #include "zebconv/tests/test_support.h"
 

@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "zebconv/ffmpeg_buffer.h"
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 namespace zebconv {
 namespace {

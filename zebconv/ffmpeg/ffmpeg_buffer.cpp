@@ -1,4 +1,4 @@
-#include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "zebconv/avi_source.h"
+#include "zebconv/ffmpeg/avi_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,11 +18,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "zebconv/audio_source.h"
+#include "zebconv/ffmpeg/audio_source.h"
 #include "zebconv/console.h"
-#include "zebconv/movie_input.h"
+#include "zebconv/ffmpeg/movie_input.h"
 #include "zebconv/orientation.h"
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 #include "zebconv/scale.h"
 #include "zebconv/timeline.h"
 

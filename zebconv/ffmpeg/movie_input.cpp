@@ -1,4 +1,4 @@
-#include "zebconv/movie_input.h"
+#include "zebconv/ffmpeg/movie_input.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

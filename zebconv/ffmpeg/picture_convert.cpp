@@ -1,4 +1,4 @@
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -1,4 +1,4 @@
-#include "zebconv/audio_source.h"
+#include "zebconv/ffmpeg/audio_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,8 +14,8 @@ extern "C" {
 #include <vector>
 
 #include "zebconv/console.h"
-#include "zebconv/ffmpeg_buffer.h"
-#include "zebconv/movie_input.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/movie_input.h"
 #include "zebconv/sound_supply.h"
 #include "zebformat/frame.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 namespace zebconv {
 

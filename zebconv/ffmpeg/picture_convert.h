@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
 
 struct AVFrame;
 struct SwsContext;
