@@ -8,19 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zebconv {
+#include "zebconv/frame_stepper.h"
 
-// The source frames the loop shows: output frame k shows the picture at
-// start + k * rate / stepUnit (a whole frame number and a part of one),
-// while that is below `end`, for at most `limit` frames (0: no limit; a
-// negative limit means one frame).
-struct FrameSequence {
-  int64_t start = 0;
-  int64_t end = 0;
-  int64_t rate = 1;
-  int64_t stepUnit = 1;
-  int64_t limit = 0;
-};
+namespace zebconv {
 
 // Starts feeding pictures of the open source (after SetImageSize). With
 // `scaledBytes` (w * h * 3 of the scaled picture) the feeding thread scales

@@ -121,7 +121,7 @@ int Compare(const std::string& out, const std::string& movie, const std::vector<
     return 1;
   }
   const zebconv::ConvertOptions& o = parsed.options;
-  zebconv::SetConsoleQuiet(true);  // the movie reader's own lines
+  zebconv::ProcessConsole().SetQuiet(true);  // the movie reader's own lines
   if (!zebconv::OpenAviFile(movie.c_str())) {
     std::fprintf(stderr, "cannot open %s\n", movie.c_str());
     return 1;

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "zebconv/sound_supply.h"
 #include "zebconv/timeline.h"
 
 struct AVFormatContext;
@@ -15,17 +17,52 @@ struct AVRational;
 
 namespace zebconv {
 
-// The sound-opening steps: finds the first audio stream of the open `movie`
-// (none: a line on standard output, and silence throughout) and prepares its
-// decoding; the sound is handed out from the time `origin` (a stamp of
-// `originBase`, the first picture's), its stamps moved where the time
-// line restarts (`jumps`). False after a failure message.
+class AudioSource;
+class Console;
+class MovieInputs;
+
+// The sound of one movie source, and its hand-out frame by frame.
+class MovieSound {
+ public:
+  // Messages go to `console`; the sound's demuxer is opened through
+  // `inputs`.
+  MovieSound(Console& console, MovieInputs& inputs);
+  ~MovieSound();
+  MovieSound(const MovieSound&) = delete;
+  MovieSound& operator=(const MovieSound&) = delete;
+
+  // The sound-opening steps: finds the first audio stream of the open
+  // `movie` (none: a line on standard output, and silence throughout) and
+  // prepares its decoding; the sound is handed out from the time `origin`
+  // (a stamp of `originBase`, the first picture's), its stamps moved where
+  // the time line restarts (`jumps`). False after a failure message, with
+  // everything released.
+  bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
+                 AVRational originBase, const std::vector<TimeJump>& jumps);
+  // Releases the sound buffer, the resampler, the decoder and the stream.
+  void CloseSound();
+
+  // Copies the next n samples of the sound (silence after its end).
+  bool ReadAudio(uint8_t* dest, int n);
+
+ private:
+  // The steps of OpenSound after the stream is found; false after their
+  // message (OpenSound releases what they made).
+  bool Prepare(const char* path, const AVFormatContext* movie, int index, int64_t origin,
+               AVRational originBase, const std::vector<TimeJump>& jumps);
+
+  Console& console_;
+  MovieInputs& inputs_;
+  std::unique_ptr<AudioSource> audio_;
+  SoundSupply supply_;
+};
+
+// For the video source until it holds its sound: the sound of the process
+// and its steps. (To go.)
+MovieSound& ProcessSound();
 bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
                AVRational originBase, const std::vector<TimeJump>& jumps);
-// Releases the sound buffer, the resampler, the decoder and the stream.
-void CloseSound();
-
-// Copies the next n samples of the sound (silence after its end).
-bool ReadAudio(uint8_t* dest, int n);
+inline void CloseSound() { ProcessSound().CloseSound(); }
+inline bool ReadAudio(uint8_t* dest, int n) { return ProcessSound().ReadAudio(dest, n); }
 
 }  // namespace zebconv

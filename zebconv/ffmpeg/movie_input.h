@@ -9,22 +9,72 @@
 
 #include <sys/types.h>
 
+#include <mutex>
+#include <vector>
+
 struct AVFormatContext;
 
 namespace zebconv {
 
-// Opens `path` for demuxing into `*ctx` (which must be null), as
-// avformat_open_input would. Returns 0 or a negative FFmpeg error code;
-// on failure nothing stays open. A name that is not a regular file gets
-// its own line on standard error ("'NAME' is not a regular file").
-int OpenMovieInput(AVFormatContext** ctx, const char* path);
+class Console;
 
-// Closes what OpenMovieInput opened (the demuxer, its I/O context and the
-// descriptor) and sets `*ctx` to null; nothing happens for null.
-void CloseMovieInput(AVFormatContext** ctx);
+// The movie inputs of one source: each is opened through Open and closed
+// through Close, and the source can tell which files it is reading.
+class MovieInputs {
+ public:
+  // Messages go to `console`.
+  explicit MovieInputs(Console& console) : console_(console) {}
+  MovieInputs(const MovieInputs&) = delete;
+  MovieInputs& operator=(const MovieInputs&) = delete;
 
-// Whether the file of device `dev` and inode `ino` is read by a movie input
-// open at this moment.
-bool IsOpenMovieFile(dev_t dev, ino_t ino);
+  // Opens `path` for demuxing into `*ctx` (which must be null), as
+  // avformat_open_input would. Returns 0 or a negative FFmpeg error code;
+  // on failure nothing stays open. A name that is not a regular file gets
+  // its own line on standard error ("'NAME' is not a regular file").
+  int OpenMovieInput(AVFormatContext** ctx, const char* path);
+
+  // Closes what OpenMovieInput opened (the demuxer, its I/O context and the
+  // descriptor) and sets `*ctx` to null; nothing happens for null.
+  void CloseMovieInput(AVFormatContext** ctx);
+
+  // Whether the file of device `dev` and inode `ino` is read by one of
+  // these inputs open at this moment.
+  bool IsOpenMovieFile(dev_t dev, ino_t ino) const;
+
+  // One opened file (its descriptor, read position and identity).
+  struct File;
+
+ private:
+  Console& console_;
+  mutable std::mutex lock_;
+  std::vector<const File*> open_;
+};
+
+// A demuxer opened by MovieInputs, closed by it when the holder goes.
+class MovieInput {
+ public:
+  explicit MovieInput(MovieInputs& inputs) : inputs_(inputs) {}
+  ~MovieInput() { inputs_.CloseMovieInput(&context_); }
+  MovieInput(const MovieInput&) = delete;
+  MovieInput& operator=(const MovieInput&) = delete;
+  int Open(const char* path) { return inputs_.OpenMovieInput(&context_, path); }
+  AVFormatContext* get() const { return context_; }
+  AVFormatContext* operator->() const { return context_; }
+
+ private:
+  MovieInputs& inputs_;
+  AVFormatContext* context_ = nullptr;
+};
+
+// For the video source until it holds its inputs: the inputs of the
+// process. (To go.)
+MovieInputs& ProcessInputs();
+inline int OpenMovieInput(AVFormatContext** ctx, const char* path) {
+  return ProcessInputs().OpenMovieInput(ctx, path);
+}
+inline void CloseMovieInput(AVFormatContext** ctx) { ProcessInputs().CloseMovieInput(ctx); }
+inline bool IsOpenMovieFile(dev_t dev, ino_t ino) {
+  return ProcessInputs().IsOpenMovieFile(dev, ino);
+}
 
 }  // namespace zebconv
