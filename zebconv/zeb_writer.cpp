@@ -71,7 +71,7 @@ bool ZebWriter::MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t
   if (interleaved_) std::memset(frame_, 0, kFrameBytes);
 
   if (encoding != Encoding::kDefault) {
-    EncodeQuality(target, picture, w, h, dither, mono, encoding == Encoding::kDiffuse);
+    EncodeQuality(search_, target, picture, w, h, dither, mono, encoding == Encoding::kDiffuse);
   } else if (mono) {
     dither ? EncodeMonoDither(target, picture, w, h) : EncodeMono(target, picture, w, h);
   } else {

@@ -64,6 +64,8 @@ class ZebWriter {
   // woven from. Both live for the whole run.
   uint8_t frame_[zebformat::kFrameBytes] = {};
   uint8_t staging_[zebformat::kFrameBytes] = {};
+  // The least-error encoders' working memory, kept from frame to frame.
+  QualitySearch search_;
 };
 
 }  // namespace zebconv
