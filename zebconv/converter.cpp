@@ -45,7 +45,9 @@ using WorkBuffer = std::unique_ptr<uint8_t, FreeWork>;
 
 // Stops the picture feed however the frame loop ends.
 struct FeedRunning {
-  FeedRunning(const FrameSequence& frames, size_t scaledBytes) { StartPictureFeed(frames, scaledBytes); }
+  FeedRunning(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead) {
+    StartPictureFeed(frames, pictureBytes, scaleAhead);
+  }
   ~FeedRunning() { StopPictureFeed(); }
   FeedRunning(const FeedRunning&) = delete;
   FeedRunning& operator=(const FeedRunning&) = delete;
@@ -141,8 +143,7 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   const PictureRegion shown = VisibleRegion(w, h);
   // The least-error encoders outweigh decoding: scaling then moves to the
   // feeding thread, so that both threads have about as much to do.
-  const size_t scaleAhead = encoding == Encoding::kDefault ? 0 : static_cast<size_t>(w) * h * 3;
-  FeedRunning feed(frames, scaleAhead);
+  FeedRunning feed(frames, static_cast<size_t>(w) * h * 3, encoding != Encoding::kDefault);
   int64_t soundAcc = 0;
   const char* failure = nullptr;
   for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
