@@ -3,7 +3,6 @@
 // FFmpeg writes must stay intact, and the output holds whole frames only.
 #include "fuzz/fuzz_util.h"
 #include "zebconv/converter.h"
-#include "zebconv/ffmpeg/ffmpeg_buffer.h"
 #include "zebformat/frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   converter.console().SetQuiet(true);
   converter.ConvertFile(in.c_str(), out.c_str(), 0, 0, planar ? 10 : 12, 0, frames, !planar,
                         planar, size % 3 == 0);
-  FUZZ_CHECK(zebconv::FfmpegBuffer::GuardBreaches() == 0);
+  FUZZ_CHECK(converter.GuardBreaches() == 0);
   const long long written = fuzz::FileSize(out);
   FUZZ_CHECK(written <= static_cast<long long>(frames * zebformat::kFrameBytes));
   FUZZ_CHECK(written < 0 || written % static_cast<long long>(zebformat::kFrameBytes) == 0);

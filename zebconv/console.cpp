@@ -37,23 +37,4 @@ void Console::ErrText(const char* format, ...) {
 
 void Console::FlushOut() { std::fflush(stdout); }
 
-Console& ProcessConsole() {
-  static Console console;
-  return console;
-}
-
-void OutText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  ProcessConsole().Write(false, format, args);
-  va_end(args);
-}
-
-void ErrText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  ProcessConsole().Write(true, format, args);
-  va_end(args);
-}
-
 }  // namespace zebconv

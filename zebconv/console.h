@@ -34,10 +34,4 @@ class Console {
   Sink sink_;
 };
 
-// For the movie source until it holds its console: the console of the
-// process, and its lines. (To go.)
-Console& ProcessConsole();
-void OutText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ErrText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace zebconv

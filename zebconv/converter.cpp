@@ -5,10 +5,6 @@
 #include <memory>
 
 #include "zebconv/convert.h"
-#include "zebconv/ffmpeg/audio_source.h"
-#include "zebconv/ffmpeg/avi_source.h"
-#include "zebconv/ffmpeg/movie_input.h"
-#include "zebconv/picture_feed.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
 
@@ -44,28 +40,38 @@ struct FreeWork {
 using WorkBuffer = std::unique_ptr<uint8_t, FreeWork>;
 
 // Stops the picture feed however the frame loop ends.
-struct FeedRunning {
-  FeedRunning(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead) {
-    StartPictureFeed(frames, pictureBytes, scaleAhead);
+class FeedRunning {
+ public:
+  FeedRunning(PictureFeed& feed, const FrameSequence& frames, size_t pictureBytes,
+              bool scaleAhead)
+      : feed_(feed) {
+    feed_.StartPictureFeed(frames, pictureBytes, scaleAhead);
   }
-  ~FeedRunning() { StopPictureFeed(); }
+  ~FeedRunning() { feed_.StopPictureFeed(); }
   FeedRunning(const FeedRunning&) = delete;
   FeedRunning& operator=(const FeedRunning&) = delete;
+
+ private:
+  PictureFeed& feed_;
 };
 
 }  // namespace
 
-Converter::Converter() : console_(ProcessConsole()) {}
+Converter::Converter() = default;
 
-Converter::~Converter() { CloseMovie(); }
+Converter::~Converter() {
+  feed_.StopPictureFeed();
+  writer_.CloseZebFile();
+  CloseMovie();
+}
 
-bool Converter::OpenMovie(const char* path, bool keepCoded) { return OpenAviFile(path, keepCoded); }
+bool Converter::OpenMovie(const char* path, bool keepCoded) {
+  return source_.OpenAviFile(path, keepCoded);
+}
 
-void Converter::CloseMovie() { CloseAviFile(); }
+void Converter::CloseMovie() { source_.CloseAviFile(); }
 
-const SourceValues& Converter::Source() const { return GetSourceValues(); }
-
-void Converter::SetImageSize(int w, int h) { zebconv::SetImageSize(w, h); }
+const SourceValues& Converter::Source() const { return source_.GetSourceValues(); }
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
   const SourceValues& source = Source();
@@ -73,7 +79,7 @@ FrameSequence Converter::Frames(int start, int fps, int limit) const {
 }
 
 bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {
-  return GetImage(picture, static_cast<int>(step.source()), step.within());
+  return source_.GetImage(picture, static_cast<int>(step.source()), step.within());
 }
 
 bool Converter::ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
@@ -113,7 +119,8 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   // so it is refused like any output that cannot be opened. The file
   // compared is the one actually read (also under another name or link),
   // with the output as opened, before it is emptied.
-  if (!writer_.OpenZebFile(zebPath, UsesInterleavedLayout(fps), IsOpenMovieFile)) {
+  const auto isInput = [this](dev_t dev, ino_t ino) { return source_.IsOpenMovieFile(dev, ino); };
+  if (!writer_.OpenZebFile(zebPath, UsesInterleavedLayout(fps), isInput)) {
     console_.ErrText("can not open '%s'\n", zebPath);
     return false;
   }
@@ -132,7 +139,7 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
     console_.ErrText("memory allocate error\n");
     return false;
   }
-  SetImageSize(w, h);
+  source_.SetImageSize(w, h);
   uint8_t* picture = work.get();
   uint8_t* sound = work.get() + static_cast<size_t>(w) * h * 3;
 
@@ -143,7 +150,7 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   const PictureRegion shown = VisibleRegion(w, h);
   // The least-error encoders outweigh decoding: scaling then moves to the
   // feeding thread, so that both threads have about as much to do.
-  FeedRunning feed(frames, static_cast<size_t>(w) * h * 3, encoding != Encoding::kDefault);
+  FeedRunning feed(feed_, frames, static_cast<size_t>(w) * h * 3, encoding != Encoding::kDefault);
   int64_t soundAcc = 0;
   const char* failure = nullptr;
   for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
@@ -160,9 +167,9 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
     soundAcc += zebformat::kSampleRate;
     const int count = static_cast<int>(soundAcc / fps);
     soundAcc %= fps;
-    if (!NextPicture(picture, step.source(), step.within())) {
+    if (!feed_.NextPicture(picture, step.source(), step.within())) {
       failure = "AVI video read error\n";
-    } else if (!ReadAudio(sound, count)) {
+    } else if (!source_.ReadAudio(sound, count)) {
       failure = "AVI audio read error\n";
     } else if (mono && !MonoShown(picture, w, shown)) {
       failure = "AVI video read error\n";

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "zebconv/console.h"
+#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/frame_stepper.h"
+#include "zebconv/picture_feed.h"
 #include "zebconv/quality.h"
 #include "zebconv/zeb_writer.h"
 
 namespace zebconv {
-
-struct SourceValues;
 
 class Converter {
  public:
@@ -24,7 +24,11 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   Console& console() { return console_; }
+  MovieSource& source() { return source_; }
   const ZebWriter& writer() const { return writer_; }
+  // Guards after FFmpeg's writes found damaged (see GuardCount); fuzz
+  // targets insist on none.
+  int GuardBreaches() const { return source_.GuardBreaches(); }
   // Asked between frames: a signal number (not 0) ends the run there, with
   // whole frames written ("conversion interrupted"). None: never.
   void SetStopQuery(int (*stopSignal)()) { stopSignal_ = stopSignal; }
@@ -37,15 +41,13 @@ class Converter {
                    int start, int frame, bool dither, bool adjust, bool mono,
                    Encoding encoding = Encoding::kDefault, bool keepCoded = false);
 
-  // The movie source alone, for programs that compare a conversion with its
-  // movie. OpenMovie writes its messages through the console; the source
-  // stays open until CloseMovie, another OpenMovie or the end of the
-  // converter.
+  // The movie source alone, for programs that compare a conversion with
+  // its movie: opened with OpenMovie (through the console, as the run does;
+  // it stays open until CloseMovie, another OpenMovie or the end of the
+  // converter) and sized with source().SetImageSize.
   bool OpenMovie(const char* path, bool keepCoded = false);
   void CloseMovie();
   const SourceValues& Source() const;
-  // Records the scaled size w x h (as the run does once it is known).
-  void SetImageSize(int w, int h);
   // The output frames of a run at `fps` from source frame `start`, for at
   // most `limit` frames (0: no limit), over the open source.
   FrameSequence Frames(int start, int fps, int limit) const;
@@ -60,7 +62,11 @@ class Converter {
            int frame, bool dither, bool adjust, bool mono, Encoding encoding);
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
 
-  Console& console_;
+  // In the order they are made; the feed stops (its thread ends) before
+  // the source goes.
+  Console console_;
+  MovieSource source_{console_};
+  PictureFeed feed_{source_};
   ZebWriter writer_;
   int (*stopSignal_)() = nullptr;
 };

@@ -9,7 +9,6 @@
 
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
-#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/options.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
@@ -239,7 +238,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
-  converter.SetImageSize(w, h);
+  converter.source().SetImageSize(w, h);
   std::vector<uint8_t> picture(size_t(w) * h * 3);
   std::vector<uint8_t> frame(kFrameBytes);
   std::vector<uint32_t> decoded(kPixelCount);

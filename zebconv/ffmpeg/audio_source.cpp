@@ -37,7 +37,8 @@ constexpr int64_t kSliceSamples = 65536;
 // out converted chunks.
 class AudioSource final : public SoundChunkSource {
  public:
-  AudioSource(Console& console, MovieInputs& inputs) : console_(console), inputs_(inputs) {}
+  AudioSource(Console& console, MovieInputs& inputs, std::atomic<int>* breaches)
+      : console_(console), inputs_(inputs), guards_(breaches) {}
   ~AudioSource() override { Release(); }
   AudioSource(const AudioSource&) = delete;
   AudioSource& operator=(const AudioSource&) = delete;
@@ -88,6 +89,7 @@ class AudioSource final : public SoundChunkSource {
   }
   Console& console_;
   MovieInputs& inputs_;
+  GuardCount guards_;
   bool ReadPacket();
   int64_t GapBefore(const AVFrame* f);
   void Place(const AVFrame* f);
@@ -189,7 +191,7 @@ SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
   uint8_t* dst = out.data();
   FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, in.data(), count);
-  if (got < 0 || got > room || !FfmpegBuffer::CheckGuard(dst + room + FfmpegBuffer::kPadding))
+  if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
     return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
   frameOffset += count;
@@ -214,7 +216,7 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   uint8_t* dst = out.data();
   FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, nullptr, 0);
-  if (got < 0 || got > room || !FfmpegBuffer::CheckGuard(dst + room + FfmpegBuffer::kPadding))
+  if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
     return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
   return Result::kChunk;
@@ -415,8 +417,8 @@ void AudioSource::Release() {
 }
 
 
-MovieSound::MovieSound(Console& console, MovieInputs& inputs)
-    : console_(console), inputs_(inputs) {
+MovieSound::MovieSound(Console& console, MovieInputs& inputs, std::atomic<int>* breaches)
+    : console_(console), inputs_(inputs), breaches_(breaches) {
   supply_.console = &console_;
 }
 
@@ -444,7 +446,7 @@ bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64
 bool MovieSound::Prepare(const char* path, const AVFormatContext* movie, int index,
                          int64_t origin, AVRational originBase,
                          const std::vector<TimeJump>& jumps) {
-  audio_.reset(new (std::nothrow) AudioSource(console_, inputs_));
+  audio_.reset(new (std::nothrow) AudioSource(console_, inputs_, breaches_));
   if (audio_ == nullptr) {
     console_.ErrText("can not allocate WAVEFORMAT\n");
     return false;
@@ -525,15 +527,5 @@ void MovieSound::CloseSound() {
 }
 
 bool MovieSound::ReadAudio(uint8_t* dest, int n) { return zebconv::ReadAudio(supply_, dest, n); }
-
-MovieSound& ProcessSound() {
-  static MovieSound sound(ProcessConsole(), ProcessInputs());
-  return sound;
-}
-
-bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-               AVRational originBase, const std::vector<TimeJump>& jumps) {
-  return ProcessSound().OpenSound(path, movie, origin, originBase, jumps);
-}
 
 }  // namespace zebconv

@@ -5,6 +5,7 @@
 // later, the early part of sound that starts earlier dropped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,8 +26,9 @@ class MovieInputs;
 class MovieSound {
  public:
   // Messages go to `console`; the sound's demuxer is opened through
-  // `inputs`.
-  MovieSound(Console& console, MovieInputs& inputs);
+  // `inputs`; damaged guards after the resampler's writes are counted into
+  // `breaches` (see GuardCount).
+  MovieSound(Console& console, MovieInputs& inputs, std::atomic<int>* breaches = nullptr);
   ~MovieSound();
   MovieSound(const MovieSound&) = delete;
   MovieSound& operator=(const MovieSound&) = delete;
@@ -53,16 +55,9 @@ class MovieSound {
 
   Console& console_;
   MovieInputs& inputs_;
+  std::atomic<int>* breaches_;
   std::unique_ptr<AudioSource> audio_;
   SoundSupply supply_;
 };
-
-// For the video source until it holds its sound: the sound of the process
-// and its steps. (To go.)
-MovieSound& ProcessSound();
-bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-               AVRational originBase, const std::vector<TimeJump>& jumps);
-inline void CloseSound() { ProcessSound().CloseSound(); }
-inline bool ReadAudio(uint8_t* dest, int n) { return ProcessSound().ReadAudio(dest, n); }
 
 }  // namespace zebconv

@@ -14,13 +14,12 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "zebconv/ffmpeg/audio_source.h"
 #include "zebconv/console.h"
-#include "zebconv/ffmpeg/movie_input.h"
 #include "zebconv/orientation.h"
 #include "zebconv/ffmpeg/picture_convert.h"
 #include "zebconv/scale.h"
@@ -68,33 +67,31 @@ bool After(const Instant& a, const Instant& b) {
   return a.whole > b.whole || (a.whole == b.whole && a.part > b.part);
 }
 
-// Where the output frames fall (as the driver steps through them): `at` is
-// the place of the next one, `written` the frames before it.
-struct ShownCursor {
-  FrameSequence seq;
-  int64_t src = 0, timeAcc = 0, written = 0;
-  Instant at() const {
-    return Instant{src, static_cast<double>(timeAcc) / static_cast<double>(seq.stepUnit)};
-  }
-  // Moves to the next output frame; false when there is none.
-  bool Step() {
-    ++written;
-    if (seq.limit != 0 && written >= seq.limit) return false;
-    timeAcc += seq.rate;
-    if (timeAcc >= seq.stepUnit) {
-      src += timeAcc / seq.stepUnit;
-      timeAcc %= seq.stepUnit;
-    }
-    return src < seq.end;
-  }
-};
+// The place of the output frame a stepper is at.
+Instant PlaceOf(const FrameStepper& step) { return Instant{step.source(), step.within()}; }
 
+}  // namespace
+
+// The state of one open source (the video side; the sound has its own).
 struct VideoSource {
+  explicit VideoSource(MovieSource& owner)
+      : console(&owner.console()),
+        inputs(&owner.inputs_),
+        sound(&owner.sound_),
+        converter(&owner.guardBreaches_),
+        guards(&owner.guardBreaches_),
+        scaler(owner) {}
+
+  // The source's console, movie inputs and sound (its owner's).
+  Console* console;
+  MovieInputs* inputs;
+  MovieSound* sound;
   bool libraryReady = false;
   AVFormatContext* file = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* decoder = nullptr;
   PictureConverter converter;
+  GuardCount guards;  // for the pictures turned upright
   AVRational timeBase{0, 1};
   int64_t startTs = 0;
   bool intraOnly = false;
@@ -150,7 +147,7 @@ struct VideoSource {
   // decoded, and of the last picture the decoder handed out.
   bool mayDrop = false;
   bool following = false;
-  ShownCursor cursor;
+  FrameStepper cursor{FrameSequence{}};
   Instant sentAt[kMaxAhead];
   int sentCount = 0, sentNext = 0;
   bool haveOutAt = false;
@@ -167,10 +164,10 @@ struct VideoSource {
   uint64_t scaleSerial = 0;
 };
 
-VideoSource g;
+namespace {
 
 // Position in frames of a timestamp of `tb`, rounded to the nearest frame.
-int64_t PositionOf(int64_t ts, AVRational tb) {
+int64_t PositionOf(VideoSource& g, int64_t ts, AVRational tb) {
   if (ts == AV_NOPTS_VALUE) return kNoPosition;
   int64_t rel;
   if (__builtin_sub_overflow(ts, g.startTs, &rel)) return kNoPosition;
@@ -184,7 +181,7 @@ constexpr double kStampTolerance = 0.001;
 // The place of a timestamp whose rounded position is `pos`: on the grid
 // when the stamp lies within the tolerance of its slot, otherwise the
 // stamp less the tolerance.
-Instant InstantOf(int64_t ts, int64_t pos) {
+Instant InstantOf(VideoSource& g, int64_t ts, int64_t pos) {
   if (ts == AV_NOPTS_VALUE || pos == kNoPosition) return Instant{pos, 0};
   const double frameSeconds = static_cast<double>(g.values.scale) / g.values.rate;
   const double seconds = static_cast<double>(ts - g.startTs) * av_q2d(g.timeBase);
@@ -195,17 +192,17 @@ Instant InstantOf(int64_t ts, int64_t pos) {
   return Instant{static_cast<int64_t>(whole), x - whole};
 }
 
-int64_t TimestampOf(int64_t pos) {
+int64_t TimestampOf(VideoSource& g, int64_t pos) {
   return g.startTs + av_rescale_rnd(pos, int64_t{g.timeBase.den} * g.values.scale,
                                     int64_t{g.timeBase.num} * g.values.rate, AV_ROUND_NEAR_INF);
 }
 
 int64_t PacketTimestamp(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
-bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
+bool IsAvi(VideoSource& g) { return std::strcmp(g.file->iformat->name, "avi") == 0; }
 
 // Stamps moved by the offset the time line has at the packet's place.
-void FollowTimeline(AVPacket* p, AVRational tb, int64_t* offset) {
+void FollowTimeline(VideoSource& g, AVPacket* p, AVRational tb, int64_t* offset) {
   if (g.jumps.empty()) return;
   *offset = OffsetAt(g.jumps, p->pos, *offset);
   const int64_t moved = av_rescale_q(*offset, AV_TIME_BASE_Q, tb);
@@ -219,24 +216,35 @@ int64_t Microseconds(int64_t ts, AVRational tb) {
 
 constexpr int64_t kTimeLost = -2;
 
+// A packet, freed with its holder.
+class PacketHolder {
+ public:
+  PacketHolder() : packet_(av_packet_alloc()) {}
+  ~PacketHolder() { av_packet_free(&packet_); }
+  PacketHolder(const PacketHolder&) = delete;
+  PacketHolder& operator=(const PacketHolder&) = delete;
+  AVPacket* get() const { return packet_; }
+
+ private:
+  AVPacket* packet_;
+};
+
 // One past the highest position of any packet of the video stream, read
 // through a demuxer of its own, which also finds where the time line
 // restarts (with the first audio stream, `audio` or -1). -1 when the file
 // cannot be read again, kTimeLost when its time cannot be followed.
-int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) {
-  AVFormatContext* f = nullptr;
-  if (OpenMovieInput(&f, path) < 0) return -1;
+int64_t CountPositions(VideoSource& g, const char* path, int index, AVCodecID codec, int audio) {
+  MovieInput f(*g.inputs);
+  if (f.Open(path) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
   // only by probing, in the same order as for the movie itself.
   if (((f->ctx_flags & AVFMTCTX_NOHEADER) != 0 || static_cast<unsigned>(index) >= f->nb_streams) &&
-      avformat_find_stream_info(f, nullptr) < 0) {
-    CloseMovieInput(&f);
+      avformat_find_stream_info(f.get(), nullptr) < 0) {
     return -1;
   }
   if (static_cast<unsigned>(index) >= f->nb_streams ||
       f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
       f->streams[index]->codecpar->codec_id != codec) {
-    CloseMovieInput(&f);
     return -1;
   }
   if (static_cast<unsigned>(audio) >= f->nb_streams) audio = -1;
@@ -250,8 +258,9 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) 
   bool followed = true;
   AVRational tb = f->streams[index]->time_base;
   int64_t offset = 0;
-  AVPacket* p = av_packet_alloc();
-  while (p != nullptr && followed && av_read_frame(f, p) >= 0) {
+  PacketHolder packet;
+  AVPacket* p = packet.get();
+  while (p != nullptr && followed && av_read_frame(f.get(), p) >= 0) {
     if (p->stream_index == index || p->stream_index == audio) {
       const AVRational ptb = f->streams[p->stream_index]->time_base;
       const bool decoding = p->dts != AV_NOPTS_VALUE;
@@ -261,27 +270,25 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) 
       if (scan.jumps().size() != g.jumps.size()) g.jumps = scan.jumps();
     }
     if (followed && p->stream_index == index) {
-      FollowTimeline(p, tb, &offset);
-      int64_t pos = PositionOf(PacketTimestamp(p), tb);
+      FollowTimeline(g, p, tb, &offset);
+      int64_t pos = PositionOf(g, PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
     }
     av_packet_unref(p);
   }
-  av_packet_free(&p);
-  CloseMovieInput(&f);
   return followed ? last + 1 : kTimeLost;
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's
 // own rate/scale and length; otherwise the average frame rate and the
 // positions the packets really reach.
-bool ReadStreamInfo(const char* path) {
+bool ReadStreamInfo(VideoSource& g, const char* path) {
   AVStream* st = g.stream;
   g.timeBase = st->time_base;
   if (g.timeBase.num <= 0 || g.timeBase.den <= 0) return false;
   g.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   AVRational rate{0, 0};
-  if (IsAvi()) {
+  if (IsAvi(g)) {
     rate = AVRational{g.timeBase.den, g.timeBase.num};
   } else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0) {
     rate = st->avg_frame_rate;
@@ -292,7 +299,7 @@ bool ReadStreamInfo(const char* path) {
   g.values.rate = rate.num;
   g.values.scale = rate.den;
 
-  int64_t length = IsAvi() ? st->nb_frames : 0;
+  int64_t length = IsAvi(g) ? st->nb_frames : 0;
   if (length <= 0) {
     // The sound is the first audio stream.
     int audio = -1;
@@ -301,9 +308,9 @@ bool ReadStreamInfo(const char* path) {
         audio = static_cast<int>(i);
       }
     }
-    length = CountPositions(path, st->index, st->codecpar->codec_id, audio);
+    length = CountPositions(g, path, st->index, st->codecpar->codec_id, audio);
     if (length == kTimeLost) {
-      ErrText("can not follow the time stamps\n");
+      g.console->ErrText("can not follow the time stamps\n");
       g.timeLost = true;
     }
   }
@@ -312,7 +319,7 @@ bool ReadStreamInfo(const char* path) {
   return true;
 }
 
-bool ReadPictureFormat() {
+bool ReadPictureFormat(VideoSource& g) {
   // A frame lasting more than an hour (scale / rate seconds) is no movie: its
   // few frames would be repeated into an output without bound.
   if (int64_t{g.values.scale} > int64_t{g.values.rate} * kMaxSecondsPerFrame) return false;
@@ -338,13 +345,13 @@ bool ReadPictureFormat() {
 
 // Converts the decoded picture `f` whole into `out` (reserved at the
 // upright size), through `coded` (the coded size) when it is turned.
-bool ConvertPicture(PictureConverter& converter, SourcePicture& coded, const AVFrame* f,
-                    SourcePicture& out) {
+bool ConvertPicture(VideoSource& g, PictureConverter& converter, SourcePicture& coded,
+                    const AVFrame* f, SourcePicture& out) {
   if (g.orientation.Upright()) return converter.Convert(f, out);
   if (!coded.Reserve(g.codedWidth, g.codedHeight) || !converter.Convert(f, coded)) return false;
   TurnPicture(g.orientation, coded.Row(0), coded.stride, g.codedWidth, g.codedHeight,
               out.buffer.data(), out.stride);
-  return out.buffer.GuardIntact();
+  return g.guards.Intact(out.buffer);
 }
 
 // Codecs whose non-reference pictures FFmpeg can leave undecoded
@@ -367,7 +374,7 @@ bool LeavesPicturesOut(AVCodecID id) {
 // and transport streams, raw streams) packets are cut by a parser and a
 // field may come alone: leaving out the one field a later one of the same
 // picture follows would show half a picture.
-bool WholePicturePackets() {
+bool WholePicturePackets(VideoSource& g) {
   const char* name = g.file->iformat->name;
   return std::strcmp(name, "matroska,webm") == 0 ||
          std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
@@ -379,7 +386,7 @@ bool DecodeAll() {
   return v != nullptr && std::atoi(v) == 1;
 }
 
-bool OpenDecoder() {
+bool OpenDecoder(VideoSource& g) {
   const AVCodecParameters* par = g.stream->codecpar;
   if (par->format >= 0 && !sws_isSupportedInput(static_cast<AVPixelFormat>(par->format))) {
     return false;
@@ -391,7 +398,7 @@ bool OpenDecoder() {
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
   g.intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
   g.reorders = desc == nullptr || (desc->props & AV_CODEC_PROP_REORDER) != 0;
-  g.countPictures = IsAvi();
+  g.countPictures = IsAvi(g);
   // FFmpeg's own threads where the codec has them. Frame threads decode
   // every picture they are given, so an intra-only stream (whose pictures
   // nobody asks for are never sent) gets slice threads only.
@@ -413,7 +420,7 @@ bool OpenDecoder() {
   g.shown = av_frame_alloc();
   g.pending = av_frame_alloc();
   if (!g.shown || !g.pending) return false;
-  g.mayDrop = LeavesPicturesOut(par->codec_id) && WholePicturePackets() && !DecodeAll();
+  g.mayDrop = LeavesPicturesOut(par->codec_id) && WholePicturePackets(g) && !DecodeAll();
   try {
     g.sentPositions.reserve(64);
   } catch (const std::bad_alloc&) {
@@ -422,7 +429,7 @@ bool OpenDecoder() {
   return g.last.frame() != nullptr;
 }
 
-void ResetDecoding() {
+void ResetDecoding(VideoSource& g) {
   for (int i = 0; i < g.aheadCount; ++i) av_packet_unref(g.ahead[i]);
   g.aheadCount = 0;
   g.demuxEnded = g.flushSent = g.decoderEnded = false;
@@ -438,7 +445,7 @@ void ResetDecoding() {
 
 // Makes sure `k + 1` packets are read ahead. False at the end of the file
 // (a read error counts as the end).
-bool FillAhead(int k) {
+bool FillAhead(VideoSource& g, int k) {
   while (g.aheadCount <= k) {
     if (g.demuxEnded) return false;
     AVPacket* p = g.ahead[g.aheadCount];
@@ -450,21 +457,21 @@ bool FillAhead(int k) {
       av_packet_unref(p);
       continue;
     }
-    FollowTimeline(p, g.timeBase, &g.packetOffset);
-    int64_t pos = PositionOf(PacketTimestamp(p), g.timeBase);
+    FollowTimeline(g, p, g.timeBase, &g.packetOffset);
+    int64_t pos = PositionOf(g, PacketTimestamp(p), g.timeBase);
     if (pos == kNoPosition) {
       int64_t before = g.aheadCount > 0 ? g.aheadPos[g.aheadCount - 1] : g.lastPacketPos;
       pos = before + 1;
       g.aheadAt[g.aheadCount] = Instant{pos, 0};
     } else {
-      g.aheadAt[g.aheadCount] = InstantOf(PacketTimestamp(p), pos);
+      g.aheadAt[g.aheadCount] = InstantOf(g, PacketTimestamp(p), pos);
     }
     g.aheadPos[g.aheadCount++] = pos;
   }
   return true;
 }
 
-void DropFirstPacket() {
+void DropFirstPacket(VideoSource& g) {
   AVPacket* first = g.ahead[0];
   av_packet_unref(first);
   for (int i = 1; i < g.aheadCount; ++i) {
@@ -477,26 +484,27 @@ void DropFirstPacket() {
 
 // The place of the first output frame still to come that a picture at `at`
 // could be shown in; false when none is near.
-bool FirstShownAtOrAfter(const Instant& at, Instant* frame) {
-  ShownCursor c = g.cursor;
+bool FirstShownAtOrAfter(VideoSource& g, const Instant& at, Instant* frame) {
+  FrameStepper c = g.cursor;
   for (int i = 0; i < kMaxFramesAhead; ++i) {
-    if (!After(at, c.at())) {
-      *frame = c.at();
+    if (!After(at, PlaceOf(c))) {
+      *frame = PlaceOf(c);
       return true;
     }
-    if (!c.Step()) return false;
+    c.Advance();
+    if (!c.Ongoing()) return false;
   }
   return false;
 }
 
 // Whether a picture sent to be decoded, or a packet read ahead, lies in
 // (after, upTo]: a picture that will be decoded (see MayLeaveUndecoded).
-bool PictureBetween(const Instant& after, const Instant& upTo) {
+bool PictureBetween(VideoSource& g, const Instant& after, const Instant& upTo) {
   auto inside = [&](const Instant& at) { return After(at, after) && !After(at, upTo); };
   for (int i = 0; i < g.sentCount; ++i) {
     if (inside(g.sentAt[i])) return true;
   }
-  for (int i = 1; i < kMaxAhead && FillAhead(i); ++i) {
+  for (int i = 1; i < kMaxAhead && FillAhead(g, i); ++i) {
     const AVPacket* p = g.ahead[i];
     if (p->size > 0 && p->pts != AV_NOPTS_VALUE && inside(g.aheadAt[i])) return true;
   }
@@ -514,17 +522,17 @@ bool PictureBetween(const Instant& after, const Instant& upTo) {
 // picture at or before T is therefore always decoded. Pictures the decoder
 // would hand out out of order, and streams whose pictures are not placed
 // by their packets' stamps, are all decoded.
-bool MayLeaveUndecoded() {
+bool MayLeaveUndecoded(VideoSource& g) {
   if (!g.mayDrop || !g.following) return false;
   const AVPacket* p = g.ahead[0];
   if (p->pts == AV_NOPTS_VALUE) return false;
   const Instant at = g.aheadAt[0];
   if (g.haveOutAt && !After(at, g.outAt)) return false;
   Instant frame;
-  return FirstShownAtOrAfter(at, &frame) && PictureBetween(at, frame);
+  return FirstShownAtOrAfter(g, at, &frame) && PictureBetween(g, at, frame);
 }
 
-void RememberSent(const Instant& at) {
+void RememberSent(VideoSource& g, const Instant& at) {
   g.sentAt[g.sentNext] = at;
   g.sentNext = (g.sentNext + 1) % kMaxAhead;
   g.sentCount = std::min(g.sentCount + 1, kMaxAhead);
@@ -532,8 +540,8 @@ void RememberSent(const Instant& at) {
 
 // Gives the decoder the next packet, or the end of the stream. An intra-only
 // stream skips a packet when a later one still at or before `target` follows.
-void FeedDecoder(const Instant& target) {
-  if (!FillAhead(0)) {
+void FeedDecoder(VideoSource& g, const Instant& target) {
+  if (!FillAhead(g, 0)) {
     if (!g.flushSent) avcodec_send_packet(g.decoder, nullptr);
     g.flushSent = true;
     return;
@@ -542,11 +550,11 @@ void FeedDecoder(const Instant& target) {
   g.lastPacketPos = std::max(g.lastPacketPos, pos);
   AVPacket* p = g.ahead[0];
   bool skip = p->size == 0;  // an empty chunk: no new picture
-  if (!skip && g.intraOnly && After(target, g.aheadAt[0]) && FillAhead(1)) {
+  if (!skip && g.intraOnly && After(target, g.aheadAt[0]) && FillAhead(g, 1)) {
     skip = g.ahead[1]->size > 0 && !After(g.aheadAt[1], target);
   }
   if (!skip && g.mayDrop) {
-    g.decoder->skip_frame = MayLeaveUndecoded() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    g.decoder->skip_frame = MayLeaveUndecoded(g) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   }
   // A packet the decoder refuses brings no picture.
   if (!skip && avcodec_send_packet(g.decoder, p) >= 0) {
@@ -554,12 +562,12 @@ void FeedDecoder(const Instant& target) {
       g.sentPositions.push_back(pos);
       std::push_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
     }
-    if (g.mayDrop && p->pts != AV_NOPTS_VALUE) RememberSent(g.aheadAt[0]);
+    if (g.mayDrop && p->pts != AV_NOPTS_VALUE) RememberSent(g, g.aheadAt[0]);
   }
-  DropFirstPacket();
+  DropFirstPacket(g);
 }
 
-int64_t PopSentPosition() {
+int64_t PopSentPosition(VideoSource& g) {
   std::pop_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
   int64_t pos = g.sentPositions.back();
   g.sentPositions.pop_back();
@@ -573,27 +581,27 @@ int64_t PopSentPosition() {
 // with a later packet: there the n-th picture handed out takes the n-th
 // position (in order) among the pictures sent, so that positions of empty
 // chunks still show the picture before them.
-int64_t FramePosition(const AVFrame* f, Instant* at) {
+int64_t FramePosition(VideoSource& g, const AVFrame* f, Instant* at) {
   if (g.countPictures && g.decoder->has_b_frames > 0 && !g.sentPositions.empty()) {
-    int64_t pos = std::max(PopSentPosition(), g.lastFramePos + 1);
+    int64_t pos = std::max(PopSentPosition(g), g.lastFramePos + 1);
     *at = Instant{pos, 0};
     return pos;
   }
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  int64_t pos = PositionOf(ts, g.timeBase);
+  int64_t pos = PositionOf(g, ts, g.timeBase);
   if (pos == kNoPosition) pos = g.lastFramePos + 1;
   // AVI stamps count frames: they are on the grid.
-  *at = g.countPictures ? Instant{pos, 0} : InstantOf(ts, pos);
+  *at = g.countPictures ? Instant{pos, 0} : InstantOf(g, ts, pos);
   // Pictures sent up to this one are handed out.
   while (g.countPictures && !g.sentPositions.empty() && g.sentPositions.front() <= pos) {
-    PopSentPosition();
+    PopSentPosition(g);
   }
   return pos;
 }
 
 // Pictures placed otherwise than by their packets' stamps, or handed out
 // out of order, end the leaving out of pictures for the run.
-void NoteHandedOut(const AVFrame* f, const Instant& at) {
+void NoteHandedOut(VideoSource& g, const AVFrame* f, const Instant& at) {
   if (!g.mayDrop) return;
   if (f->pts == AV_NOPTS_VALUE || f->best_effort_timestamp != f->pts ||
       (g.haveOutAt && !After(at, g.outAt))) {
@@ -606,7 +614,7 @@ void NoteHandedOut(const AVFrame* f, const Instant& at) {
 
 // Decodes forward until the picture for `target` is known: the last one
 // at or before it, with the next one (if any) held back.
-void AdvanceTo(const Instant& target) {
+void AdvanceTo(VideoSource& g, const Instant& target) {
   for (;;) {
     if (g.havePending) {
       if (After(g.pendingAt, target)) return;
@@ -624,15 +632,15 @@ void AdvanceTo(const Instant& target) {
     int r = avcodec_receive_frame(g.decoder, g.pending);
     if (r == 0) {
       g.havePending = true;
-      g.pendingPos = g.lastFramePos = FramePosition(g.pending, &g.pendingAt);
+      g.pendingPos = g.lastFramePos = FramePosition(g, g.pending, &g.pendingAt);
       ++g.decodedPictures;
-      NoteHandedOut(g.pending, g.pendingAt);
+      NoteHandedOut(g, g.pending, g.pendingAt);
     } else if (r == AVERROR_EOF) {
       g.decoderEnded = true;
     } else if (!g.flushSent) {
       // The decoder wants input (or dropped a bad picture): every call
       // consumes a packet, so this ends.
-      FeedDecoder(target);
+      FeedDecoder(g, target);
     } else if (r == AVERROR(EAGAIN) || ++g.errorsAfterFlush > kMaxErrorsAfterFlush) {
       g.decoderEnded = true;
     }
@@ -645,7 +653,7 @@ void AdvanceTo(const Instant& target) {
 // Not in AVI with a codec that may reorder pictures: after a jump the
 // decoder may drop pictures that come after the key frame but are shown
 // before it, and counted positions would slip; such files decode forward.
-void SeekAhead(int64_t target) {
+void SeekAhead(VideoSource& g, int64_t target) {
   int64_t next = g.lastPacketPos + 1;
   if (target <= next + kSeekDistance) return;
   if (g.countPictures && g.reorders) return;
@@ -656,19 +664,19 @@ void SeekAhead(int64_t target) {
   // place when the codec reorders.
   const int64_t latest = target - (g.reorders ? kReorderMargin : 0);
   const AVIndexEntry* e =
-      avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(latest), AVSEEK_FLAG_BACKWARD);
+      avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(g, latest), AVSEEK_FLAG_BACKWARD);
   if (e == nullptr) return;
-  int64_t keyPos = PositionOf(e->timestamp, g.timeBase);
+  int64_t keyPos = PositionOf(g, e->timestamp, g.timeBase);
   if (keyPos == kNoPosition || keyPos <= next + kSeekDistance || keyPos > latest) return;
   if (av_seek_frame(g.file, g.stream->index, e->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return;
-  ResetDecoding();
+  ResetDecoding(g);
   g.lastPacketPos = keyPos - 1;
   // No picture from before the jump is shown for a place after it.
   g.haveShown = false;
   av_frame_unref(g.shown);
 }
 
-bool Rewind() {
+bool Rewind(VideoSource& g) {
   // Where the stamps restart, the start's stamp is found again later on:
   // such files go back to their first byte.
   if (!g.jumps.empty()) {
@@ -679,7 +687,7 @@ bool Rewind() {
                  0) {
     return false;
   }
-  ResetDecoding();
+  ResetDecoding(g);
   g.haveShown = false;
   av_frame_unref(g.shown);
   g.lastPacketPos = g.lastFramePos = -1;
@@ -689,31 +697,45 @@ bool Rewind() {
 // Moves the cursor of the output frames to the one asked for; fetches that
 // do not follow the frames set (or none set) end the leaving out of
 // pictures for the run.
-void FollowShownFrames(const Instant& target) {
+void FollowShownFrames(VideoSource& g, const Instant& target) {
   if (!g.following) return;
-  for (int i = 0; After(target, g.cursor.at()); ++i) {
-    if (i == kMaxFramesAhead || !g.cursor.Step()) {
+  for (int i = 0; After(target, PlaceOf(g.cursor)); ++i) {
+    if (i == kMaxFramesAhead) {
+      g.following = false;
+      return;
+    }
+    g.cursor.Advance();
+    if (!g.cursor.Ongoing()) {
       g.following = false;
       return;
     }
   }
-  if (After(g.cursor.at(), target)) g.following = false;
+  if (After(PlaceOf(g.cursor), target)) g.following = false;
 }
 
 }  // namespace
 
-bool OpenAviFile(const char* path, bool keepCoded) {
+MovieSource::MovieSource(Console& console)
+    : console_(console),
+      inputs_(console),
+      sound_(console, inputs_, &guardBreaches_),
+      video_(std::make_unique<VideoSource>(*this)) {}
+
+MovieSource::~MovieSource() { CloseAviFile(); }
+
+bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
   CloseAviFile();
+  VideoSource& g = *video_;
   g.keepCoded = keepCoded;
   // The converter speaks for itself; the libraries stay quiet.
   av_log_set_level(AV_LOG_QUIET);
   g.libraryReady = true;
 
   bool ok = false;
-  if (OpenMovieInput(&g.file, path) < 0) {
-    ErrText("can not open %s\n", path);
+  if (inputs_.OpenMovieInput(&g.file, path) < 0) {
+    console_.ErrText("can not open %s\n", path);
   } else if (avformat_find_stream_info(g.file, nullptr) < 0) {
-    ErrText("can not get AVI info\n");
+    console_.ErrText("can not get AVI info\n");
   } else {
     for (unsigned i = 0; i < g.file->nb_streams && g.stream == nullptr; ++i) {
       AVStream* st = g.file->streams[i];
@@ -723,30 +745,31 @@ bool OpenAviFile(const char* path, bool keepCoded) {
       }
     }
     if (g.stream == nullptr) {
-      ErrText("can not get video stream\n");
-    } else if (!ReadStreamInfo(path)) {
-      if (!g.timeLost) ErrText("can not get AVI info\n");
-    } else if (!ReadPictureFormat()) {
-      ErrText("can not get video format\n");
-    } else if (!OpenDecoder()) {
-      ErrText("can not open get frame\n");
+      console_.ErrText("can not get video stream\n");
+    } else if (!ReadStreamInfo(g, path)) {
+      if (!g.timeLost) console_.ErrText("can not get AVI info\n");
+    } else if (!ReadPictureFormat(g)) {
+      console_.ErrText("can not get video format\n");
+    } else if (!OpenDecoder(g)) {
+      console_.ErrText("can not open get frame\n");
     } else {
       for (unsigned i = 0; i < g.file->nb_streams; ++i) {
         if (g.file->streams[i] != g.stream) g.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = OpenSound(path, g.file, g.startTs, g.timeBase, g.jumps);
+      ok = sound_.OpenSound(path, g.file, g.startTs, g.timeBase, g.jumps);
     }
   }
   if (!ok) {
     CloseAviFile();
     return false;
   }
-  ErrText("ok\n");
+  console_.ErrText("ok\n");
   return true;
 }
 
-void CloseAviFile() {
-  CloseSound();
+void MovieSource::CloseAviFile() {
+  sound_.CloseSound();
+  VideoSource& g = *video_;
   g.converter.Release();
   g.scaler.Release();
   g.last.Release();
@@ -755,24 +778,32 @@ void CloseAviFile() {
   for (AVPacket*& p : g.ahead) av_packet_free(&p);
   avcodec_free_context(&g.decoder);
   g.stream = nullptr;
-  CloseMovieInput(&g.file);
+  inputs_.CloseMovieInput(&g.file);
   // Nothing to shut down in the libraries; the flag only records the state.
   g.libraryReady = false;
-  g = VideoSource();
+  g = VideoSource(*this);
 }
 
-const SourceValues& GetSourceValues() { return g.values; }
+const SourceValues& MovieSource::GetSourceValues() const { return video_->values; }
 
-void SetShownFrames(const FrameSequence& frames) {
-  g.cursor = ShownCursor{frames, frames.start, 0, 0};
+void MovieSource::SetShownFrames(const FrameSequence& frames) {
+  VideoSource& g = *video_;
+  g.cursor = FrameStepper(frames);
   g.following = frames.start < frames.end && frames.rate > 0 && frames.stepUnit > 0;
 }
 
-int64_t DecodedPictureCount() { return g.decodedPictures; }
+int64_t MovieSource::DecodedPictureCount() const { return video_->decodedPictures; }
 
-void SetImageSize(int w, int h) {
+void MovieSource::SetImageSize(int w, int h) {
+  VideoSource& g = *video_;
   g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
   ++g.scaleSerial;
+}
+
+bool MovieSource::ReadAudio(uint8_t* dest, int n) { return sound_.ReadAudio(dest, n); }
+
+bool MovieSource::IsOpenMovieFile(dev_t dev, ino_t ino) const {
+  return inputs_.IsOpenMovieFile(dev, ino);
 }
 
 SourceFrame::SourceFrame() : frame_(av_frame_alloc()) {}
@@ -785,6 +816,9 @@ void SourceFrame::Release() {
   if (frame_ != nullptr) av_frame_unref(frame_);
 }
 
+FrameScaler::FrameScaler(const MovieSource& source)
+    : source_(&source), converter_(&source.guardBreaches_) {}
+
 void FrameScaler::Release() {
   converter_.Release();
   coded_.buffer.Release();
@@ -793,6 +827,7 @@ void FrameScaler::Release() {
 }
 
 bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
+  VideoSource& g = *source_->video_;
   const AVFrame* f = in.frame();
   if (f == nullptr || f->buf[0] == nullptr) return false;
   if (scaleSerial_ != g.scaleSerial) {
@@ -814,20 +849,21 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
     return true;
   }
   if (!upright_.Reserve(g.values.width, g.values.height) ||
-      !ConvertPicture(converter_, coded_, f, upright_)) {
+      !ConvertPicture(g, converter_, coded_, f, upright_)) {
     return false;
   }
   return ScaleImage(scale_, picture, upright_.BottomRow(), upright_.UpStep());
 }
 
-bool FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
+bool MovieSource::FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
+  VideoSource& g = *video_;
   *changed = false;
   if (g.decoder == nullptr || frame < 0) return false;
   const Instant target{frame, within};
-  FollowShownFrames(target);
-  if (g.haveShown && After(g.shownAt, target) && !Rewind()) return false;
-  SeekAhead(frame);
-  AdvanceTo(target);
+  FollowShownFrames(g, target);
+  if (g.haveShown && After(g.shownAt, target) && !Rewind(g)) return false;
+  SeekAhead(g, frame);
+  AdvanceTo(g, target);
   if (!g.haveShown) return false;
   // Past the last packet of the stream there is no frame, whatever the
   // file declares.
@@ -841,15 +877,17 @@ bool FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
   return true;
 }
 
-bool GetImage(uint8_t* picture, int frame, double within) {
+bool MovieSource::GetImage(uint8_t* picture, int frame, double within) {
+  VideoSource& g = *video_;
   bool changed;
   return FetchFrame(frame, within, g.last, &changed) && g.scaler.Scale(g.last, picture);
 }
 
-const SourcePicture& LastSourcePicture() {
+const SourcePicture& MovieSource::LastSourcePicture() {
+  VideoSource& g = *video_;
   const AVFrame* f = g.last.frame();
   if (f != nullptr && f->buf[0] != nullptr && g.picture.Reserve(g.values.width, g.values.height)) {
-    ConvertPicture(g.converter, g.coded, f, g.picture);
+    ConvertPicture(g, g.converter, g.coded, f, g.picture);
   }
   return g.picture;
 }

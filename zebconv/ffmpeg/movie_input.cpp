@@ -177,9 +177,4 @@ bool MovieInputs::IsOpenMovieFile(dev_t dev, ino_t ino) const {
                      [&](const File* f) { return f->dev == dev && f->ino == ino; });
 }
 
-MovieInputs& ProcessInputs() {
-  static MovieInputs inputs(ProcessConsole());
-  return inputs;
-}
-
 }  // namespace zebconv

@@ -66,15 +66,4 @@ class MovieInput {
   AVFormatContext* context_ = nullptr;
 };
 
-// For the video source until it holds its inputs: the inputs of the
-// process. (To go.)
-MovieInputs& ProcessInputs();
-inline int OpenMovieInput(AVFormatContext** ctx, const char* path) {
-  return ProcessInputs().OpenMovieInput(ctx, path);
-}
-inline void CloseMovieInput(AVFormatContext** ctx) { ProcessInputs().CloseMovieInput(ctx); }
-inline bool IsOpenMovieFile(dev_t dev, ino_t ino) {
-  return ProcessInputs().IsOpenMovieFile(dev, ino);
-}
-
 }  // namespace zebconv

@@ -5,16 +5,17 @@
 #
 # Usage: cmake -DNM=<nm> -DLIBS=<lib.a>,<lib.a>... -P no_module_state.cmake
 #
-# It reads the data symbols `nm -C --defined-only` lists (B b D d: .bss and
-# .data, thread-local ones included; V v u: weak and unique objects) and
-# allows only:
+# It reads the symbols `nm -C --format=sysv --defined-only` lists and finds
+# the objects in sections a program may write (.bss, .data, .tbss, .tdata
+# and their named kin, but not .data.rel.ro, which is read-only once
+# loaded). Constants live in .rodata and are never found. Of the writable
+# objects it allows only:
 # - what the compiler makes for classes and statics: vtables, typeinfo and
 #   its names, guard variables, exception-handling references (DW.ref.);
 # - names the implementation reserves (beginning "__"), which sanitizer
 #   and coverage builds add;
 # - the constants below that are computed once (vector masks a function
 #   builds at its first call and never changes), by name.
-# Constants known when compiling (.rodata: R r) are never data symbols.
 # The stop signals' handlers are the program's (stop_signals.cpp is built
 # into zebconv itself), since a handler reaches nothing but namespace scope.
 set(allowed_constants
@@ -22,33 +23,30 @@ set(allowed_constants
   "zebconv::\\(anonymous namespace\\)::ReduceGroupsSse2<[0-9]+>\\(.*\\)::masks$"
 )
 
-# Still to become members (the video source, the picture feed and what they
-# reach through the process: its console, movie inputs and sound; the count
-# of FFmpeg buffer guards found damaged). To go.
-list(APPEND allowed_constants
-  "^zebconv::\\(anonymous namespace\\)::g$"
-  "^zebconv::\\(anonymous namespace\\)::f$"
-  "^zebconv::\\(anonymous namespace\\)::g_breaches$"
-  "^zebconv::ProcessConsole\\(\\)::console$"
-  "^zebconv::ProcessInputs\\(\\)::inputs$"
-  "^zebconv::ProcessSound\\(\\)::sound$"
-)
-
 string(REPLACE "," ";" libs "${LIBS}")
 set(found "")
 foreach(lib IN LISTS libs)
-  execute_process(COMMAND "${NM}" -C --defined-only "${lib}"
+  execute_process(COMMAND "${NM}" -C --format=sysv --defined-only "${lib}"
                   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "nm could not read ${lib}")
   endif()
   string(REPLACE "\n" ";" lines "${listing}")
   foreach(line IN LISTS lines)
-    # "<address> <type> <name>"
-    if(NOT line MATCHES "^[0-9a-fA-F]* ([BbDdVvu]) (.*)$")
+    # "name|value|class|type|size|line|section"
+    if(NOT line MATCHES "^(.*)\\|[0-9a-fA-F ]*\\|[^|]*\\|([^|]*)\\|[^|]*\\|[^|]*\\|(.*)$")
       continue()
     endif()
-    set(name "${CMAKE_MATCH_2}")
+    string(STRIP "${CMAKE_MATCH_1}" name)
+    string(STRIP "${CMAKE_MATCH_2}" type)
+    string(STRIP "${CMAKE_MATCH_3}" section)
+    if(NOT type MATCHES "^(OBJECT|TLS)$")
+      continue()
+    endif()
+    if(section MATCHES "^\\.data\\.rel\\.ro" OR
+       NOT section MATCHES "^\\.(bss|data|tbss|tdata)(\\.|$)")
+      continue()
+    endif()
     if(name MATCHES "^(vtable for |typeinfo for |typeinfo name for |guard variable for |DW\\.ref\\.|__)")
       continue()
     endif()
@@ -60,7 +58,7 @@ foreach(lib IN LISTS libs)
     endforeach()
     if(NOT allowed)
       get_filename_component(libname "${lib}" NAME)
-      list(APPEND found "${libname}: ${name}")
+      list(APPEND found "${libname}: ${name} (${section})")
     endif()
   endforeach()
 endforeach()
