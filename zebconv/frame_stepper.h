@@ -29,7 +29,9 @@ class FrameStepper {
   // The source frame of the present output frame, and the part of a frame
   // (0..1) where its time lies.
   int64_t source() const { return src_; }
-  double within() const { return static_cast<double>(timeAcc_) / static_cast<double>(frames_.stepUnit); }
+  double within() const {
+    return static_cast<double>(timeAcc_) / static_cast<double>(frames_.stepUnit);
+  }
   // Output frames made so far.
   int64_t made() const { return made_; }
 

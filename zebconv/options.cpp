@@ -115,7 +115,8 @@ void Usage(Console& console) {
 }
 
 void Banner(Console& console) {
-  console.OutText("AVI to ZEB converter Version %d.%d, created by KORIN.\n", kVersionMajor, kVersionMinor);
+  console.OutText("AVI to ZEB converter Version %d.%d, created by KORIN.\n", kVersionMajor,
+                  kVersionMinor);
 }
 
 }  // namespace zebconv
