@@ -2,23 +2,22 @@
 // and converted, at most three output frames. The guards after the buffers
 // FFmpeg writes must stay intact, and the output holds whole frames only.
 #include "fuzz/fuzz_util.h"
-#include "zebconv/console.h"
-#include "zebconv/convert.h"
-#include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/converter.h"
 #include "zebformat/frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
-  zebconv::SetConsoleQuiet(true);
   const std::string in = fuzz::TempFile("in.avi");
   const std::string out = fuzz::TempFile("out.zeb");
   fuzz::WriteFile(in, data, size);
   // Both layouts: planar at 10 frames per second, interleaved at 12.
   const bool planar = size % 2 == 0;
   const int frames = 3;
-  zebconv::ConvertFile(in.c_str(), out.c_str(), 0, 0, planar ? 10 : 12, 0, frames, !planar, planar,
-                       size % 3 == 0);
-  FUZZ_CHECK(zebconv::FfmpegBuffer::GuardBreaches() == 0);
+  zebconv::Converter converter;
+  converter.console().SetQuiet(true);
+  converter.ConvertFile(in.c_str(), out.c_str(), 0, 0, planar ? 10 : 12, 0, frames, !planar,
+                        planar, size % 3 == 0);
+  FUZZ_CHECK(converter.GuardBreaches() == 0);
   const long long written = fuzz::FileSize(out);
   FUZZ_CHECK(written <= static_cast<long long>(frames * zebformat::kFrameBytes));
   FUZZ_CHECK(written < 0 || written % static_cast<long long>(zebformat::kFrameBytes) == 0);

@@ -1,4 +1,5 @@
-// The conversion driver: one pass over the source at the output rate.
+// The conversion driver: one pass over the source at the output rate, and
+// the size and layout arithmetic of a run.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ bool UsesInterleavedLayout(int fps);
 
 // Converts `aviPath` to `zebPath`. Writes its progress and failures; true on
 // success. `fps` must be positive. Pictures are turned upright as the movie
-// asks unless `keepCoded`.
+// asks unless `keepCoded`. One run on a Converter of its own (converter.h),
+// which programs that need more of the run (its console, a stop) use.
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
                  int start, int frame, bool dither, bool adjust, bool mono,
                  Encoding encoding = Encoding::kDefault, bool keepCoded = false);

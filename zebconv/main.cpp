@@ -5,8 +5,7 @@
 #include <vector>
 #include <string>
 
-#include "zebconv/console.h"
-#include "zebconv/convert.h"
+#include "zebconv/converter.h"
 #include "zebconv/options.h"
 #include "zebconv/stop_signals.h"
 #include "zeb_version.h"
@@ -24,26 +23,33 @@ int main(int argc, char** argv) {
   // A file size limit (ulimit -f) makes the write fail with EFBIG, which
   // ends the run with its message and whole frames, instead of killing it.
   std::signal(SIGXFSZ, SIG_IGN);
+  // One run, and one converter for it: its console speaks for the whole
+  // program, and a second stop signal cuts its output back.
+  Converter converter;
+  Console& console = converter.console();
+  converter.SetStopQuery(StopSignal);
+  CutOnSecondSignal(&converter.writer());
   CatchStopSignals();
-  Banner();
+  Banner(console);
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
   int code = 1;
   switch (parsed.outcome) {
     case ParseOutcome::kHelp:
-      Usage();
+      Usage(console);
       code = 0;
       break;
     case ParseOutcome::kUnknownOption:
-      ErrText("unknown option '%s'\n", parsed.offending.c_str());
+      console.ErrText("unknown option '%s'\n", parsed.offending.c_str());
       break;
     case ParseOutcome::kUsageError:
-      Usage();
+      Usage(console);
       break;
     case ParseOutcome::kConvert: {
       const ConvertOptions& o = parsed.options;
-      code = ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps, o.start,
-                         o.frame, o.dither, o.adjust, o.mono, EncodingOf(o), o.noRotate)
+      code = converter.ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps,
+                                   o.start, o.frame, o.dither, o.adjust, o.mono, EncodingOf(o),
+                                   o.noRotate)
                  ? 0
                  : 1;
       // Stopped by a signal: the exit code shells give for it.
@@ -51,6 +57,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  FlushOut();
+  CutOnSecondSignal(nullptr);
+  console.FlushOut();
   return code;
 }

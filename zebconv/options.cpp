@@ -98,8 +98,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   return result;
 }
 
-void Usage() {
-  OutText(
+void Usage(Console& console) {
+  console.OutText(
       "\nusage : zebconv [avi file] [zeb file] [options]\n\n"
       "option: -FPSn     output frame rate\n"
       "        -VSIZEn   bitmap height\n"
@@ -114,8 +114,9 @@ void Usage() {
       "        -NOROTATE keep the stored orientation\n");
 }
 
-void Banner() {
-  OutText("AVI to ZEB converter Version %d.%d, created by KORIN.\n", kVersionMajor, kVersionMinor);
+void Banner(Console& console) {
+  console.OutText("AVI to ZEB converter Version %d.%d, created by KORIN.\n", kVersionMajor,
+                  kVersionMinor);
 }
 
 }  // namespace zebconv

@@ -3,8 +3,10 @@
 
 #include <string>
 
-#include "zebconv/quality.h"
 #include <vector>
+
+#include "zebconv/console.h"
+#include "zebconv/quality.h"
 
 namespace zebconv {
 
@@ -60,9 +62,9 @@ int ReadNumber(const char* text);
 // option or a third file name ends the scan.
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
 
-// Writes the usage text to standard output.
-void Usage();
-// Writes the banner line to standard output.
-void Banner();
+// Writes the usage text to standard output (through `console`).
+void Usage(Console& console);
+// Writes the banner line to standard output (through `console`).
+void Banner(Console& console);
 
 }  // namespace zebconv

@@ -5,13 +5,15 @@
 #include <cstring>
 #include <new>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "zebconv/avi_source.h"
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/avi_source.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 namespace zebconv {
 
@@ -37,7 +39,11 @@ struct Item {
   int slot = -1;  // -1: the same picture as the frame before
 };
 
+}  // namespace
+
 struct FeedState {
+  explicit FeedState(MovieSource& s) : source(s), scaler(s), feedScaler(s) {}
+  MovieSource& source;
   bool threaded = false;
   std::thread thread;
   std::mutex mutex;
@@ -61,39 +67,37 @@ struct FeedState {
   std::vector<uint8_t> scaled[kSlots];
 };
 
-FeedState f;
+namespace {
 
-int TakeFreeSlot(std::unique_lock<std::mutex>& lock) {
-  f.changed.wait(lock, [] { return f.stop || !f.freeSlots.empty(); });
+int TakeFreeSlot(FeedState& f, std::unique_lock<std::mutex>& lock) {
+  f.changed.wait(lock, [&f] { return f.stop || !f.freeSlots.empty(); });
   if (f.stop) return -1;
   int slot = f.freeSlots.back();
   f.freeSlots.pop_back();
   return slot;
 }
 
-void Feed(FrameSequence seq);
+void Feed(FeedState& f, const FrameSequence& seq);
 
-void Produce(FrameSequence seq) {
-  Feed(seq);
+void Produce(FeedState& f, const FrameSequence& seq) {
+  Feed(f, seq);
   std::lock_guard<std::mutex> lock(f.mutex);
   f.done = true;
   f.changed.notify_all();
 }
 
-void Feed(FrameSequence seq) {
+void Feed(FeedState& f, const FrameSequence& seq) {
   int slot;
   {
     std::unique_lock<std::mutex> lock(f.mutex);
-    slot = TakeFreeSlot(lock);
+    slot = TakeFreeSlot(f, lock);
   }
-  int64_t src = seq.start;
-  int64_t timeAcc = 0;
-  int64_t written = 0;
-  while (slot >= 0 && src < seq.end) {
+  // The stepping of the driver's loop.
+  for (FrameStepper step(seq); slot >= 0 && step.Ongoing(); step.Advance()) {
     bool fresh = false;
     Item item;
-    const double within = static_cast<double>(timeAcc) / static_cast<double>(seq.stepUnit);
-    item.ok = FetchFrame(static_cast<int>(src), within, f.slots[slot], &fresh);
+    item.ok = f.source.FetchFrame(static_cast<int>(step.source()), step.within(), f.slots[slot],
+                                  &fresh);
     if (item.ok && fresh && f.scaledBytes != 0) {
       item.ok = f.feedScaler.Scale(f.slots[slot], f.scaled[slot].data());
       // Scaled: the decoder may have the picture's memory back.
@@ -101,34 +105,32 @@ void Feed(FrameSequence seq) {
     }
     if (item.ok && fresh) item.slot = slot;
     std::unique_lock<std::mutex> lock(f.mutex);
-    f.changed.wait(lock, [] { return f.stop || f.queue.size() < f.depth; });
+    f.changed.wait(lock, [&f] { return f.stop || f.queue.size() < f.depth; });
     if (f.stop) break;
     f.queue.push_back(item);
     f.changed.notify_all();
     if (!item.ok) return;
-    if (item.slot >= 0) slot = TakeFreeSlot(lock);
-    // The stepping of the driver's loop.
-    ++written;
-    if (seq.limit != 0 && written >= seq.limit) break;
-    timeAcc += seq.rate;
-    if (timeAcc >= seq.stepUnit) {
-      src += timeAcc / seq.stepUnit;
-      timeAcc %= seq.stepUnit;
-    }
+    if (item.slot >= 0) slot = TakeFreeSlot(f, lock);
   }
 }
 
 }  // namespace
 
-void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead) {
+PictureFeed::PictureFeed(MovieSource& source) : f_(std::make_unique<FeedState>(source)) {}
+
+PictureFeed::~PictureFeed() { StopPictureFeed(); }
+
+void PictureFeed::StartPictureFeed(const FrameSequence& frames, size_t pictureBytes,
+                                   bool scaleAhead) {
   StopPictureFeed();
-  SetShownFrames(frames);
+  FeedState& f = *f_;
+  f.source.SetShownFrames(frames);
   if (SingleThreaded()) return;
   for (SourceFrame& s : f.slots) {
     // Without memory for the slots the pictures are fetched in the loop.
     if (s.frame() == nullptr) return;
   }
-  const SourceValues& v = GetSourceValues();
+  const SourceValues& v = f.source.GetSourceValues();
   // Decoded pictures take about two bytes a pixel (4:2:2) or less.
   const size_t decodedBytes = static_cast<size_t>(v.width) * static_cast<size_t>(v.height) * 2;
   f.depth = std::clamp<size_t>(kMaxQueuedBytes / std::max<size_t>(decodedBytes, 1), 1, kQueueDepth);
@@ -150,19 +152,20 @@ void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool sca
   for (int i = static_cast<int>(kSlots) - 1; i >= 0; --i) f.freeSlots.push_back(i);
   f.current = -1;
   try {
-    f.thread = std::thread(Produce, frames);
+    f.thread = std::thread(Produce, std::ref(f), frames);
   } catch (const std::system_error&) {
     return;
   }
   f.threaded = true;
 }
 
-bool NextPicture(uint8_t* picture, int64_t src, double within) {
-  if (!f.threaded) return GetImage(picture, static_cast<int>(src), within);
+bool PictureFeed::NextPicture(uint8_t* picture, int64_t src, double within) {
+  FeedState& f = *f_;
+  if (!f.threaded) return f.source.GetImage(picture, static_cast<int>(src), within);
   Item item;
   {
     std::unique_lock<std::mutex> lock(f.mutex);
-    f.changed.wait(lock, [] { return !f.queue.empty() || f.done; });
+    f.changed.wait(lock, [&f] { return !f.queue.empty() || f.done; });
     if (f.queue.empty()) return false;
     item = f.queue.front();
     f.queue.pop_front();
@@ -196,7 +199,8 @@ bool NextPicture(uint8_t* picture, int64_t src, double within) {
   return true;
 }
 
-void StopPictureFeed() {
+void PictureFeed::StopPictureFeed() {
+  FeedState& f = *f_;
   if (f.threaded) {
     {
       std::lock_guard<std::mutex> lock(f.mutex);

@@ -7,31 +7,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "zebconv/frame_stepper.h"
 
 namespace zebconv {
 
-// The source frames the loop shows: output frame k shows the picture at
-// start + k * rate / stepUnit (a whole frame number and a part of one),
-// while that is below `end`, for at most `limit` frames (0: no limit; a
-// negative limit means one frame).
-struct FrameSequence {
-  int64_t start = 0;
-  int64_t end = 0;
-  int64_t rate = 1;
-  int64_t stepUnit = 1;
-  int64_t limit = 0;
-};
+class MovieSource;
+struct FeedState;
 
-// Starts feeding pictures of the open source (after SetImageSize);
-// `pictureBytes` is w * h * 3 of the scaled picture. With `scaleAhead` the
-// feeding thread scales them too, which pays when the loop's encoder is
-// the heavier part.
-void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead = false);
-// Scales the picture of the next output frame into `picture` (w x h as
-// set); false as GetImage is, for that frame (source frame `src` and the
-// part `within` of it where the output frame's time lies).
-bool NextPicture(uint8_t* picture, int64_t src, double within);
-// Stops the feeding thread, waiting for it; safe to call at any time.
-void StopPictureFeed();
+class PictureFeed {
+ public:
+  // Pictures of `source`, which outlives the feed.
+  explicit PictureFeed(MovieSource& source);
+  ~PictureFeed();
+  PictureFeed(const PictureFeed&) = delete;
+  PictureFeed& operator=(const PictureFeed&) = delete;
+
+  // Starts feeding pictures of the open source (after SetImageSize);
+  // `pictureBytes` is w * h * 3 of the scaled picture. With `scaleAhead` the
+  // feeding thread scales them too, which pays when the loop's encoder is
+  // the heavier part.
+  void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead = false);
+  // Scales the picture of the next output frame into `picture` (w x h as
+  // set); false as GetImage is, for that frame (source frame `src` and the
+  // part `within` of it where the output frame's time lies).
+  bool NextPicture(uint8_t* picture, int64_t src, double within);
+  // Stops the feeding thread, waiting for it; safe to call at any time.
+  void StopPictureFeed();
+
+ private:
+  std::unique_ptr<FeedState> f_;
+};
 
 }  // namespace zebconv

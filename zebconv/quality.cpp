@@ -135,8 +135,6 @@ int BestY(const Target& t, int j, int k) {
   return BestYFor(t, NearestLevel(t.r), NearestLevel(t.g), CeilLevel(t.b), j, k);
 }
 
-namespace {
-
 // The (J, K) search of one group: from the J, K that reproduce the group's
 // mean colour, steepest descent over the eight neighbours. A (J, K) is
 // ranked with each pixel's best luminance searched between the per-channel
@@ -144,6 +142,11 @@ namespace {
 // least-squares luminance are tried); each is ranked once per group,
 // remembered in a table tagged with the group's number. The winner then gets
 // its exact luminances.
+namespace {
+// The eight neighbours of a (J, K), the nearest four first.
+constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+}  // namespace
+
 class GroupSearch {
  public:
   GroupSearch() { Clear(); }
@@ -175,8 +178,6 @@ class GroupSearch {
   __m128i tr_, tg_, tb_, nr16_, ng16_, nb16_, lsq32_;
 #endif
 
-  static constexpr int kSteps[8][2] = {{1, 0},  {0, 1},  {-1, 0}, {0, -1},
-                                       {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
   uint32_t tag_[64 * 64];
   int cost_[64 * 64];
   uint32_t group_;
@@ -486,12 +487,8 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   return plainError < foundError ? plain : found;
 }
 
-}  // namespace
-
 GroupCode BestGroup(const Target t[4], int plainJ, int plainK) {
-  // The search's table is large: made once per thread that asks.
-  static thread_local std::unique_ptr<GroupSearch> search;
-  if (!search) search = std::make_unique<GroupSearch>();
+  auto search = std::make_unique<GroupSearch>();
   return search->Find(t, plainJ, plainK);
 }
 
@@ -550,16 +547,26 @@ inline int Round256(int v) { return (v + 8) >> 4; }  // 256ths to sixteenths
 
 }  // namespace
 
+QualitySearch::QualitySearch() = default;
+QualitySearch::~QualitySearch() = default;
+
+quality::GroupSearch& QualitySearch::get() {
+  if (!search_) search_ = std::make_unique<GroupSearch>();
+  return *search_;
+}
+
 bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool dither, bool mono,
                    bool diffuse) {
+  QualitySearch search;
+  return EncodeQuality(search, frame, picture, w, h, dither, mono, diffuse);
+}
+
+bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* picture, int w,
+                   int h, bool dither, bool mono, bool diffuse) {
   std::memset(frame, 0, zebformat::kPictureBytes);
   const Placement place = PlacePicture(w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 3;
-  // The search table (32 KB) is made once per thread that encodes, not in
-  // every thread of the process.
-  static thread_local std::unique_ptr<GroupSearch> searchHolder;
-  if (!searchHolder) searchHolder = std::make_unique<GroupSearch>();
-  GroupSearch& search = *searchHolder;
+  GroupSearch& search = searchMemory.get();
   ErrorRow rows[2];
   std::memset(rows, 0, sizeof rows);
   ErrorRow* cur = &rows[0];

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace zebconv {
 
@@ -19,11 +20,34 @@ enum class Encoding {
   kDiffuse,  // least error, residual diffused (serpentine, clamped)
 };
 
+namespace quality {
+class GroupSearch;
+}
+
+// The least-error encoders' working memory (the group search's table,
+// 32 KB): made at its first use and kept for every frame after it, by one
+// thread at a time. The output writer keeps one.
+class QualitySearch {
+ public:
+  QualitySearch();
+  ~QualitySearch();
+  QualitySearch(const QualitySearch&) = delete;
+  QualitySearch& operator=(const QualitySearch&) = delete;
+  quality::GroupSearch& get();
+
+ private:
+  std::unique_ptr<quality::GroupSearch> search_;
+};
+
 // Fills bytes 0..13567 of `frame` like EncodeYJK and its companions; the
 // flags choose the target: with `dither` the ordered dither pattern is added
 // to the picture first, with `mono` the picture is grey (first byte of each
 // pixel, as MonoImage leaves it) and J = K = 0. Deterministic; no shared
-// state, so any number of threads may encode at once. Always true.
+// state, so any number of threads may encode at once, each with a search of
+// its own. Always true.
+bool EncodeQuality(QualitySearch& search, uint8_t* frame, const uint8_t* picture, int w, int h,
+                   bool dither, bool mono, bool diffuse);
+// The same with working memory made for this frame alone.
 bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool dither, bool mono,
                    bool diffuse);
 

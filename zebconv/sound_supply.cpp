@@ -55,7 +55,7 @@ bool SilentAudio(SoundSupply& supply) {
   try {
     supply.buffer.assign(kSilenceBytes, static_cast<uint8_t>(zebformat::kSilence));
   } catch (const std::bad_alloc&) {
-    ErrText("can not allocate memory\n");
+    if (supply.console != nullptr) supply.console->ErrText("can not allocate memory\n");
     return false;
   }
   supply.readPos = 0;

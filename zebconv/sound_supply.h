@@ -9,6 +9,8 @@
 
 namespace zebconv {
 
+class Console;
+
 inline constexpr size_t kSilenceBytes = 16384;
 
 // Where the converted chunks come from.
@@ -23,6 +25,7 @@ class SoundChunkSource {
 
 struct SoundSupply {
   SoundChunkSource* source = nullptr;  // none: silence throughout
+  Console* console = nullptr;          // where a failure is told (none: nowhere)
   bool ended = false;
   bool present = false;  // the sound buffer exists
   std::vector<uint8_t> buffer;

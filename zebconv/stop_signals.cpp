@@ -11,12 +11,14 @@ namespace zebconv {
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
+const ZebWriter* volatile g_writer = nullptr;
 
 void AskToStop(int signal) {
   if (g_stop != 0) {
     // Asked twice: the default action, which ends the program, after the
     // output is cut back to its whole frames.
-    CutToWholeFrames();
+    const ZebWriter* writer = g_writer;
+    if (writer != nullptr) writer->CutToWholeFrames();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     return;
@@ -33,6 +35,8 @@ void CatchStopSignals() {
   action.sa_flags = 0;  // no SA_RESTART
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
+
+void CutOnSecondSignal(const ZebWriter* writer) { g_writer = writer; }
 
 int StopSignal() { return g_stop; }
 

@@ -17,30 +17,17 @@ namespace {
 
 using zebformat::kFrameBytes;
 
-struct ZebOutput {
-  int fd = -1;
-  bool interleaved = false;
-  // Bytes of whole frames in the file: where a torn frame is cut back to.
-  off_t whole = 0;
-  // The frame that is written, and the planar frame an interleaved one is
-  // woven from. Both live for the whole run.
-  uint8_t frame[kFrameBytes] = {};
-  uint8_t staging[kFrameBytes] = {};
-};
-
-ZebOutput g_out;
-
 // Creates or opens `path` for writing as the one writer of it. A regular
 // file is locked (an exclusive advisory lock, held until it is closed)
 // before it is emptied, so that a second run on the same output is refused
 // without touching the frames of the first; a device or pipe is written as
 // it is. -1 when the file cannot be opened, is an input, or another run
 // holds it.
-int OpenLockedOutput(const char* path, bool (*isInput)(dev_t, ino_t)) {
+int OpenLockedOutput(const char* path, const std::function<bool(dev_t, ino_t)>& isInput) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || (isInput != nullptr && isInput(st.st_dev, st.st_ino))) {
+  if (::fstat(fd, &st) != 0 || (isInput && isInput(st.st_dev, st.st_ino))) {
     ::close(fd);
     return -1;
   }
@@ -61,29 +48,30 @@ int OpenLockedOutput(const char* path, bool (*isInput)(dev_t, ino_t)) {
 
 }  // namespace
 
-bool OpenZebFile(const char* path, bool interleaved, bool (*isInput)(dev_t, ino_t)) {
+bool ZebWriter::OpenZebFile(const char* path, bool interleaved,
+                            const std::function<bool(dev_t, ino_t)>& isInput) {
   CloseZebFile();
-  g_out.interleaved = interleaved;
-  g_out.whole = 0;
-  g_out.fd = OpenLockedOutput(path, isInput);
-  return g_out.fd >= 0;
+  interleaved_ = interleaved;
+  whole_ = 0;
+  fd_ = OpenLockedOutput(path, isInput);
+  return fd_ >= 0;
 }
 
-void CloseZebFile() {
-  if (g_out.fd >= 0) {
-    ::close(g_out.fd);
-    g_out.fd = -1;
+void ZebWriter::CloseZebFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
 }
 
-bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
-                  bool dither, bool mono, Encoding encoding) {
-  uint8_t* target = g_out.interleaved ? g_out.staging : g_out.frame;
+bool ZebWriter::MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound,
+                             int count, bool dither, bool mono, Encoding encoding) {
+  uint8_t* target = interleaved_ ? staging_ : frame_;
   std::memset(target, 0, kFrameBytes);
-  if (g_out.interleaved) std::memset(g_out.frame, 0, kFrameBytes);
+  if (interleaved_) std::memset(frame_, 0, kFrameBytes);
 
   if (encoding != Encoding::kDefault) {
-    EncodeQuality(target, picture, w, h, dither, mono, encoding == Encoding::kDiffuse);
+    EncodeQuality(search_, target, picture, w, h, dither, mono, encoding == Encoding::kDiffuse);
   } else if (mono) {
     dither ? EncodeMonoDither(target, picture, w, h) : EncodeMono(target, picture, w, h);
   } else {
@@ -93,38 +81,38 @@ bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, in
 
   std::memcpy(target + zebformat::kSoundOffset, sound, static_cast<size_t>(count));
   zebformat::SetSampleCount(target, static_cast<uint16_t>(count));
-  if (g_out.interleaved) {
-    zebformat::PlanarToInterleaved(g_out.frame, g_out.staging, static_cast<unsigned>(count));
-    zebformat::SetSampleCount(g_out.frame, static_cast<uint16_t>(count));
+  if (interleaved_) {
+    zebformat::PlanarToInterleaved(frame_, staging_, static_cast<unsigned>(count));
+    zebformat::SetSampleCount(frame_, static_cast<uint16_t>(count));
   }
   return true;
 }
 
-bool WriteZebFrame() {
-  if (g_out.fd < 0) return false;
+bool ZebWriter::WriteZebFrame() {
+  const int fd = fd_;
+  if (fd < 0) return false;
   size_t done = 0;
   while (done < kFrameBytes) {
-    ssize_t n = ::write(g_out.fd, g_out.frame + done, kFrameBytes - done);
+    ssize_t n = ::write(fd, frame_ + done, kFrameBytes - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // The file keeps only whole frames: a partly written one (a full disk
       // takes what fits) is cut off again. A device or pipe cannot be cut,
       // and there is nothing more to do about it.
-      if (done > 0 && ::ftruncate(g_out.fd, g_out.whole) == 0) ::lseek(g_out.fd, g_out.whole, SEEK_SET);
+      if (done > 0 && ::ftruncate(fd, whole_) == 0) ::lseek(fd, whole_, SEEK_SET);
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  g_out.whole += static_cast<off_t>(kFrameBytes);
+  whole_ = whole_ + static_cast<off_t>(kFrameBytes);
   return true;
 }
 
-void CutToWholeFrames() {
-  if (g_out.fd < 0) return;
+void ZebWriter::CutToWholeFrames() const {
+  const int fd = fd_;
+  if (fd < 0) return;
   // Best effort: nothing more can be done about a file that cannot be cut.
-  [[maybe_unused]] int cut = ::ftruncate(g_out.fd, g_out.whole);
+  [[maybe_unused]] int cut = ::ftruncate(fd, whole_);
 }
-
-const uint8_t* ZebOutputFrame() { return g_out.frame; }
 
 }  // namespace zebconv

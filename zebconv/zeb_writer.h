@@ -1,46 +1,71 @@
 // The output ZEB file: assembling each 15360-byte frame in the file's layout
-// and appending it. One output file per run.
+// and appending it. One writer, and one output file, per run.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "zebconv/quality.h"
+#include "zebformat/frame.h"
 
 namespace zebconv {
 
 // The largest sample count a frame can hold is one less than this.
 inline constexpr int kMaxFrameSamples = 1790;
 
-// Closes any open output, then creates (or replaces) `path` for writing and
-// records the layout. True when the file was created. A regular file is
-// held with an exclusive lock until it is closed: while one run writes it,
-// another one's open fails and leaves the file as it is.
-//
-// `isInput` (may be null) names files that must not be written (the movie
-// being read): such a file is refused once opened, by its device and inode,
-// before anything in it changes.
-bool OpenZebFile(const char* path, bool interleaved, bool (*isInput)(dev_t, ino_t) = nullptr);
-// Closes the output file if one is open. Frames written so far stay.
-void CloseZebFile();
+class ZebWriter {
+ public:
+  ZebWriter() = default;
+  ~ZebWriter() { CloseZebFile(); }
+  ZebWriter(const ZebWriter&) = delete;
+  ZebWriter& operator=(const ZebWriter&) = delete;
 
-// Assembles the output frame: the picture encoded by the encoder the flags
-// select (`encoding` chooses between the plain encoders and the least-error
-// ones), `count` samples of `sound` and the count, in the recorded layout.
-// False when count is kMaxFrameSamples or more.
-bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
-                  bool dither, bool mono, Encoding encoding = Encoding::kDefault);
-// Appends the output frame. False when no file is open or fewer than 15360
-// bytes were written; a frame written in part is then cut off again, so the
-// file holds whole frames only.
-bool WriteZebFrame();
+  // Closes any open output, then creates (or replaces) `path` for writing
+  // and records the layout. True when the file was created. A regular file
+  // is held with an exclusive lock until it is closed: while one run writes
+  // it, another one's open fails and leaves the file as it is.
+  //
+  // `isInput` (may be empty) names files that must not be written (the
+  // movie being read): such a file is refused once opened, by its device
+  // and inode, before anything in it changes.
+  bool OpenZebFile(const char* path, bool interleaved,
+                   const std::function<bool(dev_t, ino_t)>& isInput = nullptr);
+  // Closes the output file if one is open. Frames written so far stay.
+  void CloseZebFile();
 
-// Cuts the output file back to the whole frames written (a frame being
-// written is dropped). Only system calls: safe in a signal handler.
-void CutToWholeFrames();
+  // Assembles the output frame: the picture encoded by the encoder the
+  // flags select (`encoding` chooses between the plain encoders and the
+  // least-error ones), `count` samples of `sound` and the count, in the
+  // recorded layout. False when count is kMaxFrameSamples or more.
+  bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
+                    bool dither, bool mono, Encoding encoding = Encoding::kDefault);
+  // Appends the output frame. False when no file is open or fewer than
+  // 15360 bytes were written; a frame written in part is then cut off
+  // again, so the file holds whole frames only.
+  bool WriteZebFrame();
 
-// The frame MakeZebFrame assembled last (15360 bytes).
-const uint8_t* ZebOutputFrame();
+  // Cuts the output file back to the whole frames written (a frame being
+  // written is dropped). Only system calls: safe in a signal handler.
+  void CutToWholeFrames() const;
+
+  // The frame MakeZebFrame assembled last (15360 bytes).
+  const uint8_t* ZebOutputFrame() const { return frame_; }
+
+ private:
+  // Written by the frame loop and read by a signal handler (see
+  // CutToWholeFrames): what it reads is a word each.
+  volatile int fd_ = -1;
+  // Bytes of whole frames in the file: where a torn frame is cut back to.
+  volatile off_t whole_ = 0;
+  bool interleaved_ = false;
+  // The frame that is written, and the planar frame an interleaved one is
+  // woven from. Both live for the whole run.
+  uint8_t frame_[zebformat::kFrameBytes] = {};
+  uint8_t staging_[zebformat::kFrameBytes] = {};
+  // The least-error encoders' working memory, kept from frame to frame.
+  QualitySearch search_;
+};
 
 }  // namespace zebconv

@@ -7,9 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "zebconv/avi_source.h"
-#include "zebconv/console.h"
 #include "zebconv/convert.h"
+#include "zebconv/converter.h"
 #include "zebconv/options.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
@@ -177,25 +176,25 @@ std::string Fixed4(double v) {
 
 // The converter's movie source speaks through its console; here its first
 // error line joins zebtool's own message and the rest is dropped.
-std::string g_movieError;
-void KeepMovieError(bool error, const char* text) {
-  if (!error || !g_movieError.empty() || std::string(text) == "ok\n") return;
-  g_movieError = text;
-  while (!g_movieError.empty() && (g_movieError.back() == '\n' || g_movieError.back() == '\r'))
-    g_movieError.pop_back();
-}
+class MovieErrors {
+ public:
+  explicit MovieErrors(zebconv::Console& console) : console_(console) {
+    console_.SetSink([this](bool error, const char* text) { Keep(error, text); });
+  }
+  ~MovieErrors() { console_.SetSink(nullptr); }
+  MovieErrors(const MovieErrors&) = delete;
+  MovieErrors& operator=(const MovieErrors&) = delete;
+  // " (first error line)", or nothing when there was none.
+  std::string Note() const { return first_.empty() ? "" : " (" + first_ + ")"; }
 
-// Takes the converter's lines while the movie is open, and closes it on
-// every path.
-struct MovieGuard {
-  MovieGuard() {
-    g_movieError.clear();
-    zebconv::SetConsoleSink(KeepMovieError);
+ private:
+  void Keep(bool error, const char* text) {
+    if (!error || !first_.empty() || std::string(text) == "ok\n") return;
+    first_ = text;
+    while (!first_.empty() && (first_.back() == '\n' || first_.back() == '\r')) first_.pop_back();
   }
-  ~MovieGuard() {
-    zebconv::CloseAviFile();
-    zebconv::SetConsoleSink(nullptr);
-  }
+  zebconv::Console& console_;
+  std::string first_;
 };
 
 }  // namespace
@@ -222,13 +221,15 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     *error = "'" + request.file + "' holds no whole frame";
     return false;
   }
-  MovieGuard guard;
-  if (!zebconv::OpenAviFile(request.movie.c_str())) {
-    *error = "cannot open the movie '" + request.movie + "'";
-    if (!g_movieError.empty()) *error += " (" + g_movieError + ")";
+  // The movie is read as the converter reads it, by a converter of its own,
+  // which closes it on every path.
+  zebconv::Converter converter;
+  MovieErrors movieErrors(converter.console());
+  if (!converter.OpenMovie(request.movie.c_str())) {
+    *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
-  const zebconv::SourceValues& source = zebconv::GetSourceValues();
+  const zebconv::SourceValues& source = converter.Source();
   const zebconv::ImageSize size =
       zebconv::DeriveImageSize(o.hsize, o.vsize, source.width, source.height, o.adjust);
   // As the converter: no useless or absurd picture size.
@@ -237,26 +238,21 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
-  zebconv::SetImageSize(w, h);
+  converter.source().SetImageSize(w, h);
   std::vector<uint8_t> picture(size_t(w) * h * 3);
   std::vector<uint8_t> frame(kFrameBytes);
   std::vector<uint32_t> decoded(kPixelCount);
 
-  // Output frame k shows source frame start + k * rate / (fps * scale), as
-  // the converter steps.
-  const int64_t stepUnit = int64_t{o.fps} * source.scale;
-  int64_t src = o.start, timeAcc = 0;
+  // The output frames step through the movie as the converter's do.
+  zebconv::FrameStepper step(converter.Frames(o.start, o.fps, o.frame));
+  int k = 0;
   int compared = 0, exact = 0;
   double psnrSum = 0, ssimSum = 0, mseSum = 0;
   out << "frame      PSNR     SSIM\n";
-  for (int k = 0; k < frames && (o.frame == 0 || k < o.frame); ++k) {
-    if (src >= source.end) {
-      out << "(the movie ends here: " << frames - k << " frames of the ZEB file not compared)\n";
-      break;
-    }
-    if (!zebconv::GetImage(picture.data(), static_cast<int>(src))) {
-      *error = "cannot read picture " + std::to_string(src) + " of '" + request.movie + "'";
-      if (!g_movieError.empty()) *error += " (" + g_movieError + ")";
+  for (; k < frames && step.Ongoing(); ++k, step.Advance()) {
+    if (!converter.Picture(picture.data(), step)) {
+      *error = "cannot read picture " + std::to_string(step.source()) + " of '" + request.movie +
+               "'" + movieErrors.Note();
       return false;
     }
     if (o.mono) zebconv::MonoImage(picture.data(), w, h);
@@ -277,11 +273,9 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     }
     ssimSum += score.ssim;
     mseSum += score.mse;
-    timeAcc += source.rate;
-    if (timeAcc >= stepUnit) {
-      src += timeAcc / stepUnit;
-      timeAcc %= stepUnit;
-    }
+  }
+  if (k < frames && step.PastEnd()) {
+    out << "(the movie ends here: " << frames - k << " frames of the ZEB file not compared)\n";
   }
   if (compared == 0) {
     *error = "no frame to compare";

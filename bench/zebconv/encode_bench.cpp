@@ -47,13 +47,25 @@ void BM_EncodeYJKDither(benchmark::State& s) {
   Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeYJKDither(f, p, 128, 106); });
 }
 void BM_Quality(benchmark::State& s) {
-  Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeQuality(f, p, 128, 106, false, false, false); });
+  // The working memory lives from frame to frame, as in the writer.
+  zebconv::QualitySearch search;
+  Run(s, [&search](uint8_t* f, const uint8_t* p) {
+    zebconv::EncodeQuality(search, f, p, 128, 106, false, false, false);
+  });
 }
 void BM_QualityDither(benchmark::State& s) {
-  Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeQuality(f, p, 128, 106, true, false, false); });
+  // The working memory lives from frame to frame, as in the writer.
+  zebconv::QualitySearch search;
+  Run(s, [&search](uint8_t* f, const uint8_t* p) {
+    zebconv::EncodeQuality(search, f, p, 128, 106, true, false, false);
+  });
 }
 void BM_Diffuse(benchmark::State& s) {
-  Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeQuality(f, p, 128, 106, false, false, true); });
+  // The working memory lives from frame to frame, as in the writer.
+  zebconv::QualitySearch search;
+  Run(s, [&search](uint8_t* f, const uint8_t* p) {
+    zebconv::EncodeQuality(search, f, p, 128, 106, false, false, true);
+  });
 }
 
 // The scaler on the source sizes people meet, to the 128 x 106 picture

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/zebconv/pictures.h"
-#include "zebconv/avi_source.h"
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
+#include "zebconv/converter.h"
 #include "zebconv/encode.h"
 #include "zebconv/options.h"
 #include "zebconv/quality.h"
@@ -121,15 +121,17 @@ int Compare(const std::string& out, const std::string& movie, const std::vector<
     return 1;
   }
   const zebconv::ConvertOptions& o = parsed.options;
-  zebconv::SetConsoleQuiet(true);  // the movie reader's own lines
-  if (!zebconv::OpenAviFile(movie.c_str())) {
+  zebconv::Converter converter;
+  converter.console().SetQuiet(true);  // the movie reader's own lines
+  zebconv::MovieSource& source = converter.source();
+  if (!source.OpenAviFile(movie.c_str())) {
     std::fprintf(stderr, "cannot open %s\n", movie.c_str());
     return 1;
   }
-  const zebconv::SourceValues& source = zebconv::GetSourceValues();
-  const zebconv::ImageSize size = zebconv::DeriveImageSize(o.hsize, o.vsize, source.width, source.height, o.adjust);
+  const zebconv::SourceValues& values = source.GetSourceValues();
+  const zebconv::ImageSize size = zebconv::DeriveImageSize(o.hsize, o.vsize, values.width, values.height, o.adjust);
   const int w = int(size.w), h = int(size.h);
-  zebconv::SetImageSize(w, h);
+  source.SetImageSize(w, h);
   std::vector<uint8_t> picture(size_t(w) * h * 3);
 
   // Panels of 128 x 106 doubled, 8 pixels apart, on a dark grey ground.
@@ -137,9 +139,8 @@ int Compare(const std::string& out, const std::string& movie, const std::vector<
   const int width = 4 * kPanelW + 5 * kGap, height = int(frames.size()) * (kPanelH + kGap) + kGap;
   std::vector<uint8_t> sheet(size_t(width) * height * 3, 48);
   for (size_t row = 0; row < frames.size(); ++row) {
-    if (!zebconv::GetImage(picture.data(), frames[row])) {
+    if (!source.GetImage(picture.data(), frames[row])) {
       std::fprintf(stderr, "cannot read frame %d\n", frames[row]);
-      zebconv::CloseAviFile();
       return 1;
     }
     // The scaled picture as the encoders see it, placed in 128 x 106.
@@ -166,7 +167,7 @@ int Compare(const std::string& out, const std::string& movie, const std::vector<
           d[2] = uint8_t(c);
         }
   }
-  zebconv::CloseAviFile();
+  source.CloseAviFile();
   if (!WritePpm(out, width, height, sheet)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "zebconv/avi_source.h"
+#include "zebconv/console.h"
+#include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/scale.h"
 #include "zebconv/tests/test_support.h"
 
@@ -24,15 +25,27 @@ uint32_t Pattern(int x, int y) {
 uint32_t Dark(int, int) { return 0x102030; }
 uint32_t Light(int, int) { return 0xC0B0A0; }
 
-// The pixel (x, y from the top) of the last fetched source frame.
-uint32_t SourcePixel(int x, int y) {
-  const uint8_t* p = LastSourcePicture().Row(y) + x * 3;
-  return p[0] | p[1] << 8 | p[2] << 16;
-}
-
 class AviSourceTest : public ::testing::Test {
  protected:
   void TearDown() override { CloseAviFile(); }
+  // The source's steps under their names.
+  bool OpenAviFile(const char* path) { return source_.OpenAviFile(path); }
+  void CloseAviFile() { source_.CloseAviFile(); }
+  const SourceValues& GetSourceValues() const { return source_.GetSourceValues(); }
+  void SetImageSize(int w, int h) { source_.SetImageSize(w, h); }
+  bool GetImage(uint8_t* picture, int frame, double within = 0) {
+    return source_.GetImage(picture, frame, within);
+  }
+  const SourcePicture& LastSourcePicture() { return source_.LastSourcePicture(); }
+  void SetShownFrames(const FrameSequence& frames) { source_.SetShownFrames(frames); }
+  int64_t DecodedPictureCount() const { return source_.DecodedPictureCount(); }
+  // The pixel (x, y from the top) of the last fetched source frame.
+  uint32_t SourcePixel(int x, int y) {
+    const uint8_t* p = LastSourcePicture().Row(y) + x * 3;
+    return p[0] | p[1] << 8 | p[2] << 16;
+  }
+  Console console_;
+  MovieSource source_{console_};
   std::string Write(const AviRecipe& recipe, const std::string& name = "a.avi") {
     std::string path = dir_.File(name);
     testing::WriteFile(path, BuildAvi(recipe));

@@ -8,12 +8,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "zebconv/ffmpeg_buffer.h"
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 namespace zebconv {
 namespace {
@@ -155,12 +156,14 @@ TEST(PictureConverterTest, RowsInBandsAreThoseOfTheWholePicture) {
 TEST(FfmpegBuffer, LooseGuardsAreCheckedAndBreachesCounted) {
   uint8_t bytes[8 + FfmpegBuffer::kGuard] = {};
   FfmpegBuffer::SetGuard(bytes + 8);
-  const int before = FfmpegBuffer::GuardBreaches();
-  EXPECT_TRUE(FfmpegBuffer::CheckGuard(bytes + 8));
-  EXPECT_EQ(FfmpegBuffer::GuardBreaches(), before);
+  std::atomic<int> breaches{0};
+  GuardCount count(&breaches);
+  EXPECT_TRUE(count.Check(bytes + 8));
+  EXPECT_EQ(breaches.load(), 0);
   bytes[8 + FfmpegBuffer::kGuard - 1] ^= 1;
   EXPECT_FALSE(FfmpegBuffer::CheckGuard(bytes + 8));
-  EXPECT_EQ(FfmpegBuffer::GuardBreaches(), before + 1);
+  EXPECT_FALSE(count.Check(bytes + 8));
+  EXPECT_EQ(breaches.load(), 1);
 }
 
 }  // namespace zebconv

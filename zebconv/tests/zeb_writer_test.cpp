@@ -25,9 +25,18 @@ std::vector<uint8_t> Picture() {
   return p;
 }
 
+// The steps of one writer, under their names.
 class ZebWriterTest : public ::testing::Test {
  protected:
-  void TearDown() override { CloseZebFile(); }
+  bool OpenZebFile(const char* path, bool interleaved) { return writer_.OpenZebFile(path, interleaved); }
+  void CloseZebFile() { writer_.CloseZebFile(); }
+  bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
+                    bool dither, bool mono) {
+    return writer_.MakeZebFrame(picture, w, h, sound, count, dither, mono);
+  }
+  bool WriteZebFrame() { return writer_.WriteZebFrame(); }
+  const uint8_t* ZebOutputFrame() const { return writer_.ZebOutputFrame(); }
+  ZebWriter writer_;
   testing::TempDir dir_;
 };
 

@@ -1,4 +1,4 @@
-#include "zebconv/audio_source.h"
+#include "zebconv/ffmpeg/audio_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,8 +14,8 @@ extern "C" {
 #include <vector>
 
 #include "zebconv/console.h"
-#include "zebconv/ffmpeg_buffer.h"
-#include "zebconv/movie_input.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/movie_input.h"
 #include "zebconv/sound_supply.h"
 #include "zebformat/frame.h"
 
@@ -31,8 +31,18 @@ constexpr int kMaxSampleRate = 1000000;
 // so a chunk stays small whatever the source rate.
 constexpr int64_t kSliceSamples = 65536;
 
+}  // namespace
+
+// The FFmpeg side of the sound: the demuxer, decoder and resampler, handing
+// out converted chunks.
 class AudioSource final : public SoundChunkSource {
  public:
+  AudioSource(Console& console, MovieInputs& inputs, std::atomic<int>* breaches)
+      : console_(console), inputs_(inputs), guards_(breaches) {}
+  ~AudioSource() override { Release(); }
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+
   AVFormatContext* file = nullptr;
   int index = -1;
   AVRational timeBase{1, 1};
@@ -74,9 +84,12 @@ class AudioSource final : public SoundChunkSource {
 
  private:
   Result Fail(const char* message) {
-    ErrText("%s", message);
+    console_.ErrText("%s", message);
     return Result::kFailed;
   }
+  Console& console_;
+  MovieInputs& inputs_;
+  GuardCount guards_;
   bool ReadPacket();
   int64_t GapBefore(const AVFrame* f);
   void Place(const AVFrame* f);
@@ -87,8 +100,7 @@ class AudioSource final : public SoundChunkSource {
   Result ResamplerTail(std::vector<uint8_t>& out);
 };
 
-AudioSource g_audio;
-SoundSupply g_supply;
+namespace {
 
 // A layout that only counts its channels gets the usual layout for that
 // count, so that the resampler can mix it.
@@ -112,6 +124,8 @@ bool SameInput(const AudioSource& a, const AVFrame* frame) {
   av_channel_layout_uninit(&layout);
   return same;
 }
+
+}  // namespace
 
 bool AudioSource::SetUpResampler(int format, int rate, const AVChannelLayout& layout) {
   swr_free(&resampler);
@@ -177,7 +191,7 @@ SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
   uint8_t* dst = out.data();
   FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, in.data(), count);
-  if (got < 0 || got > room || !FfmpegBuffer::CheckGuard(dst + room + FfmpegBuffer::kPadding))
+  if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
     return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
   frameOffset += count;
@@ -202,7 +216,7 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   uint8_t* dst = out.data();
   FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, nullptr, 0);
-  if (got < 0 || got > room || !FfmpegBuffer::CheckGuard(dst + room + FfmpegBuffer::kPadding))
+  if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
     return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
   return Result::kChunk;
@@ -382,7 +396,7 @@ void AudioSource::Release() {
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&decoder);
-  CloseMovieInput(&file);
+  inputs_.CloseMovieInput(&file);
   index = -1;
   frameHeld = false;
   frameOffset = 0;
@@ -402,34 +416,55 @@ void AudioSource::Release() {
   inRate = 0;
 }
 
-}  // namespace
 
-bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-               AVRational originBase, const std::vector<TimeJump>& jumps) {
+MovieSound::MovieSound(Console& console, MovieInputs& inputs, std::atomic<int>* breaches)
+    : console_(console), inputs_(inputs), breaches_(breaches) {
+  supply_.console = &console_;
+}
+
+MovieSound::~MovieSound() { CloseSound(); }
+
+bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
+                           AVRational originBase, const std::vector<TimeJump>& jumps) {
   CloseSound();
   int index = -1;
   for (unsigned i = 0; i < movie->nb_streams && index < 0; ++i) {
     if (movie->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) index = static_cast<int>(i);
   }
   if (index < 0) {
-    OutText("can not get audio stream\n");
+    console_.OutText("can not get audio stream\n");
     return true;
   }
-  AudioSource& a = g_audio;
+  if (!Prepare(path, movie, index, origin, originBase, jumps)) {
+    CloseSound();
+    return false;
+  }
+  supply_.source = audio_.get();
+  return true;
+}
+
+bool MovieSound::Prepare(const char* path, const AVFormatContext* movie, int index,
+                         int64_t origin, AVRational originBase,
+                         const std::vector<TimeJump>& jumps) {
+  audio_.reset(new (std::nothrow) AudioSource(console_, inputs_, breaches_));
+  if (audio_ == nullptr) {
+    console_.ErrText("can not allocate WAVEFORMAT\n");
+    return false;
+  }
+  AudioSource& a = *audio_;
   const AVCodecParameters* par = movie->streams[index]->codecpar;
   // The sound is read through a demuxer of its own, from its first sample.
   // Containers without a header (MPEG program streams) name their streams
   // only as packets arrive; probing finds them in the same order as for the
   // movie, and the packets it reads stay queued for the reads that follow.
-  if (OpenMovieInput(&a.file, path) < 0 ||
+  if (inputs_.OpenMovieInput(&a.file, path) < 0 ||
       (((a.file->ctx_flags & AVFMTCTX_NOHEADER) != 0 ||
         static_cast<unsigned>(index) >= a.file->nb_streams) &&
        avformat_find_stream_info(a.file, nullptr) < 0) ||
       static_cast<unsigned>(index) >= a.file->nb_streams ||
       a.file->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
       a.file->streams[index]->codecpar->codec_id != par->codec_id) {
-    ErrText("can not get audio format size\n");
-    CloseSound();
+    console_.ErrText("can not get audio format size\n");
     return false;
   }
   a.index = index;
@@ -438,8 +473,7 @@ bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
   try {
     a.jumps = jumps;
   } catch (const std::bad_alloc&) {
-    ErrText("can not allocate WAVEFORMAT\n");
-    CloseSound();
+    console_.ErrText("can not allocate WAVEFORMAT\n");
     return false;
   }
   a.timeBase = a.file->streams[index]->time_base;
@@ -448,8 +482,7 @@ bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
   }
   if (par->sample_rate < kMinSampleRate || par->sample_rate > kMaxSampleRate ||
       par->ch_layout.nb_channels <= 0) {
-    ErrText("can not get audio format\n");
-    CloseSound();
+    console_.ErrText("can not get audio format\n");
     return false;
   }
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -458,8 +491,7 @@ bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
   a.frame = av_frame_alloc();
   a.later = av_frame_alloc();
   if (a.decoder == nullptr || a.packet == nullptr || a.frame == nullptr || a.later == nullptr) {
-    ErrText("can not allocate WAVEFORMAT\n");
-    CloseSound();
+    console_.ErrText("can not allocate WAVEFORMAT\n");
     return false;
   }
   // First stage: the decoder, to plain samples at the source rate.
@@ -470,8 +502,7 @@ bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
     r = avcodec_open2(a.decoder, codec, nullptr);
   }
   if (r < 0) {
-    ErrText("can not open acm stream1 %d %d\n", r, 512);
-    CloseSound();
+    console_.ErrText("can not open acm stream1 %d %d\n", r, 512);
     return false;
   }
   // Second stage: the resampler to 15750 Hz 8-bit mono. A decoder that
@@ -481,21 +512,20 @@ bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
     const AVChannelLayout& layout =
         a.decoder->ch_layout.nb_channels > 0 ? a.decoder->ch_layout : par->ch_layout;
     if (!a.SetUpResampler(a.decoder->sample_fmt, rate, layout)) {
-      ErrText("can not open acm stream2\n");
-      CloseSound();
+      console_.ErrText("can not open acm stream2\n");
       return false;
     }
   }
-  g_supply.source = &a;
   return true;
 }
 
-void CloseSound() {
-  FreeSoundBuffer(g_supply);
-  g_supply = SoundSupply();
-  g_audio.Release();
+void MovieSound::CloseSound() {
+  FreeSoundBuffer(supply_);
+  supply_ = SoundSupply();
+  supply_.console = &console_;
+  audio_.reset();
 }
 
-bool ReadAudio(uint8_t* dest, int n) { return ReadAudio(g_supply, dest, n); }
+bool MovieSound::ReadAudio(uint8_t* dest, int n) { return zebconv::ReadAudio(supply_, dest, n); }
 
 }  // namespace zebconv

@@ -1,4 +1,4 @@
-#include "zebconv/movie_input.h"
+#include "zebconv/ffmpeg/movie_input.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -21,23 +21,21 @@ extern "C" {
 
 namespace zebconv {
 
-namespace {
-
-// FFmpeg's own buffer size for files.
-constexpr int kBufferSize = 32768;
-
 // One opened movie file: the descriptor and the read position of the I/O
 // context over it.
-struct MovieFile {
+struct MovieInputs::File {
   int fd = -1;
   int64_t pos = 0;
   dev_t dev = 0;
   ino_t ino = 0;
 };
 
-// The movie files open at this moment, for IsOpenMovieFile.
-std::mutex g_openLock;
-std::vector<const MovieFile*> g_open;
+namespace {
+
+// FFmpeg's own buffer size for files.
+constexpr int kBufferSize = 32768;
+
+using MovieFile = MovieInputs::File;
 
 int ReadPacket(void* opaque, uint8_t* buf, int size) {
   auto* f = static_cast<MovieFile*>(opaque);
@@ -78,16 +76,6 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
   return AVERROR(EPERM);
 }
 
-void Register(const MovieFile* f) {
-  std::lock_guard<std::mutex> hold(g_openLock);
-  g_open.push_back(f);
-}
-
-void Unregister(const MovieFile* f) {
-  std::lock_guard<std::mutex> hold(g_openLock);
-  g_open.erase(std::remove(g_open.begin(), g_open.end(), f), g_open.end());
-}
-
 void FreeInput(AVIOContext** io, MovieFile* f) {
   if (*io != nullptr) {
     av_freep(&(*io)->buffer);
@@ -102,7 +90,7 @@ void FreeInput(AVIOContext** io, MovieFile* f) {
 // Opens `path` without waiting (a FIFO without a writer would block) and
 // keeps it only when it is a regular file. -errno on failure; -EINVAL for a
 // name that is no regular file, after its message.
-int OpenLocalFile(const char* path, struct stat* st) {
+int OpenLocalFile(Console& console, const char* path, struct stat* st) {
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -errno;
   if (::fstat(fd, st) != 0) {
@@ -112,7 +100,7 @@ int OpenLocalFile(const char* path, struct stat* st) {
   }
   if (!S_ISREG(st->st_mode)) {
     ::close(fd);
-    ErrText("'%s' is not a regular file\n", path);
+    console.ErrText("'%s' is not a regular file\n", path);
     return -EINVAL;
   }
   int flags = ::fcntl(fd, F_GETFL);
@@ -122,10 +110,10 @@ int OpenLocalFile(const char* path, struct stat* st) {
 
 }  // namespace
 
-int OpenMovieInput(AVFormatContext** ctx, const char* path) {
+int MovieInputs::OpenMovieInput(AVFormatContext** ctx, const char* path) {
   *ctx = nullptr;
   struct stat st;
-  int fd = OpenLocalFile(path, &st);
+  int fd = OpenLocalFile(console_, path, &st);
   if (fd < 0) return AVERROR(-fd);
   auto* file = new (std::nothrow) MovieFile{fd, 0, st.st_dev, st.st_ino};
   if (file == nullptr) {
@@ -163,24 +151,30 @@ int OpenMovieInput(AVFormatContext** ctx, const char* path) {
     FreeInput(&io, file);
     return r;
   }
-  Register(file);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_.push_back(file);
+  }
   *ctx = f;
   return 0;
 }
 
-void CloseMovieInput(AVFormatContext** ctx) {
+void MovieInputs::CloseMovieInput(AVFormatContext** ctx) {
   if (*ctx == nullptr) return;
   AVIOContext* io = (*ctx)->pb;
   avformat_close_input(ctx);
   MovieFile* file = io != nullptr ? static_cast<MovieFile*>(io->opaque) : nullptr;
-  if (file != nullptr) Unregister(file);
+  if (file != nullptr) {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_.erase(std::remove(open_.begin(), open_.end(), file), open_.end());
+  }
   FreeInput(&io, file);
 }
 
-bool IsOpenMovieFile(dev_t dev, ino_t ino) {
-  std::lock_guard<std::mutex> hold(g_openLock);
-  return std::any_of(g_open.begin(), g_open.end(),
-                     [&](const MovieFile* f) { return f->dev == dev && f->ino == ino; });
+bool MovieInputs::IsOpenMovieFile(dev_t dev, ino_t ino) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return std::any_of(open_.begin(), open_.end(),
+                     [&](const File* f) { return f->dev == dev && f->ino == ino; });
 }
 
 }  // namespace zebconv

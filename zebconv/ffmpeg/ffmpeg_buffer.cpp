@@ -1,16 +1,11 @@
-#include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace zebconv {
-
-namespace {
-std::atomic<int> g_breaches{0};
-}
 
 FfmpegBuffer::FfmpegBuffer(FfmpegBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -63,11 +58,7 @@ bool FfmpegBuffer::GuardIntact() const {
 void FfmpegBuffer::SetGuard(uint8_t* at) { std::memset(at, kGuardByte, kGuard); }
 
 bool FfmpegBuffer::CheckGuard(const uint8_t* at) {
-  const bool intact = std::all_of(at, at + kGuard, [](uint8_t b) { return b == kGuardByte; });
-  if (!intact) g_breaches.fetch_add(1);
-  return intact;
+  return std::all_of(at, at + kGuard, [](uint8_t b) { return b == kGuardByte; });
 }
-
-int FfmpegBuffer::GuardBreaches() { return g_breaches.load(); }
 
 }  // namespace zebconv

@@ -1,4 +1,4 @@
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 
 #include <algorithm>
 
@@ -84,7 +84,7 @@ bool PictureConverter::Convert(const AVFrame* f, SourcePicture& out) {
   // A scaler that wrote past the padding has damaged memory: the picture
   // counts as failed.
   return sws_scale(context_, f->data, f->linesize, 0, f->height, dst, dstStride) > 0 &&
-         out.buffer.GuardIntact();
+         guards_.Intact(out.buffer);
 }
 
 }  // namespace zebconv
@@ -129,7 +129,7 @@ bool PictureConverter::ConvertRows(const AVFrame* f, const RowSink& row) {
                        nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
     const int made = sws_scale(context_, src, f->linesize, in, rows, dst, dstStride);
-    if (made < 0 || out + made > in + rows || !band_.GuardIntact()) return false;
+    if (made < 0 || out + made > in + rows || !guards_.Intact(band_)) return false;
     for (int i = 0; i < made; ++i) row(band_.data() + static_cast<size_t>(i) * stride, out + i);
     in += rows;
     out += made;

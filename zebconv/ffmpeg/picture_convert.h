@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "zebconv/ffmpeg_buffer.h"
+#include "zebconv/ffmpeg/ffmpeg_buffer.h"
 
 struct AVFrame;
 struct SwsContext;
@@ -31,7 +31,8 @@ struct SourcePicture {
 
 class PictureConverter {
  public:
-  PictureConverter() = default;
+  // Damaged guards after FFmpeg's writes are counted into `breaches`.
+  explicit PictureConverter(std::atomic<int>* breaches = nullptr) : guards_(breaches) {}
   ~PictureConverter();
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;
@@ -58,6 +59,7 @@ class PictureConverter {
   int outWidth_ = -1, outHeight_ = -1;
   // The band ConvertRows converts into.
   FfmpegBuffer band_;
+  GuardCount guards_;
 };
 
 }  // namespace zebconv

@@ -1,4 +1,4 @@
-#include "zebconv/avi_source.h"
+#include "zebconv/ffmpeg/avi_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,15 +14,14 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "zebconv/audio_source.h"
 #include "zebconv/console.h"
-#include "zebconv/movie_input.h"
 #include "zebconv/orientation.h"
-#include "zebconv/picture_convert.h"
+#include "zebconv/ffmpeg/picture_convert.h"
 #include "zebconv/scale.h"
 #include "zebconv/timeline.h"
 
@@ -68,33 +67,31 @@ bool After(const Instant& a, const Instant& b) {
   return a.whole > b.whole || (a.whole == b.whole && a.part > b.part);
 }
 
-// Where the output frames fall (as the driver steps through them): `at` is
-// the place of the next one, `written` the frames before it.
-struct ShownCursor {
-  FrameSequence seq;
-  int64_t src = 0, timeAcc = 0, written = 0;
-  Instant at() const {
-    return Instant{src, static_cast<double>(timeAcc) / static_cast<double>(seq.stepUnit)};
-  }
-  // Moves to the next output frame; false when there is none.
-  bool Step() {
-    ++written;
-    if (seq.limit != 0 && written >= seq.limit) return false;
-    timeAcc += seq.rate;
-    if (timeAcc >= seq.stepUnit) {
-      src += timeAcc / seq.stepUnit;
-      timeAcc %= seq.stepUnit;
-    }
-    return src < seq.end;
-  }
-};
+// The place of the output frame a stepper is at.
+Instant PlaceOf(const FrameStepper& step) { return Instant{step.source(), step.within()}; }
 
+}  // namespace
+
+// The state of one open source (the video side; the sound has its own).
 struct VideoSource {
+  explicit VideoSource(MovieSource& owner)
+      : console(&owner.console()),
+        inputs(&owner.inputs_),
+        sound(&owner.sound_),
+        converter(&owner.guardBreaches_),
+        guards(&owner.guardBreaches_),
+        scaler(owner) {}
+
+  // The source's console, movie inputs and sound (its owner's).
+  Console* console;
+  MovieInputs* inputs;
+  MovieSound* sound;
   bool libraryReady = false;
   AVFormatContext* file = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* decoder = nullptr;
   PictureConverter converter;
+  GuardCount guards;  // for the pictures turned upright
   AVRational timeBase{0, 1};
   int64_t startTs = 0;
   bool intraOnly = false;
@@ -150,7 +147,7 @@ struct VideoSource {
   // decoded, and of the last picture the decoder handed out.
   bool mayDrop = false;
   bool following = false;
-  ShownCursor cursor;
+  FrameStepper cursor{FrameSequence{}};
   Instant sentAt[kMaxAhead];
   int sentCount = 0, sentNext = 0;
   bool haveOutAt = false;
@@ -167,14 +164,14 @@ struct VideoSource {
   uint64_t scaleSerial = 0;
 };
 
-VideoSource g;
+namespace {
 
 // Position in frames of a timestamp of `tb`, rounded to the nearest frame.
-int64_t PositionOf(int64_t ts, AVRational tb) {
+int64_t PositionOf(VideoSource& v, int64_t ts, AVRational tb) {
   if (ts == AV_NOPTS_VALUE) return kNoPosition;
   int64_t rel;
-  if (__builtin_sub_overflow(ts, g.startTs, &rel)) return kNoPosition;
-  return av_rescale_rnd(rel, int64_t{tb.num} * g.values.rate, int64_t{tb.den} * g.values.scale,
+  if (__builtin_sub_overflow(ts, v.startTs, &rel)) return kNoPosition;
+  return av_rescale_rnd(rel, int64_t{tb.num} * v.values.rate, int64_t{tb.den} * v.values.scale,
                         AV_ROUND_NEAR_INF);
 }
 
@@ -184,10 +181,10 @@ constexpr double kStampTolerance = 0.001;
 // The place of a timestamp whose rounded position is `pos`: on the grid
 // when the stamp lies within the tolerance of its slot, otherwise the
 // stamp less the tolerance.
-Instant InstantOf(int64_t ts, int64_t pos) {
+Instant InstantOf(VideoSource& v, int64_t ts, int64_t pos) {
   if (ts == AV_NOPTS_VALUE || pos == kNoPosition) return Instant{pos, 0};
-  const double frameSeconds = static_cast<double>(g.values.scale) / g.values.rate;
-  const double seconds = static_cast<double>(ts - g.startTs) * av_q2d(g.timeBase);
+  const double frameSeconds = static_cast<double>(v.values.scale) / v.values.rate;
+  const double seconds = static_cast<double>(ts - v.startTs) * av_q2d(v.timeBase);
   const double off = seconds - static_cast<double>(pos) * frameSeconds;
   if (off >= -kStampTolerance && off <= kStampTolerance) return Instant{pos, 0};
   const double x = (seconds - kStampTolerance) / frameSeconds;
@@ -195,19 +192,19 @@ Instant InstantOf(int64_t ts, int64_t pos) {
   return Instant{static_cast<int64_t>(whole), x - whole};
 }
 
-int64_t TimestampOf(int64_t pos) {
-  return g.startTs + av_rescale_rnd(pos, int64_t{g.timeBase.den} * g.values.scale,
-                                    int64_t{g.timeBase.num} * g.values.rate, AV_ROUND_NEAR_INF);
+int64_t TimestampOf(VideoSource& v, int64_t pos) {
+  return v.startTs + av_rescale_rnd(pos, int64_t{v.timeBase.den} * v.values.scale,
+                                    int64_t{v.timeBase.num} * v.values.rate, AV_ROUND_NEAR_INF);
 }
 
 int64_t PacketTimestamp(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
-bool IsAvi() { return std::strcmp(g.file->iformat->name, "avi") == 0; }
+bool IsAvi(VideoSource& v) { return std::strcmp(v.file->iformat->name, "avi") == 0; }
 
 // Stamps moved by the offset the time line has at the packet's place.
-void FollowTimeline(AVPacket* p, AVRational tb, int64_t* offset) {
-  if (g.jumps.empty()) return;
-  *offset = OffsetAt(g.jumps, p->pos, *offset);
+void FollowTimeline(VideoSource& v, AVPacket* p, AVRational tb, int64_t* offset) {
+  if (v.jumps.empty()) return;
+  *offset = OffsetAt(v.jumps, p->pos, *offset);
   const int64_t moved = av_rescale_q(*offset, AV_TIME_BASE_Q, tb);
   if (p->pts != AV_NOPTS_VALUE) p->pts += moved;
   if (p->dts != AV_NOPTS_VALUE) p->dts += moved;
@@ -219,24 +216,35 @@ int64_t Microseconds(int64_t ts, AVRational tb) {
 
 constexpr int64_t kTimeLost = -2;
 
+// A packet, freed with its holder.
+class PacketHolder {
+ public:
+  PacketHolder() : packet_(av_packet_alloc()) {}
+  ~PacketHolder() { av_packet_free(&packet_); }
+  PacketHolder(const PacketHolder&) = delete;
+  PacketHolder& operator=(const PacketHolder&) = delete;
+  AVPacket* get() const { return packet_; }
+
+ private:
+  AVPacket* packet_;
+};
+
 // One past the highest position of any packet of the video stream, read
 // through a demuxer of its own, which also finds where the time line
 // restarts (with the first audio stream, `audio` or -1). -1 when the file
 // cannot be read again, kTimeLost when its time cannot be followed.
-int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) {
-  AVFormatContext* f = nullptr;
-  if (OpenMovieInput(&f, path) < 0) return -1;
+int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID codec, int audio) {
+  MovieInput f(*v.inputs);
+  if (f.Open(path) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
   // only by probing, in the same order as for the movie itself.
   if (((f->ctx_flags & AVFMTCTX_NOHEADER) != 0 || static_cast<unsigned>(index) >= f->nb_streams) &&
-      avformat_find_stream_info(f, nullptr) < 0) {
-    CloseMovieInput(&f);
+      avformat_find_stream_info(f.get(), nullptr) < 0) {
     return -1;
   }
   if (static_cast<unsigned>(index) >= f->nb_streams ||
       f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
       f->streams[index]->codecpar->codec_id != codec) {
-    CloseMovieInput(&f);
     return -1;
   }
   if (static_cast<unsigned>(audio) >= f->nb_streams) audio = -1;
@@ -250,101 +258,100 @@ int64_t CountPositions(const char* path, int index, AVCodecID codec, int audio) 
   bool followed = true;
   AVRational tb = f->streams[index]->time_base;
   int64_t offset = 0;
-  AVPacket* p = av_packet_alloc();
-  while (p != nullptr && followed && av_read_frame(f, p) >= 0) {
+  PacketHolder packet;
+  AVPacket* p = packet.get();
+  while (p != nullptr && followed && av_read_frame(f.get(), p) >= 0) {
     if (p->stream_index == index || p->stream_index == audio) {
       const AVRational ptb = f->streams[p->stream_index]->time_base;
       const bool decoding = p->dts != AV_NOPTS_VALUE;
       followed = scan.Add(p->stream_index == index ? 0 : 1, p->pos,
                           Microseconds(decoding ? p->dts : p->pts, ptb), decoding,
                           p->duration > 0 ? Microseconds(p->duration, ptb) : 0);
-      if (scan.jumps().size() != g.jumps.size()) g.jumps = scan.jumps();
+      if (scan.jumps().size() != v.jumps.size()) v.jumps = scan.jumps();
     }
     if (followed && p->stream_index == index) {
-      FollowTimeline(p, tb, &offset);
-      int64_t pos = PositionOf(PacketTimestamp(p), tb);
+      FollowTimeline(v, p, tb, &offset);
+      int64_t pos = PositionOf(v, PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
     }
     av_packet_unref(p);
   }
-  av_packet_free(&p);
-  CloseMovieInput(&f);
   return followed ? last + 1 : kTimeLost;
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's
 // own rate/scale and length; otherwise the average frame rate and the
 // positions the packets really reach.
-bool ReadStreamInfo(const char* path) {
-  AVStream* st = g.stream;
-  g.timeBase = st->time_base;
-  if (g.timeBase.num <= 0 || g.timeBase.den <= 0) return false;
-  g.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+bool ReadStreamInfo(VideoSource& v, const char* path) {
+  AVStream* st = v.stream;
+  v.timeBase = st->time_base;
+  if (v.timeBase.num <= 0 || v.timeBase.den <= 0) return false;
+  v.startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   AVRational rate{0, 0};
-  if (IsAvi()) {
-    rate = AVRational{g.timeBase.den, g.timeBase.num};
+  if (IsAvi(v)) {
+    rate = AVRational{v.timeBase.den, v.timeBase.num};
   } else if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0) {
     rate = st->avg_frame_rate;
   } else {
     rate = st->r_frame_rate;
   }
   if (rate.num <= 0 || rate.den <= 0) return false;
-  g.values.rate = rate.num;
-  g.values.scale = rate.den;
+  v.values.rate = rate.num;
+  v.values.scale = rate.den;
 
-  int64_t length = IsAvi() ? st->nb_frames : 0;
+  int64_t length = IsAvi(v) ? st->nb_frames : 0;
   if (length <= 0) {
     // The sound is the first audio stream.
     int audio = -1;
-    for (unsigned i = 0; i < g.file->nb_streams && audio < 0; ++i) {
-      if (g.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    for (unsigned i = 0; i < v.file->nb_streams && audio < 0; ++i) {
+      if (v.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         audio = static_cast<int>(i);
       }
     }
-    length = CountPositions(path, st->index, st->codecpar->codec_id, audio);
+    length = CountPositions(v, path, st->index, st->codecpar->codec_id, audio);
     if (length == kTimeLost) {
-      ErrText("can not follow the time stamps\n");
-      g.timeLost = true;
+      v.console->ErrText("can not follow the time stamps\n");
+      v.timeLost = true;
     }
   }
   if (length < 0) return false;
-  g.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
+  v.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
   return true;
 }
 
-bool ReadPictureFormat() {
+bool ReadPictureFormat(VideoSource& v) {
   // A frame lasting more than an hour (scale / rate seconds) is no movie: its
   // few frames would be repeated into an output without bound.
-  if (int64_t{g.values.scale} > int64_t{g.values.rate} * kMaxSecondsPerFrame) return false;
-  const AVCodecParameters* par = g.stream->codecpar;
+  if (int64_t{v.values.scale} > int64_t{v.values.rate} * kMaxSecondsPerFrame) return false;
+  const AVCodecParameters* par = v.stream->codecpar;
   int sw = par->width, sh = par->height;
   if (sw <= 0 || sh <= 0 || sw > kMaxSourceSide || sh > kMaxSourceSide) return false;
   if (static_cast<int64_t>(SourceStride(sw)) * sh > kMaxSourceBytes) return false;
-  g.codedWidth = sw;
-  g.codedHeight = sh;
+  v.codedWidth = sw;
+  v.codedHeight = sh;
   // Pictures shown turned or mirrored are made upright before anything
   // else: the size options and the scaler see the picture as shown.
   size_t size = 0;
-  const uint8_t* matrix = av_stream_get_side_data(g.stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!g.keepCoded && matrix != nullptr && size >= 9 * sizeof(int32_t)) {
+  const uint8_t* matrix = av_stream_get_side_data(v.stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!v.keepCoded && matrix != nullptr && size >= 9 * sizeof(int32_t)) {
     int32_t m[9];
     std::memcpy(m, matrix, sizeof(m));
-    g.orientation = OrientationOfMatrix(m);
+    v.orientation = OrientationOfMatrix(m);
   }
-  g.values.width = g.orientation.ShownWidth(sw, sh);
-  g.values.height = g.orientation.ShownHeight(sw, sh);
+  v.values.width = v.orientation.ShownWidth(sw, sh);
+  v.values.height = v.orientation.ShownHeight(sw, sh);
   return true;
 }
 
 // Converts the decoded picture `f` whole into `out` (reserved at the
 // upright size), through `coded` (the coded size) when it is turned.
-bool ConvertPicture(PictureConverter& converter, SourcePicture& coded, const AVFrame* f,
-                    SourcePicture& out) {
-  if (g.orientation.Upright()) return converter.Convert(f, out);
-  if (!coded.Reserve(g.codedWidth, g.codedHeight) || !converter.Convert(f, coded)) return false;
-  TurnPicture(g.orientation, coded.Row(0), coded.stride, g.codedWidth, g.codedHeight,
+bool ConvertPicture(VideoSource& v, PictureConverter& converter, SourcePicture& coded,
+                    const AVFrame* f, SourcePicture& out) {
+  if (v.orientation.Upright()) return converter.Convert(f, out);
+  if (!coded.Reserve(v.codedWidth, v.codedHeight) || !converter.Convert(f, coded)) return false;
+  TurnPicture(v.orientation, coded.Row(0), coded.stride, v.codedWidth, v.codedHeight,
               out.buffer.data(), out.stride);
-  return out.buffer.GuardIntact();
+  return v.guards.Intact(out.buffer);
 }
 
 // Codecs whose non-reference pictures FFmpeg can leave undecoded
@@ -367,8 +374,8 @@ bool LeavesPicturesOut(AVCodecID id) {
 // and transport streams, raw streams) packets are cut by a parser and a
 // field may come alone: leaving out the one field a later one of the same
 // picture follows would show half a picture.
-bool WholePicturePackets() {
-  const char* name = g.file->iformat->name;
+bool WholePicturePackets(VideoSource& v) {
+  const char* name = v.file->iformat->name;
   return std::strcmp(name, "matroska,webm") == 0 ||
          std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
 }
@@ -379,126 +386,127 @@ bool DecodeAll() {
   return v != nullptr && std::atoi(v) == 1;
 }
 
-bool OpenDecoder() {
-  const AVCodecParameters* par = g.stream->codecpar;
+bool OpenDecoder(VideoSource& v) {
+  const AVCodecParameters* par = v.stream->codecpar;
   if (par->format >= 0 && !sws_isSupportedInput(static_cast<AVPixelFormat>(par->format))) {
     return false;
   }
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (codec == nullptr) return false;
-  g.decoder = avcodec_alloc_context3(codec);
-  if (g.decoder == nullptr || avcodec_parameters_to_context(g.decoder, par) < 0) return false;
+  v.decoder = avcodec_alloc_context3(codec);
+  if (v.decoder == nullptr || avcodec_parameters_to_context(v.decoder, par) < 0) return false;
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
-  g.intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-  g.reorders = desc == nullptr || (desc->props & AV_CODEC_PROP_REORDER) != 0;
-  g.countPictures = IsAvi();
+  v.intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  v.reorders = desc == nullptr || (desc->props & AV_CODEC_PROP_REORDER) != 0;
+  v.countPictures = IsAvi(v);
   // FFmpeg's own threads where the codec has them. Frame threads decode
   // every picture they are given, so an intra-only stream (whose pictures
   // nobody asks for are never sent) gets slice threads only.
-  g.decoder->thread_count = SingleThreaded() ? 1 : 0;
+  v.decoder->thread_count = SingleThreaded() ? 1 : 0;
   // Each frame thread holds pictures and tables of its own (some 30 MB a
   // thread at 3840 x 2160): large pictures get slice threads only, and the
   // converter's own two threads (decoding beside converting and scaling)
   // keep both cores busy.
   const bool large = int64_t{par->width} * par->height > kMaxFrameThreadPixels;
-  g.decoder->thread_type =
-      g.intraOnly || large ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
-  g.decoder->pkt_timebase = g.timeBase;
-  if (avcodec_open2(g.decoder, codec, nullptr) < 0) return false;
+  v.decoder->thread_type =
+      v.intraOnly || large ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+  v.decoder->pkt_timebase = v.timeBase;
+  if (avcodec_open2(v.decoder, codec, nullptr) < 0) return false;
 
-  for (AVPacket*& p : g.ahead) {
+  for (AVPacket*& p : v.ahead) {
     p = av_packet_alloc();
     if (p == nullptr) return false;
   }
-  g.shown = av_frame_alloc();
-  g.pending = av_frame_alloc();
-  if (!g.shown || !g.pending) return false;
-  g.mayDrop = LeavesPicturesOut(par->codec_id) && WholePicturePackets() && !DecodeAll();
+  v.shown = av_frame_alloc();
+  v.pending = av_frame_alloc();
+  if (!v.shown || !v.pending) return false;
+  v.mayDrop = LeavesPicturesOut(par->codec_id) && WholePicturePackets(v) && !DecodeAll();
   try {
-    g.sentPositions.reserve(64);
+    v.sentPositions.reserve(64);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return g.last.frame() != nullptr;
+  return v.last.frame() != nullptr;
 }
 
-void ResetDecoding() {
-  for (int i = 0; i < g.aheadCount; ++i) av_packet_unref(g.ahead[i]);
-  g.aheadCount = 0;
-  g.demuxEnded = g.flushSent = g.decoderEnded = false;
-  g.errorsAfterFlush = 0;
-  g.havePending = false;
-  av_frame_unref(g.pending);
-  g.sentPositions.clear();
-  g.sentCount = g.sentNext = 0;
-  g.haveOutAt = false;
-  g.decoder->skip_frame = AVDISCARD_DEFAULT;
-  avcodec_flush_buffers(g.decoder);
+void ResetDecoding(VideoSource& v) {
+  for (int i = 0; i < v.aheadCount; ++i) av_packet_unref(v.ahead[i]);
+  v.aheadCount = 0;
+  v.demuxEnded = v.flushSent = v.decoderEnded = false;
+  v.errorsAfterFlush = 0;
+  v.havePending = false;
+  av_frame_unref(v.pending);
+  v.sentPositions.clear();
+  v.sentCount = v.sentNext = 0;
+  v.haveOutAt = false;
+  v.decoder->skip_frame = AVDISCARD_DEFAULT;
+  avcodec_flush_buffers(v.decoder);
 }
 
 // Makes sure `k + 1` packets are read ahead. False at the end of the file
 // (a read error counts as the end).
-bool FillAhead(int k) {
-  while (g.aheadCount <= k) {
-    if (g.demuxEnded) return false;
-    AVPacket* p = g.ahead[g.aheadCount];
-    if (av_read_frame(g.file, p) < 0) {
-      g.demuxEnded = true;
+bool FillAhead(VideoSource& v, int k) {
+  while (v.aheadCount <= k) {
+    if (v.demuxEnded) return false;
+    AVPacket* p = v.ahead[v.aheadCount];
+    if (av_read_frame(v.file, p) < 0) {
+      v.demuxEnded = true;
       return false;
     }
-    if (p->stream_index != g.stream->index) {
+    if (p->stream_index != v.stream->index) {
       av_packet_unref(p);
       continue;
     }
-    FollowTimeline(p, g.timeBase, &g.packetOffset);
-    int64_t pos = PositionOf(PacketTimestamp(p), g.timeBase);
+    FollowTimeline(v, p, v.timeBase, &v.packetOffset);
+    int64_t pos = PositionOf(v, PacketTimestamp(p), v.timeBase);
     if (pos == kNoPosition) {
-      int64_t before = g.aheadCount > 0 ? g.aheadPos[g.aheadCount - 1] : g.lastPacketPos;
+      int64_t before = v.aheadCount > 0 ? v.aheadPos[v.aheadCount - 1] : v.lastPacketPos;
       pos = before + 1;
-      g.aheadAt[g.aheadCount] = Instant{pos, 0};
+      v.aheadAt[v.aheadCount] = Instant{pos, 0};
     } else {
-      g.aheadAt[g.aheadCount] = InstantOf(PacketTimestamp(p), pos);
+      v.aheadAt[v.aheadCount] = InstantOf(v, PacketTimestamp(p), pos);
     }
-    g.aheadPos[g.aheadCount++] = pos;
+    v.aheadPos[v.aheadCount++] = pos;
   }
   return true;
 }
 
-void DropFirstPacket() {
-  AVPacket* first = g.ahead[0];
+void DropFirstPacket(VideoSource& v) {
+  AVPacket* first = v.ahead[0];
   av_packet_unref(first);
-  for (int i = 1; i < g.aheadCount; ++i) {
-    g.ahead[i - 1] = g.ahead[i];
-    g.aheadPos[i - 1] = g.aheadPos[i];
-    g.aheadAt[i - 1] = g.aheadAt[i];
+  for (int i = 1; i < v.aheadCount; ++i) {
+    v.ahead[i - 1] = v.ahead[i];
+    v.aheadPos[i - 1] = v.aheadPos[i];
+    v.aheadAt[i - 1] = v.aheadAt[i];
   }
-  g.ahead[--g.aheadCount] = first;
+  v.ahead[--v.aheadCount] = first;
 }
 
 // The place of the first output frame still to come that a picture at `at`
 // could be shown in; false when none is near.
-bool FirstShownAtOrAfter(const Instant& at, Instant* frame) {
-  ShownCursor c = g.cursor;
+bool FirstShownAtOrAfter(VideoSource& v, const Instant& at, Instant* frame) {
+  FrameStepper c = v.cursor;
   for (int i = 0; i < kMaxFramesAhead; ++i) {
-    if (!After(at, c.at())) {
-      *frame = c.at();
+    if (!After(at, PlaceOf(c))) {
+      *frame = PlaceOf(c);
       return true;
     }
-    if (!c.Step()) return false;
+    c.Advance();
+    if (!c.Ongoing()) return false;
   }
   return false;
 }
 
 // Whether a picture sent to be decoded, or a packet read ahead, lies in
 // (after, upTo]: a picture that will be decoded (see MayLeaveUndecoded).
-bool PictureBetween(const Instant& after, const Instant& upTo) {
+bool PictureBetween(VideoSource& v, const Instant& after, const Instant& upTo) {
   auto inside = [&](const Instant& at) { return After(at, after) && !After(at, upTo); };
-  for (int i = 0; i < g.sentCount; ++i) {
-    if (inside(g.sentAt[i])) return true;
+  for (int i = 0; i < v.sentCount; ++i) {
+    if (inside(v.sentAt[i])) return true;
   }
-  for (int i = 1; i < kMaxAhead && FillAhead(i); ++i) {
-    const AVPacket* p = g.ahead[i];
-    if (p->size > 0 && p->pts != AV_NOPTS_VALUE && inside(g.aheadAt[i])) return true;
+  for (int i = 1; i < kMaxAhead && FillAhead(v, i); ++i) {
+    const AVPacket* p = v.ahead[i];
+    if (p->size > 0 && p->pts != AV_NOPTS_VALUE && inside(v.aheadAt[i])) return true;
   }
   return false;
 }
@@ -514,55 +522,55 @@ bool PictureBetween(const Instant& after, const Instant& upTo) {
 // picture at or before T is therefore always decoded. Pictures the decoder
 // would hand out out of order, and streams whose pictures are not placed
 // by their packets' stamps, are all decoded.
-bool MayLeaveUndecoded() {
-  if (!g.mayDrop || !g.following) return false;
-  const AVPacket* p = g.ahead[0];
+bool MayLeaveUndecoded(VideoSource& v) {
+  if (!v.mayDrop || !v.following) return false;
+  const AVPacket* p = v.ahead[0];
   if (p->pts == AV_NOPTS_VALUE) return false;
-  const Instant at = g.aheadAt[0];
-  if (g.haveOutAt && !After(at, g.outAt)) return false;
+  const Instant at = v.aheadAt[0];
+  if (v.haveOutAt && !After(at, v.outAt)) return false;
   Instant frame;
-  return FirstShownAtOrAfter(at, &frame) && PictureBetween(at, frame);
+  return FirstShownAtOrAfter(v, at, &frame) && PictureBetween(v, at, frame);
 }
 
-void RememberSent(const Instant& at) {
-  g.sentAt[g.sentNext] = at;
-  g.sentNext = (g.sentNext + 1) % kMaxAhead;
-  g.sentCount = std::min(g.sentCount + 1, kMaxAhead);
+void RememberSent(VideoSource& v, const Instant& at) {
+  v.sentAt[v.sentNext] = at;
+  v.sentNext = (v.sentNext + 1) % kMaxAhead;
+  v.sentCount = std::min(v.sentCount + 1, kMaxAhead);
 }
 
 // Gives the decoder the next packet, or the end of the stream. An intra-only
 // stream skips a packet when a later one still at or before `target` follows.
-void FeedDecoder(const Instant& target) {
-  if (!FillAhead(0)) {
-    if (!g.flushSent) avcodec_send_packet(g.decoder, nullptr);
-    g.flushSent = true;
+void FeedDecoder(VideoSource& v, const Instant& target) {
+  if (!FillAhead(v, 0)) {
+    if (!v.flushSent) avcodec_send_packet(v.decoder, nullptr);
+    v.flushSent = true;
     return;
   }
-  int64_t pos = g.aheadPos[0];
-  g.lastPacketPos = std::max(g.lastPacketPos, pos);
-  AVPacket* p = g.ahead[0];
+  int64_t pos = v.aheadPos[0];
+  v.lastPacketPos = std::max(v.lastPacketPos, pos);
+  AVPacket* p = v.ahead[0];
   bool skip = p->size == 0;  // an empty chunk: no new picture
-  if (!skip && g.intraOnly && After(target, g.aheadAt[0]) && FillAhead(1)) {
-    skip = g.ahead[1]->size > 0 && !After(g.aheadAt[1], target);
+  if (!skip && v.intraOnly && After(target, v.aheadAt[0]) && FillAhead(v, 1)) {
+    skip = v.ahead[1]->size > 0 && !After(v.aheadAt[1], target);
   }
-  if (!skip && g.mayDrop) {
-    g.decoder->skip_frame = MayLeaveUndecoded() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  if (!skip && v.mayDrop) {
+    v.decoder->skip_frame = MayLeaveUndecoded(v) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   }
   // A packet the decoder refuses brings no picture.
-  if (!skip && avcodec_send_packet(g.decoder, p) >= 0) {
-    if (g.countPictures) {
-      g.sentPositions.push_back(pos);
-      std::push_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
+  if (!skip && avcodec_send_packet(v.decoder, p) >= 0) {
+    if (v.countPictures) {
+      v.sentPositions.push_back(pos);
+      std::push_heap(v.sentPositions.begin(), v.sentPositions.end(), std::greater<>());
     }
-    if (g.mayDrop && p->pts != AV_NOPTS_VALUE) RememberSent(g.aheadAt[0]);
+    if (v.mayDrop && p->pts != AV_NOPTS_VALUE) RememberSent(v, v.aheadAt[0]);
   }
-  DropFirstPacket();
+  DropFirstPacket(v);
 }
 
-int64_t PopSentPosition() {
-  std::pop_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
-  int64_t pos = g.sentPositions.back();
-  g.sentPositions.pop_back();
+int64_t PopSentPosition(VideoSource& v) {
+  std::pop_heap(v.sentPositions.begin(), v.sentPositions.end(), std::greater<>());
+  int64_t pos = v.sentPositions.back();
+  v.sentPositions.pop_back();
   return pos;
 }
 
@@ -573,68 +581,68 @@ int64_t PopSentPosition() {
 // with a later packet: there the n-th picture handed out takes the n-th
 // position (in order) among the pictures sent, so that positions of empty
 // chunks still show the picture before them.
-int64_t FramePosition(const AVFrame* f, Instant* at) {
-  if (g.countPictures && g.decoder->has_b_frames > 0 && !g.sentPositions.empty()) {
-    int64_t pos = std::max(PopSentPosition(), g.lastFramePos + 1);
+int64_t FramePosition(VideoSource& v, const AVFrame* f, Instant* at) {
+  if (v.countPictures && v.decoder->has_b_frames > 0 && !v.sentPositions.empty()) {
+    int64_t pos = std::max(PopSentPosition(v), v.lastFramePos + 1);
     *at = Instant{pos, 0};
     return pos;
   }
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  int64_t pos = PositionOf(ts, g.timeBase);
-  if (pos == kNoPosition) pos = g.lastFramePos + 1;
+  int64_t pos = PositionOf(v, ts, v.timeBase);
+  if (pos == kNoPosition) pos = v.lastFramePos + 1;
   // AVI stamps count frames: they are on the grid.
-  *at = g.countPictures ? Instant{pos, 0} : InstantOf(ts, pos);
+  *at = v.countPictures ? Instant{pos, 0} : InstantOf(v, ts, pos);
   // Pictures sent up to this one are handed out.
-  while (g.countPictures && !g.sentPositions.empty() && g.sentPositions.front() <= pos) {
-    PopSentPosition();
+  while (v.countPictures && !v.sentPositions.empty() && v.sentPositions.front() <= pos) {
+    PopSentPosition(v);
   }
   return pos;
 }
 
 // Pictures placed otherwise than by their packets' stamps, or handed out
 // out of order, end the leaving out of pictures for the run.
-void NoteHandedOut(const AVFrame* f, const Instant& at) {
-  if (!g.mayDrop) return;
+void NoteHandedOut(VideoSource& v, const AVFrame* f, const Instant& at) {
+  if (!v.mayDrop) return;
   if (f->pts == AV_NOPTS_VALUE || f->best_effort_timestamp != f->pts ||
-      (g.haveOutAt && !After(at, g.outAt))) {
-    g.mayDrop = false;
-    g.decoder->skip_frame = AVDISCARD_DEFAULT;
+      (v.haveOutAt && !After(at, v.outAt))) {
+    v.mayDrop = false;
+    v.decoder->skip_frame = AVDISCARD_DEFAULT;
   }
-  g.haveOutAt = true;
-  g.outAt = at;
+  v.haveOutAt = true;
+  v.outAt = at;
 }
 
 // Decodes forward until the picture for `target` is known: the last one
 // at or before it, with the next one (if any) held back.
-void AdvanceTo(const Instant& target) {
+void AdvanceTo(VideoSource& v, const Instant& target) {
   for (;;) {
-    if (g.havePending) {
-      if (After(g.pendingAt, target)) return;
-      std::swap(g.shown, g.pending);
-      g.havePending = false;
-      g.haveShown = true;
-      g.shownPos = g.pendingPos;
-      g.shownAt = g.pendingAt;
-      ++g.shownSerial;
+    if (v.havePending) {
+      if (After(v.pendingAt, target)) return;
+      std::swap(v.shown, v.pending);
+      v.havePending = false;
+      v.haveShown = true;
+      v.shownPos = v.pendingPos;
+      v.shownAt = v.pendingAt;
+      ++v.shownSerial;
       // Nothing later can be at or before a place on the grid.
-      if (g.shownAt.whole == target.whole && g.shownAt.part == 0 && target.part == 0) return;
+      if (v.shownAt.whole == target.whole && v.shownAt.part == 0 && target.part == 0) return;
       continue;
     }
-    if (g.decoderEnded) return;
-    int r = avcodec_receive_frame(g.decoder, g.pending);
+    if (v.decoderEnded) return;
+    int r = avcodec_receive_frame(v.decoder, v.pending);
     if (r == 0) {
-      g.havePending = true;
-      g.pendingPos = g.lastFramePos = FramePosition(g.pending, &g.pendingAt);
-      ++g.decodedPictures;
-      NoteHandedOut(g.pending, g.pendingAt);
+      v.havePending = true;
+      v.pendingPos = v.lastFramePos = FramePosition(v, v.pending, &v.pendingAt);
+      ++v.decodedPictures;
+      NoteHandedOut(v, v.pending, v.pendingAt);
     } else if (r == AVERROR_EOF) {
-      g.decoderEnded = true;
-    } else if (!g.flushSent) {
+      v.decoderEnded = true;
+    } else if (!v.flushSent) {
       // The decoder wants input (or dropped a bad picture): every call
       // consumes a packet, so this ends.
-      FeedDecoder(target);
-    } else if (r == AVERROR(EAGAIN) || ++g.errorsAfterFlush > kMaxErrorsAfterFlush) {
-      g.decoderEnded = true;
+      FeedDecoder(v, target);
+    } else if (r == AVERROR(EAGAIN) || ++v.errorsAfterFlush > kMaxErrorsAfterFlush) {
+      v.decoderEnded = true;
     }
   }
 }
@@ -645,134 +653,158 @@ void AdvanceTo(const Instant& target) {
 // Not in AVI with a codec that may reorder pictures: after a jump the
 // decoder may drop pictures that come after the key frame but are shown
 // before it, and counted positions would slip; such files decode forward.
-void SeekAhead(int64_t target) {
-  int64_t next = g.lastPacketPos + 1;
+void SeekAhead(VideoSource& v, int64_t target) {
+  int64_t next = v.lastPacketPos + 1;
   if (target <= next + kSeekDistance) return;
-  if (g.countPictures && g.reorders) return;
+  if (v.countPictures && v.reorders) return;
   // Index stamps are the file's own, from before the time line was followed.
-  if (!g.jumps.empty()) return;
-  if (avformat_index_get_entries_count(g.stream) == 0) return;
+  if (!v.jumps.empty()) return;
+  if (avformat_index_get_entries_count(v.stream) == 0) return;
   // Index stamps may be decoding stamps, which come before the picture's
   // place when the codec reorders.
-  const int64_t latest = target - (g.reorders ? kReorderMargin : 0);
+  const int64_t latest = target - (v.reorders ? kReorderMargin : 0);
   const AVIndexEntry* e =
-      avformat_index_get_entry_from_timestamp(g.stream, TimestampOf(latest), AVSEEK_FLAG_BACKWARD);
+      avformat_index_get_entry_from_timestamp(v.stream, TimestampOf(v, latest),
+                                              AVSEEK_FLAG_BACKWARD);
   if (e == nullptr) return;
-  int64_t keyPos = PositionOf(e->timestamp, g.timeBase);
+  int64_t keyPos = PositionOf(v, e->timestamp, v.timeBase);
   if (keyPos == kNoPosition || keyPos <= next + kSeekDistance || keyPos > latest) return;
-  if (av_seek_frame(g.file, g.stream->index, e->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return;
-  ResetDecoding();
-  g.lastPacketPos = keyPos - 1;
+  if (av_seek_frame(v.file, v.stream->index, e->timestamp, AVSEEK_FLAG_BACKWARD) < 0) return;
+  ResetDecoding(v);
+  v.lastPacketPos = keyPos - 1;
   // No picture from before the jump is shown for a place after it.
-  g.haveShown = false;
-  av_frame_unref(g.shown);
+  v.haveShown = false;
+  av_frame_unref(v.shown);
 }
 
-bool Rewind() {
+bool Rewind(VideoSource& v) {
   // Where the stamps restart, the start's stamp is found again later on:
   // such files go back to their first byte.
-  if (!g.jumps.empty()) {
-    if (avformat_seek_file(g.file, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0) return false;
-    g.packetOffset = 0;
-  } else if (av_seek_frame(g.file, g.stream->index, g.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
-             avformat_seek_file(g.file, g.stream->index, INT64_MIN, g.startTs, g.startTs, 0) <
+  if (!v.jumps.empty()) {
+    if (avformat_seek_file(v.file, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    v.packetOffset = 0;
+  } else if (av_seek_frame(v.file, v.stream->index, v.startTs, AVSEEK_FLAG_BACKWARD) < 0 &&
+             avformat_seek_file(v.file, v.stream->index, INT64_MIN, v.startTs, v.startTs, 0) <
                  0) {
     return false;
   }
-  ResetDecoding();
-  g.haveShown = false;
-  av_frame_unref(g.shown);
-  g.lastPacketPos = g.lastFramePos = -1;
+  ResetDecoding(v);
+  v.haveShown = false;
+  av_frame_unref(v.shown);
+  v.lastPacketPos = v.lastFramePos = -1;
   return true;
 }
 
 // Moves the cursor of the output frames to the one asked for; fetches that
 // do not follow the frames set (or none set) end the leaving out of
 // pictures for the run.
-void FollowShownFrames(const Instant& target) {
-  if (!g.following) return;
-  for (int i = 0; After(target, g.cursor.at()); ++i) {
-    if (i == kMaxFramesAhead || !g.cursor.Step()) {
-      g.following = false;
+void FollowShownFrames(VideoSource& v, const Instant& target) {
+  if (!v.following) return;
+  for (int i = 0; After(target, PlaceOf(v.cursor)); ++i) {
+    if (i == kMaxFramesAhead) {
+      v.following = false;
+      return;
+    }
+    v.cursor.Advance();
+    if (!v.cursor.Ongoing()) {
+      v.following = false;
       return;
     }
   }
-  if (After(g.cursor.at(), target)) g.following = false;
+  if (After(PlaceOf(v.cursor), target)) v.following = false;
 }
 
 }  // namespace
 
-bool OpenAviFile(const char* path, bool keepCoded) {
+MovieSource::MovieSource(Console& console)
+    : console_(console),
+      inputs_(console),
+      sound_(console, inputs_, &guardBreaches_),
+      video_(std::make_unique<VideoSource>(*this)) {}
+
+MovieSource::~MovieSource() { CloseAviFile(); }
+
+bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
   CloseAviFile();
-  g.keepCoded = keepCoded;
+  VideoSource& v = *video_;
+  v.keepCoded = keepCoded;
   // The converter speaks for itself; the libraries stay quiet.
   av_log_set_level(AV_LOG_QUIET);
-  g.libraryReady = true;
+  v.libraryReady = true;
 
   bool ok = false;
-  if (OpenMovieInput(&g.file, path) < 0) {
-    ErrText("can not open %s\n", path);
-  } else if (avformat_find_stream_info(g.file, nullptr) < 0) {
-    ErrText("can not get AVI info\n");
+  if (inputs_.OpenMovieInput(&v.file, path) < 0) {
+    console_.ErrText("can not open %s\n", path);
+  } else if (avformat_find_stream_info(v.file, nullptr) < 0) {
+    console_.ErrText("can not get AVI info\n");
   } else {
-    for (unsigned i = 0; i < g.file->nb_streams && g.stream == nullptr; ++i) {
-      AVStream* st = g.file->streams[i];
+    for (unsigned i = 0; i < v.file->nb_streams && v.stream == nullptr; ++i) {
+      AVStream* st = v.file->streams[i];
       if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
           (st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-        g.stream = st;
+        v.stream = st;
       }
     }
-    if (g.stream == nullptr) {
-      ErrText("can not get video stream\n");
-    } else if (!ReadStreamInfo(path)) {
-      if (!g.timeLost) ErrText("can not get AVI info\n");
-    } else if (!ReadPictureFormat()) {
-      ErrText("can not get video format\n");
-    } else if (!OpenDecoder()) {
-      ErrText("can not open get frame\n");
+    if (v.stream == nullptr) {
+      console_.ErrText("can not get video stream\n");
+    } else if (!ReadStreamInfo(v, path)) {
+      if (!v.timeLost) console_.ErrText("can not get AVI info\n");
+    } else if (!ReadPictureFormat(v)) {
+      console_.ErrText("can not get video format\n");
+    } else if (!OpenDecoder(v)) {
+      console_.ErrText("can not open get frame\n");
     } else {
-      for (unsigned i = 0; i < g.file->nb_streams; ++i) {
-        if (g.file->streams[i] != g.stream) g.file->streams[i]->discard = AVDISCARD_ALL;
+      for (unsigned i = 0; i < v.file->nb_streams; ++i) {
+        if (v.file->streams[i] != v.stream) v.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = OpenSound(path, g.file, g.startTs, g.timeBase, g.jumps);
+      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.jumps);
     }
   }
   if (!ok) {
     CloseAviFile();
     return false;
   }
-  ErrText("ok\n");
+  console_.ErrText("ok\n");
   return true;
 }
 
-void CloseAviFile() {
-  CloseSound();
-  g.converter.Release();
-  g.scaler.Release();
-  g.last.Release();
-  av_frame_free(&g.shown);
-  av_frame_free(&g.pending);
-  for (AVPacket*& p : g.ahead) av_packet_free(&p);
-  avcodec_free_context(&g.decoder);
-  g.stream = nullptr;
-  CloseMovieInput(&g.file);
+void MovieSource::CloseAviFile() {
+  sound_.CloseSound();
+  VideoSource& v = *video_;
+  v.converter.Release();
+  v.scaler.Release();
+  v.last.Release();
+  av_frame_free(&v.shown);
+  av_frame_free(&v.pending);
+  for (AVPacket*& p : v.ahead) av_packet_free(&p);
+  avcodec_free_context(&v.decoder);
+  v.stream = nullptr;
+  inputs_.CloseMovieInput(&v.file);
   // Nothing to shut down in the libraries; the flag only records the state.
-  g.libraryReady = false;
-  g = VideoSource();
+  v.libraryReady = false;
+  v = VideoSource(*this);
 }
 
-const SourceValues& GetSourceValues() { return g.values; }
+const SourceValues& MovieSource::GetSourceValues() const { return video_->values; }
 
-void SetShownFrames(const FrameSequence& frames) {
-  g.cursor = ShownCursor{frames, frames.start, 0, 0};
-  g.following = frames.start < frames.end && frames.rate > 0 && frames.stepUnit > 0;
+void MovieSource::SetShownFrames(const FrameSequence& frames) {
+  VideoSource& v = *video_;
+  v.cursor = FrameStepper(frames);
+  v.following = frames.start < frames.end && frames.rate > 0 && frames.stepUnit > 0;
 }
 
-int64_t DecodedPictureCount() { return g.decodedPictures; }
+int64_t MovieSource::DecodedPictureCount() const { return video_->decodedPictures; }
 
-void SetImageSize(int w, int h) {
-  g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
-  ++g.scaleSerial;
+void MovieSource::SetImageSize(int w, int h) {
+  VideoSource& v = *video_;
+  v.scale = MakeImageScale(v.values.width, v.values.height, w, h, true);
+  ++v.scaleSerial;
+}
+
+bool MovieSource::ReadAudio(uint8_t* dest, int n) { return sound_.ReadAudio(dest, n); }
+
+bool MovieSource::IsOpenMovieFile(dev_t dev, ino_t ino) const {
+  return inputs_.IsOpenMovieFile(dev, ino);
 }
 
 SourceFrame::SourceFrame() : frame_(av_frame_alloc()) {}
@@ -785,6 +817,9 @@ void SourceFrame::Release() {
   if (frame_ != nullptr) av_frame_unref(frame_);
 }
 
+FrameScaler::FrameScaler(const MovieSource& source)
+    : source_(&source), converter_(&source.guardBreaches_) {}
+
 void FrameScaler::Release() {
   converter_.Release();
   coded_.buffer.Release();
@@ -793,17 +828,18 @@ void FrameScaler::Release() {
 }
 
 bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
+  VideoSource& v = *source_->video_;
   const AVFrame* f = in.frame();
   if (f == nullptr || f->buf[0] == nullptr) return false;
-  if (scaleSerial_ != g.scaleSerial) {
+  if (scaleSerial_ != v.scaleSerial) {
     try {
-      scale_ = g.scale;
+      scale_ = v.scale;
     } catch (const std::bad_alloc&) {
       return false;
     }
-    scaleSerial_ = g.scaleSerial;
+    scaleSerial_ = v.scaleSerial;
   }
-  if (g.orientation.Upright() && f->width == g.values.width && f->height == g.values.height) {
+  if (v.orientation.Upright() && f->width == v.values.width && f->height == v.values.height) {
     if (!StartScale(scale_)) return false;
     ImageScale& s = scale_;
     if (!converter_.ConvertRows(
@@ -813,45 +849,48 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
     FinishScale(scale_, picture);
     return true;
   }
-  if (!upright_.Reserve(g.values.width, g.values.height) ||
-      !ConvertPicture(converter_, coded_, f, upright_)) {
+  if (!upright_.Reserve(v.values.width, v.values.height) ||
+      !ConvertPicture(v, converter_, coded_, f, upright_)) {
     return false;
   }
   return ScaleImage(scale_, picture, upright_.BottomRow(), upright_.UpStep());
 }
 
-bool FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
+bool MovieSource::FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
+  VideoSource& v = *video_;
   *changed = false;
-  if (g.decoder == nullptr || frame < 0) return false;
+  if (v.decoder == nullptr || frame < 0) return false;
   const Instant target{frame, within};
-  FollowShownFrames(target);
-  if (g.haveShown && After(g.shownAt, target) && !Rewind()) return false;
-  SeekAhead(frame);
-  AdvanceTo(target);
-  if (!g.haveShown) return false;
+  FollowShownFrames(v, target);
+  if (v.haveShown && After(v.shownAt, target) && !Rewind(v)) return false;
+  SeekAhead(v, frame);
+  AdvanceTo(v, target);
+  if (!v.haveShown) return false;
   // Past the last packet of the stream there is no frame, whatever the
   // file declares.
-  if (g.decoderEnded && frame > std::max(g.lastPacketPos, g.lastFramePos)) return false;
-  if (g.fetchedSerial == g.shownSerial) return true;
+  if (v.decoderEnded && frame > std::max(v.lastPacketPos, v.lastFramePos)) return false;
+  if (v.fetchedSerial == v.shownSerial) return true;
   if (out.frame() == nullptr) return false;
   out.Release();
-  if (av_frame_ref(out.frame(), g.shown) < 0) return false;
-  g.fetchedSerial = g.shownSerial;
+  if (av_frame_ref(out.frame(), v.shown) < 0) return false;
+  v.fetchedSerial = v.shownSerial;
   *changed = true;
   return true;
 }
 
-bool GetImage(uint8_t* picture, int frame, double within) {
+bool MovieSource::GetImage(uint8_t* picture, int frame, double within) {
+  VideoSource& v = *video_;
   bool changed;
-  return FetchFrame(frame, within, g.last, &changed) && g.scaler.Scale(g.last, picture);
+  return FetchFrame(frame, within, v.last, &changed) && v.scaler.Scale(v.last, picture);
 }
 
-const SourcePicture& LastSourcePicture() {
-  const AVFrame* f = g.last.frame();
-  if (f != nullptr && f->buf[0] != nullptr && g.picture.Reserve(g.values.width, g.values.height)) {
-    ConvertPicture(g.converter, g.coded, f, g.picture);
+const SourcePicture& MovieSource::LastSourcePicture() {
+  VideoSource& v = *video_;
+  const AVFrame* f = v.last.frame();
+  if (f != nullptr && f->buf[0] != nullptr && v.picture.Reserve(v.values.width, v.values.height)) {
+    ConvertPicture(v, v.converter, v.coded, f, v.picture);
   }
-  return g.picture;
+  return v.picture;
 }
 
 bool SingleThreaded() {

@@ -8,6 +8,7 @@
 // (FFmpeg is not built with the sanitizers, which cannot see it).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,17 +39,14 @@ class FfmpegBuffer {
   const uint8_t* data() const { return data_; }
   // The bytes in use, as last reserved.
   size_t size() const { return size_; }
-  // Whether the guard region after the padding still holds its pattern
-  // (a damaged one is counted, see GuardBreaches).
+  // Whether the guard region after the padding still holds its pattern.
   bool GuardIntact() const;
 
   // A guard of kGuard bytes at `at`, for memory not held in an FfmpegBuffer
   // (the resampler's output): SetGuard fills it, CheckGuard tells whether it
-  // is intact, counting it when not.
+  // is intact.
   static void SetGuard(uint8_t* at);
   static bool CheckGuard(const uint8_t* at);
-  // Damaged guards met since the program started; fuzz targets insist on 0.
-  static int GuardBreaches();
 
   // Row stride of a picture row of `bytes` bytes: rounded up to kAlign.
   static size_t RowStride(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
@@ -57,6 +55,24 @@ class FfmpegBuffer {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+};
+
+// Guards checked on behalf of an owner that counts the damaged ones (the
+// movie source, for everything that converts its pictures and sound, on
+// any thread). Fuzz targets insist on none.
+class GuardCount {
+ public:
+  // Counts into `breaches` (none: not counted).
+  explicit GuardCount(std::atomic<int>* breaches = nullptr) : breaches_(breaches) {}
+  bool Intact(const FfmpegBuffer& buffer) { return Counted(buffer.GuardIntact()); }
+  bool Check(const uint8_t* at) { return Counted(FfmpegBuffer::CheckGuard(at)); }
+
+ private:
+  bool Counted(bool intact) {
+    if (!intact && breaches_ != nullptr) breaches_->fetch_add(1);
+    return intact;
+  }
+  std::atomic<int>* breaches_;
 };
 
 }  // namespace zebconv
