@@ -30,8 +30,8 @@ namespace zebconv {
 
 namespace {
 
-// Source pictures larger than this are refused: each frame is converted to
-// 24 bits at full size before it is scaled.
+// Source pictures larger than this are refused: a turned picture is
+// converted to 24 bits whole before it is scaled.
 constexpr int kMaxSourceSide = 32768;
 constexpr int64_t kMaxSourceBytes = int64_t{256} << 20;
 // The longest a source frame may last, in seconds.
@@ -47,6 +47,14 @@ constexpr int64_t kNoPosition = INT64_MIN;
 // Bad pictures a drained decoder may still report before it is taken as
 // finished.
 constexpr int kMaxErrorsAfterFlush = 64;
+// Pictures larger than this (in pixels) are decoded without frame threads.
+constexpr int64_t kMaxFrameThreadPixels = int64_t{4} << 20;
+// Packets read ahead of the decoder at most: enough to see past the pictures
+// a codec that reorders holds back, to know which of them are shown.
+constexpr int kMaxAhead = 16;
+// Output frames looked through for the first one a picture could be shown
+// in; a picture further ahead than that is decoded.
+constexpr int kMaxFramesAhead = 64;
 
 // The place of a picture or packet on the time line, counted in frames at
 // the stream's average rate: a whole frame number and a part of the frame
@@ -59,6 +67,27 @@ struct Instant {
 bool After(const Instant& a, const Instant& b) {
   return a.whole > b.whole || (a.whole == b.whole && a.part > b.part);
 }
+
+// Where the output frames fall (as the driver steps through them): `at` is
+// the place of the next one, `written` the frames before it.
+struct ShownCursor {
+  FrameSequence seq;
+  int64_t src = 0, timeAcc = 0, written = 0;
+  Instant at() const {
+    return Instant{src, static_cast<double>(timeAcc) / static_cast<double>(seq.stepUnit)};
+  }
+  // Moves to the next output frame; false when there is none.
+  bool Step() {
+    ++written;
+    if (seq.limit != 0 && written >= seq.limit) return false;
+    timeAcc += seq.rate;
+    if (timeAcc >= seq.stepUnit) {
+      src += timeAcc / seq.stepUnit;
+      timeAcc %= seq.stepUnit;
+    }
+    return src < seq.end;
+  }
+};
 
 struct VideoSource {
   bool libraryReady = false;
@@ -91,10 +120,10 @@ struct VideoSource {
   int codedWidth = 0, codedHeight = 0;
   SourcePicture coded;
 
-  // Packets read ahead of the decoder (at most two), with their positions.
-  AVPacket* ahead[2] = {nullptr, nullptr};
-  int64_t aheadPos[2] = {0, 0};
-  Instant aheadAt[2];
+  // Packets read ahead of the decoder, with their positions.
+  AVPacket* ahead[kMaxAhead] = {};
+  int64_t aheadPos[kMaxAhead] = {};
+  Instant aheadAt[kMaxAhead];
   int aheadCount = 0;
   bool demuxEnded = false;
   bool flushSent = false;
@@ -115,10 +144,27 @@ struct VideoSource {
   int64_t pendingPos = 0;
   Instant pendingAt;
 
-  // The shown picture in 24 bits, for GetImage, and the serial of the
-  // picture last converted by FetchPicture.
+  // Leaving pictures that no output frame shows undecoded (see
+  // MayLeaveUndecoded): whether the codec and the run allow it, the output
+  // frames still to come, the places of the pictures last sent to be
+  // decoded, and of the last picture the decoder handed out.
+  bool mayDrop = false;
+  bool following = false;
+  ShownCursor cursor;
+  Instant sentAt[kMaxAhead];
+  int sentCount = 0, sentNext = 0;
+  bool haveOutAt = false;
+  Instant outAt;
+  int64_t decodedPictures = 0;
+
+  // The picture GetImage fetched last, its scaler, and the same converted
+  // whole (for LastSourcePicture); the serial of the picture last handed
+  // out by FetchFrame, and of the scaled size.
+  SourceFrame last;
+  FrameScaler scaler;
   SourcePicture picture;
   uint64_t fetchedSerial = 0;
+  uint64_t scaleSerial = 0;
 };
 
 VideoSource g;
@@ -290,13 +336,47 @@ bool ReadPictureFormat() {
   return true;
 }
 
-// Converts the decoded picture `f` into `out` (the upright size).
-bool ConvertPicture(const AVFrame* f, SourcePicture& out) {
-  if (g.orientation.Upright()) return g.converter.Convert(f, out);
-  if (!g.converter.Convert(f, g.coded)) return false;
-  TurnPicture(g.orientation, g.coded.Row(0), g.coded.stride, g.codedWidth, g.codedHeight,
+// Converts the decoded picture `f` whole into `out` (reserved at the
+// upright size), through `coded` (the coded size) when it is turned.
+bool ConvertPicture(PictureConverter& converter, SourcePicture& coded, const AVFrame* f,
+                    SourcePicture& out) {
+  if (g.orientation.Upright()) return converter.Convert(f, out);
+  if (!coded.Reserve(g.codedWidth, g.codedHeight) || !converter.Convert(f, coded)) return false;
+  TurnPicture(g.orientation, coded.Row(0), coded.stride, g.codedWidth, g.codedHeight,
               out.buffer.data(), out.stride);
   return out.buffer.GuardIntact();
+}
+
+// Codecs whose non-reference pictures FFmpeg can leave undecoded
+// (skip_frame), with the same bytes for every other picture.
+bool LeavesPicturesOut(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Containers that store each picture (both fields of an interlaced one)
+// in one packet with its own presentation stamp. Elsewhere (MPEG program
+// and transport streams, raw streams) packets are cut by a parser and a
+// field may come alone: leaving out the one field a later one of the same
+// picture follows would show half a picture.
+bool WholePicturePackets() {
+  const char* name = g.file->iformat->name;
+  return std::strcmp(name, "matroska,webm") == 0 ||
+         std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
+}
+
+// ZEBCONV_DECODE_ALL=1 decodes every picture (the output is the same).
+bool DecodeAll() {
+  const char* v = std::getenv("ZEBCONV_DECODE_ALL");
+  return v != nullptr && std::atoi(v) == 1;
 }
 
 bool OpenDecoder() {
@@ -314,25 +394,32 @@ bool OpenDecoder() {
   g.countPictures = IsAvi();
   // FFmpeg's own threads where the codec has them. Frame threads decode
   // every picture they are given, so an intra-only stream (whose pictures
-  // nobody asks for are never sent) gets slice threads only; an inter-coded
-  // one needs every picture decoded anyway.
+  // nobody asks for are never sent) gets slice threads only.
   g.decoder->thread_count = SingleThreaded() ? 1 : 0;
-  g.decoder->thread_type = g.intraOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // Each frame thread holds pictures and tables of its own (some 30 MB a
+  // thread at 3840 x 2160): large pictures get slice threads only, and the
+  // converter's own two threads (decoding beside converting and scaling)
+  // keep both cores busy.
+  const bool large = int64_t{par->width} * par->height > kMaxFrameThreadPixels;
+  g.decoder->thread_type =
+      g.intraOnly || large ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
   g.decoder->pkt_timebase = g.timeBase;
   if (avcodec_open2(g.decoder, codec, nullptr) < 0) return false;
 
-  g.ahead[0] = av_packet_alloc();
-  g.ahead[1] = av_packet_alloc();
+  for (AVPacket*& p : g.ahead) {
+    p = av_packet_alloc();
+    if (p == nullptr) return false;
+  }
   g.shown = av_frame_alloc();
   g.pending = av_frame_alloc();
-  if (!g.ahead[0] || !g.ahead[1] || !g.shown || !g.pending) return false;
+  if (!g.shown || !g.pending) return false;
+  g.mayDrop = LeavesPicturesOut(par->codec_id) && WholePicturePackets() && !DecodeAll();
   try {
     g.sentPositions.reserve(64);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!g.orientation.Upright() && !g.coded.Reserve(g.codedWidth, g.codedHeight)) return false;
-  return g.picture.Reserve(g.values.width, g.values.height);
+  return g.last.frame() != nullptr;
 }
 
 void ResetDecoding() {
@@ -343,6 +430,9 @@ void ResetDecoding() {
   g.havePending = false;
   av_frame_unref(g.pending);
   g.sentPositions.clear();
+  g.sentCount = g.sentNext = 0;
+  g.haveOutAt = false;
+  g.decoder->skip_frame = AVDISCARD_DEFAULT;
   avcodec_flush_buffers(g.decoder);
 }
 
@@ -375,11 +465,69 @@ bool FillAhead(int k) {
 }
 
 void DropFirstPacket() {
-  av_packet_unref(g.ahead[0]);
-  std::swap(g.ahead[0], g.ahead[1]);
-  g.aheadPos[0] = g.aheadPos[1];
-  g.aheadAt[0] = g.aheadAt[1];
-  --g.aheadCount;
+  AVPacket* first = g.ahead[0];
+  av_packet_unref(first);
+  for (int i = 1; i < g.aheadCount; ++i) {
+    g.ahead[i - 1] = g.ahead[i];
+    g.aheadPos[i - 1] = g.aheadPos[i];
+    g.aheadAt[i - 1] = g.aheadAt[i];
+  }
+  g.ahead[--g.aheadCount] = first;
+}
+
+// The place of the first output frame still to come that a picture at `at`
+// could be shown in; false when none is near.
+bool FirstShownAtOrAfter(const Instant& at, Instant* frame) {
+  ShownCursor c = g.cursor;
+  for (int i = 0; i < kMaxFramesAhead; ++i) {
+    if (!After(at, c.at())) {
+      *frame = c.at();
+      return true;
+    }
+    if (!c.Step()) return false;
+  }
+  return false;
+}
+
+// Whether a picture sent to be decoded, or a packet read ahead, lies in
+// (after, upTo]: a picture that will be decoded (see MayLeaveUndecoded).
+bool PictureBetween(const Instant& after, const Instant& upTo) {
+  auto inside = [&](const Instant& at) { return After(at, after) && !After(at, upTo); };
+  for (int i = 0; i < g.sentCount; ++i) {
+    if (inside(g.sentAt[i])) return true;
+  }
+  for (int i = 1; i < kMaxAhead && FillAhead(i); ++i) {
+    const AVPacket* p = g.ahead[i];
+    if (p->size > 0 && p->pts != AV_NOPTS_VALUE && inside(g.aheadAt[i])) return true;
+  }
+  return false;
+}
+
+// Whether the next packet may go to the decoder with its non-reference
+// pictures left undecoded (those no other picture needs). Output frame k
+// shows the latest picture at or before its place T; a picture at A (its
+// packet's presentation stamp) can only be shown in the first frame with
+// T >= A. It is left out when a picture that will be decoded lies in
+// (A, T]: one already sent (that one, if it was itself left out, had such
+// a picture after it, and so on up to one decoded), or a packet read ahead
+// (which, sent later, is decoded or has such a picture after it). The last
+// picture at or before T is therefore always decoded. Pictures the decoder
+// would hand out out of order, and streams whose pictures are not placed
+// by their packets' stamps, are all decoded.
+bool MayLeaveUndecoded() {
+  if (!g.mayDrop || !g.following) return false;
+  const AVPacket* p = g.ahead[0];
+  if (p->pts == AV_NOPTS_VALUE) return false;
+  const Instant at = g.aheadAt[0];
+  if (g.haveOutAt && !After(at, g.outAt)) return false;
+  Instant frame;
+  return FirstShownAtOrAfter(at, &frame) && PictureBetween(at, frame);
+}
+
+void RememberSent(const Instant& at) {
+  g.sentAt[g.sentNext] = at;
+  g.sentNext = (g.sentNext + 1) % kMaxAhead;
+  g.sentCount = std::min(g.sentCount + 1, kMaxAhead);
 }
 
 // Gives the decoder the next packet, or the end of the stream. An intra-only
@@ -397,10 +545,16 @@ void FeedDecoder(const Instant& target) {
   if (!skip && g.intraOnly && After(target, g.aheadAt[0]) && FillAhead(1)) {
     skip = g.ahead[1]->size > 0 && !After(g.aheadAt[1], target);
   }
+  if (!skip && g.mayDrop) {
+    g.decoder->skip_frame = MayLeaveUndecoded() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  }
   // A packet the decoder refuses brings no picture.
-  if (!skip && avcodec_send_packet(g.decoder, p) >= 0 && g.countPictures) {
-    g.sentPositions.push_back(pos);
-    std::push_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
+  if (!skip && avcodec_send_packet(g.decoder, p) >= 0) {
+    if (g.countPictures) {
+      g.sentPositions.push_back(pos);
+      std::push_heap(g.sentPositions.begin(), g.sentPositions.end(), std::greater<>());
+    }
+    if (g.mayDrop && p->pts != AV_NOPTS_VALUE) RememberSent(g.aheadAt[0]);
   }
   DropFirstPacket();
 }
@@ -437,6 +591,19 @@ int64_t FramePosition(const AVFrame* f, Instant* at) {
   return pos;
 }
 
+// Pictures placed otherwise than by their packets' stamps, or handed out
+// out of order, end the leaving out of pictures for the run.
+void NoteHandedOut(const AVFrame* f, const Instant& at) {
+  if (!g.mayDrop) return;
+  if (f->pts == AV_NOPTS_VALUE || f->best_effort_timestamp != f->pts ||
+      (g.haveOutAt && !After(at, g.outAt))) {
+    g.mayDrop = false;
+    g.decoder->skip_frame = AVDISCARD_DEFAULT;
+  }
+  g.haveOutAt = true;
+  g.outAt = at;
+}
+
 // Decodes forward until the picture for `target` is known: the last one
 // at or before it, with the next one (if any) held back.
 void AdvanceTo(const Instant& target) {
@@ -458,6 +625,8 @@ void AdvanceTo(const Instant& target) {
     if (r == 0) {
       g.havePending = true;
       g.pendingPos = g.lastFramePos = FramePosition(g.pending, &g.pendingAt);
+      ++g.decodedPictures;
+      NoteHandedOut(g.pending, g.pendingAt);
     } else if (r == AVERROR_EOF) {
       g.decoderEnded = true;
     } else if (!g.flushSent) {
@@ -517,6 +686,20 @@ bool Rewind() {
   return true;
 }
 
+// Moves the cursor of the output frames to the one asked for; fetches that
+// do not follow the frames set (or none set) end the leaving out of
+// pictures for the run.
+void FollowShownFrames(const Instant& target) {
+  if (!g.following) return;
+  for (int i = 0; After(target, g.cursor.at()); ++i) {
+    if (i == kMaxFramesAhead || !g.cursor.Step()) {
+      g.following = false;
+      return;
+    }
+  }
+  if (After(g.cursor.at(), target)) g.following = false;
+}
+
 }  // namespace
 
 bool OpenAviFile(const char* path, bool keepCoded) {
@@ -565,10 +748,11 @@ bool OpenAviFile(const char* path, bool keepCoded) {
 void CloseAviFile() {
   CloseSound();
   g.converter.Release();
+  g.scaler.Release();
+  g.last.Release();
   av_frame_free(&g.shown);
   av_frame_free(&g.pending);
-  av_packet_free(&g.ahead[0]);
-  av_packet_free(&g.ahead[1]);
+  for (AVPacket*& p : g.ahead) av_packet_free(&p);
   avcodec_free_context(&g.decoder);
   g.stream = nullptr;
   CloseMovieInput(&g.file);
@@ -579,14 +763,68 @@ void CloseAviFile() {
 
 const SourceValues& GetSourceValues() { return g.values; }
 
-void SetImageSize(int w, int h) {
-  g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
+void SetShownFrames(const FrameSequence& frames) {
+  g.cursor = ShownCursor{frames, frames.start, 0, 0};
+  g.following = frames.start < frames.end && frames.rate > 0 && frames.stepUnit > 0;
 }
 
-bool FetchPicture(int frame, double within, SourcePicture& out, bool* changed) {
+int64_t DecodedPictureCount() { return g.decodedPictures; }
+
+void SetImageSize(int w, int h) {
+  g.scale = MakeImageScale(g.values.width, g.values.height, w, h, true);
+  ++g.scaleSerial;
+}
+
+SourceFrame::SourceFrame() : frame_(av_frame_alloc()) {}
+SourceFrame::~SourceFrame() { av_frame_free(&frame_); }
+SourceFrame& SourceFrame::operator=(SourceFrame&& other) noexcept {
+  std::swap(frame_, other.frame_);
+  return *this;
+}
+void SourceFrame::Release() {
+  if (frame_ != nullptr) av_frame_unref(frame_);
+}
+
+void FrameScaler::Release() {
+  converter_.Release();
+  coded_.buffer.Release();
+  upright_.buffer.Release();
+  scaleSerial_ = 0;
+}
+
+bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
+  const AVFrame* f = in.frame();
+  if (f == nullptr || f->buf[0] == nullptr) return false;
+  if (scaleSerial_ != g.scaleSerial) {
+    try {
+      scale_ = g.scale;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    scaleSerial_ = g.scaleSerial;
+  }
+  if (g.orientation.Upright() && f->width == g.values.width && f->height == g.values.height) {
+    if (!StartScale(scale_)) return false;
+    ImageScale& s = scale_;
+    if (!converter_.ConvertRows(
+            f, [&s](const uint8_t* row, int fromTop) { ScaleSourceRow(s, row, fromTop); })) {
+      return false;
+    }
+    FinishScale(scale_, picture);
+    return true;
+  }
+  if (!upright_.Reserve(g.values.width, g.values.height) ||
+      !ConvertPicture(converter_, coded_, f, upright_)) {
+    return false;
+  }
+  return ScaleImage(scale_, picture, upright_.BottomRow(), upright_.UpStep());
+}
+
+bool FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
   *changed = false;
   if (g.decoder == nullptr || frame < 0) return false;
   const Instant target{frame, within};
+  FollowShownFrames(target);
   if (g.haveShown && After(g.shownAt, target) && !Rewind()) return false;
   SeekAhead(frame);
   AdvanceTo(target);
@@ -595,23 +833,26 @@ bool FetchPicture(int frame, double within, SourcePicture& out, bool* changed) {
   // file declares.
   if (g.decoderEnded && frame > std::max(g.lastPacketPos, g.lastFramePos)) return false;
   if (g.fetchedSerial == g.shownSerial) return true;
-  if (!ConvertPicture(g.shown, out)) return false;
+  if (out.frame() == nullptr) return false;
+  out.Release();
+  if (av_frame_ref(out.frame(), g.shown) < 0) return false;
   g.fetchedSerial = g.shownSerial;
   *changed = true;
   return true;
 }
 
-bool ScaleSourcePicture(const SourcePicture& in, uint8_t* picture) {
-  return ScaleImage(g.scale, picture, in.BottomRow(), in.UpStep());
-}
-
 bool GetImage(uint8_t* picture, int frame, double within) {
   bool changed;
-  return FetchPicture(frame, within, g.picture, &changed) &&
-         ScaleSourcePicture(g.picture, picture);
+  return FetchFrame(frame, within, g.last, &changed) && g.scaler.Scale(g.last, picture);
 }
 
-const SourcePicture& LastSourcePicture() { return g.picture; }
+const SourcePicture& LastSourcePicture() {
+  const AVFrame* f = g.last.frame();
+  if (f != nullptr && f->buf[0] != nullptr && g.picture.Reserve(g.values.width, g.values.height)) {
+    ConvertPicture(g.converter, g.coded, f, g.picture);
+  }
+  return g.picture;
+}
 
 bool SingleThreaded() {
   const char* v = std::getenv("ZEBCONV_THREADS");

@@ -6,6 +6,10 @@
 #include <cstdint>
 
 #include "zebconv/picture_convert.h"
+#include "zebconv/picture_feed.h"
+#include "zebconv/scale.h"
+
+struct AVFrame;
 
 namespace zebconv {
 
@@ -33,6 +37,17 @@ const SourceValues& GetSourceValues();
 // Records the scaled size w x h against the source size.
 void SetImageSize(int w, int h);
 
+// The output frames the fetches that follow will ask for, one after the
+// other: pictures that none of them shows are then left undecoded where
+// the codec allows (non-reference pictures of H.264, HEVC, MPEG-1, MPEG-2
+// and MPEG-4 in Matroska and MP4 / MOV, which store each picture whole in
+// a packet of its own; unless ZEBCONV_DECODE_ALL=1). The pictures shown
+// are the same either way. A fetch out of this order decodes every picture from
+// then on.
+void SetShownFrames(const FrameSequence& frames);
+// Pictures the decoder has handed out since the source was opened.
+int64_t DecodedPictureCount();
+
 // Fetches source frame `frame` (a position that holds no new picture shows
 // the one before it) and scales it into `picture` (w * h pixels, bottom
 // line first). Frames are best asked for in non-decreasing order: the
@@ -47,15 +62,51 @@ void SetImageSize(int w, int h);
 // millisecond, the stamps' rounding.
 bool GetImage(uint8_t* picture, int frame, double within = 0);
 
-// GetImage in two halves, which may run on different threads (one at a
-// time each). FetchPicture decodes forward to source frame `frame`; when
-// its picture is another than the one fetched before, it is converted into
-// `out` (reserved at the source size) and `*changed` is set. False as for
-// GetImage. ScaleSourcePicture scales a fetched picture into `picture`.
-bool FetchPicture(int frame, double within, SourcePicture& out, bool* changed);
-bool ScaleSourcePicture(const SourcePicture& in, uint8_t* picture);
+// A decoded source picture as the decoder handed it out, its memory shared
+// with the decoder (not copied): what the decoding thread hands to the one
+// that converts and scales it.
+class SourceFrame {
+ public:
+  SourceFrame();
+  ~SourceFrame();
+  SourceFrame(const SourceFrame&) = delete;
+  SourceFrame& operator=(const SourceFrame&) = delete;
+  SourceFrame& operator=(SourceFrame&& other) noexcept;
+  // Lets go of the picture (the decoder may use its memory again).
+  void Release();
+  AVFrame* frame() const { return frame_; }
 
-// The source picture GetImage fetched last (sw x sh pixels).
+ private:
+  AVFrame* frame_;
+};
+
+// What one thread needs to turn source frames into scaled pictures: its
+// converter and work memory. An upright picture is converted to 24 bits
+// and reduced across a band of rows at a time, so that it never exists
+// whole in 24 bits; a turned one (or one of another size than the stream
+// declares) is converted whole first.
+class FrameScaler {
+ public:
+  // Scales `in` into `picture` (w * h pixels as set by SetImageSize).
+  // False when it cannot be converted or scaled.
+  bool Scale(const SourceFrame& in, uint8_t* picture);
+  void Release();
+
+ private:
+  PictureConverter converter_;
+  ImageScale scale_;
+  uint64_t scaleSerial_ = 0;
+  SourcePicture coded_, upright_;
+};
+
+// GetImage in two halves, which may run on different threads (one at a
+// time each). FetchFrame decodes forward to source frame `frame`; when its
+// picture is another than the one fetched before, `out` takes it and
+// `*changed` is set. False as for GetImage. A FrameScaler scales it.
+bool FetchFrame(int frame, double within, SourceFrame& out, bool* changed);
+
+// The source picture GetImage fetched last (sw x sh pixels), converted
+// whole when asked for.
 const SourcePicture& LastSourcePicture();
 
 // Whether the environment asks for one thread (ZEBCONV_THREADS=1): no

@@ -125,8 +125,8 @@ bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
   const PictureRegion shown = VisibleRegion(w, h);
   // The least-error encoders outweigh decoding: scaling then moves to the
   // feeding thread, so that both threads have about as much to do.
-  const size_t scaleAhead = encoding == Encoding::kDefault ? 0 : static_cast<size_t>(w) * h * 3;
-  StartPictureFeed({start, end, rate, stepUnit, frame}, scaleAhead);
+  StartPictureFeed({start, end, rate, stepUnit, frame}, static_cast<size_t>(w) * h * 3,
+                   encoding != Encoding::kDefault);
   int64_t src = start;
   int64_t written = 0;
   int64_t soundAcc = 0;

@@ -1,5 +1,7 @@
 #include "zebconv/picture_convert.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -43,21 +45,21 @@ void PictureConverter::Release() {
   width_ = height_ = format_ = range_ = space_ = outWidth_ = outHeight_ = -1;
 }
 
-bool PictureConverter::Convert(const AVFrame* f, SourcePicture& out) {
+bool PictureConverter::Prepare(const AVFrame* f, int w, int h) {
   context_ = sws_getCachedContext(context_, f->width, f->height,
-                                  static_cast<AVPixelFormat>(f->format), out.width, out.height,
+                                  static_cast<AVPixelFormat>(f->format), w, h,
                                   AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (context_ == nullptr) return false;
   if (f->width != width_ || f->height != height_ || f->format != format_ ||
-      f->color_range != range_ || f->colorspace != space_ || out.width != outWidth_ ||
-      out.height != outHeight_) {
+      f->color_range != range_ || f->colorspace != space_ || w != outWidth_ ||
+      h != outHeight_) {
     width_ = f->width;
     height_ = f->height;
     format_ = f->format;
     range_ = f->color_range;
     space_ = f->colorspace;
-    outWidth_ = out.width;
-    outHeight_ = out.height;
+    outWidth_ = w;
+    outHeight_ = h;
     if (IsYuvFormat(f->format)) {
       int *invTable, *table, srcRange, dstRange, brightness, contrast, saturation;
       if (sws_getColorspaceDetails(context_, &invTable, &srcRange, &table, &dstRange, &brightness,
@@ -72,12 +74,67 @@ bool PictureConverter::Convert(const AVFrame* f, SourcePicture& out) {
       }
     }
   }
+  return true;
+}
+
+bool PictureConverter::Convert(const AVFrame* f, SourcePicture& out) {
+  if (!Prepare(f, out.width, out.height)) return false;
   uint8_t* dst[4] = {out.buffer.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.stride), 0, 0, 0};
   // A scaler that wrote past the padding has damaged memory: the picture
   // counts as failed.
   return sws_scale(context_, f->data, f->linesize, 0, f->height, dst, dstStride) > 0 &&
          out.buffer.GuardIntact();
+}
+
+}  // namespace zebconv
+
+namespace zebconv {
+
+namespace {
+
+// Source rows per band: a multiple of every chroma subsampling's height.
+constexpr int kBandRows = 16;
+// Rows the band holds: the converter may hold rows back from one band (its
+// vertical chroma filter) and hand them out with the next.
+constexpr int kBandCapacity = 4 * kBandRows;
+
+}  // namespace
+
+bool PictureConverter::ConvertRows(const AVFrame* f, const RowSink& row) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+  if (d == nullptr || f->width <= 0 || f->height <= 0 || !Prepare(f, f->width, f->height)) {
+    return false;
+  }
+  const size_t stride = FfmpegBuffer::RowStride(static_cast<size_t>(f->width) * 3);
+  if (!band_.Reserve(stride * kBandCapacity)) return false;
+  const bool palette = (d->flags & AV_PIX_FMT_FLAG_PAL) != 0;
+  int in = 0, out = 0;  // source rows given, 24-bit rows made
+  while (in < f->height) {
+    const int rows = std::min(kBandRows, f->height - in);
+    // Each call makes rows from the first one not yet made, at most the
+    // rows given so far (the picture keeps its size): the band is placed
+    // so that they land at its start.
+    if (in + rows - out > kBandCapacity) return false;
+    const uint8_t* src[4] = {};
+    for (int p = 0; p < 4; ++p) {
+      if (f->data[p] == nullptr) continue;
+      // The chroma planes (1 and 2) are subsampled; a palette is whole.
+      const int sub = (p == 1 || p == 2) ? d->log2_chroma_h : 0;
+      src[p] = palette && p == 1 ? f->data[p]
+                                 : f->data[p] + static_cast<ptrdiff_t>(in >> sub) * f->linesize[p];
+    }
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(band_.data()) -
+                                                  static_cast<uintptr_t>(out) * stride),
+                       nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
+    const int made = sws_scale(context_, src, f->linesize, in, rows, dst, dstStride);
+    if (made < 0 || out + made > in + rows || !band_.GuardIntact()) return false;
+    for (int i = 0; i < made; ++i) row(band_.data() + static_cast<size_t>(i) * stride, out + i);
+    in += rows;
+    out += made;
+  }
+  return out == f->height;
 }
 
 }  // namespace zebconv

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "zebconv/ffmpeg_buffer.h"
 
@@ -39,13 +40,24 @@ class PictureConverter {
   // Converts `frame` to `out` (already reserved at the size wanted; the
   // frame is scaled to it when it differs). False when FFmpeg cannot.
   bool Convert(const AVFrame* frame, SourcePicture& out);
+  // Converts `frame` at its own size a band of rows at a time, handing each
+  // 24-bit row to `row` with its number from the top, in order, so that the
+  // whole picture never exists in 24 bits. The rows are those Convert
+  // makes. False when FFmpeg cannot (rows may have been handed out).
+  using RowSink = std::function<void(const uint8_t* row, int fromTop)>;
+  bool ConvertRows(const AVFrame* frame, const RowSink& row);
   void Release();
 
  private:
+  // Sets the context up for `frame` to w x h; false when FFmpeg cannot.
+  bool Prepare(const AVFrame* frame, int w, int h);
+
   SwsContext* context_ = nullptr;
   // What the context was last set up for.
   int width_ = -1, height_ = -1, format_ = -1, range_ = -1, space_ = -1;
   int outWidth_ = -1, outHeight_ = -1;
+  // The band ConvertRows converts into.
+  FfmpegBuffer band_;
 };
 
 }  // namespace zebconv

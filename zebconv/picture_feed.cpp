@@ -1,5 +1,6 @@
 #include "zebconv/picture_feed.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <new>
@@ -17,12 +18,18 @@ namespace zebconv {
 namespace {
 
 // Pictures decoded ahead of the one being scaled. Each waits in a slot of
-// its own: the one the loop is scaling, one being converted, and those
-// queued between them.
+// its own: the one the loop is scaling, one being decoded, and those
+// queued between them. The decoded pictures are held as the decoder gave
+// them: the loop converts and scales them (beside the decoding, which is
+// the heavier part), so that both threads have about as much to do.
 constexpr size_t kQueueDepth = 3;
 constexpr size_t kSlots = kQueueDepth + 2;
+// Decoded pictures queued take at most about this much memory (a 4K
+// picture alone is more: one is queued).
+constexpr size_t kMaxQueuedBytes = size_t{16} << 20;
 // The largest scaled picture the feeding thread keeps per slot; larger ones
-// are scaled in the loop.
+// are scaled in the loop. The loop keeps its last scaled picture up to this
+// size too, for frames that show it again.
 constexpr size_t kMaxScaledAhead = size_t{4} << 20;
 
 struct Item {
@@ -38,9 +45,16 @@ struct FeedState {
   bool stop = false;
   bool done = false;  // the feeding thread has nothing more to give
   std::deque<Item> queue;
+  size_t depth = kQueueDepth;
   std::vector<int> freeSlots;
-  SourcePicture slots[kSlots];
+  SourceFrame slots[kSlots];
   int current = -1;  // the slot the loop scales from
+  FrameScaler scaler;      // the loop's
+  FrameScaler feedScaler;  // the feeding thread's
+  // The loop's last scaled picture (when small), for frames showing the
+  // same picture again.
+  std::vector<uint8_t> lastScaled;
+  bool haveLastScaled = false;
   // With a heavy encoder the loop's thread has the most to do: the feeding
   // thread then scales too, each slot keeping its scaled picture.
   size_t scaledBytes = 0;  // 0: the loop scales
@@ -79,13 +93,15 @@ void Feed(FrameSequence seq) {
     bool fresh = false;
     Item item;
     const double within = static_cast<double>(timeAcc) / static_cast<double>(seq.stepUnit);
-    item.ok = FetchPicture(static_cast<int>(src), within, f.slots[slot], &fresh);
+    item.ok = FetchFrame(static_cast<int>(src), within, f.slots[slot], &fresh);
     if (item.ok && fresh && f.scaledBytes != 0) {
-      item.ok = ScaleSourcePicture(f.slots[slot], f.scaled[slot].data());
+      item.ok = f.feedScaler.Scale(f.slots[slot], f.scaled[slot].data());
+      // Scaled: the decoder may have the picture's memory back.
+      f.slots[slot].Release();
     }
     if (item.ok && fresh) item.slot = slot;
     std::unique_lock<std::mutex> lock(f.mutex);
-    f.changed.wait(lock, [] { return f.stop || f.queue.size() < kQueueDepth; });
+    f.changed.wait(lock, [] { return f.stop || f.queue.size() < f.depth; });
     if (f.stop) break;
     f.queue.push_back(item);
     f.changed.notify_all();
@@ -104,22 +120,28 @@ void Feed(FrameSequence seq) {
 
 }  // namespace
 
-void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes) {
+void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead) {
   StopPictureFeed();
+  SetShownFrames(frames);
   if (SingleThreaded()) return;
-  const SourceValues& v = GetSourceValues();
-  for (SourcePicture& s : f.slots) {
-    if (!s.Reserve(v.width, v.height)) {
-      // Without memory for the slots the pictures are fetched in the loop.
-      for (SourcePicture& r : f.slots) r.buffer.Release();
-      return;
-    }
+  for (SourceFrame& s : f.slots) {
+    // Without memory for the slots the pictures are fetched in the loop.
+    if (s.frame() == nullptr) return;
   }
-  f.scaledBytes = scaledBytes <= kMaxScaledAhead ? scaledBytes : 0;
+  const SourceValues& v = GetSourceValues();
+  // Decoded pictures take about two bytes a pixel (4:2:2) or less.
+  const size_t decodedBytes = static_cast<size_t>(v.width) * static_cast<size_t>(v.height) * 2;
+  f.depth = std::clamp<size_t>(kMaxQueuedBytes / std::max<size_t>(decodedBytes, 1), 1, kQueueDepth);
+  f.scaledBytes = scaleAhead && pictureBytes <= kMaxScaledAhead ? pictureBytes : 0;
   try {
     for (std::vector<uint8_t>& s : f.scaled) s.resize(f.scaledBytes);
   } catch (const std::bad_alloc&) {
     f.scaledBytes = 0;
+  }
+  try {
+    f.lastScaled.assign(pictureBytes <= kMaxScaledAhead ? pictureBytes : 0, 0);
+  } catch (const std::bad_alloc&) {
+    f.lastScaled.clear();
   }
   f.stop = false;
   f.done = false;
@@ -144,18 +166,34 @@ bool NextPicture(uint8_t* picture, int64_t src, double within) {
     if (f.queue.empty()) return false;
     item = f.queue.front();
     f.queue.pop_front();
-    if (item.ok && item.slot >= 0) {
-      if (f.current >= 0) f.freeSlots.push_back(f.current);
-      f.current = item.slot;
-    }
-    f.changed.notify_all();
   }
+  if (item.ok && item.slot >= 0) {
+    const int before = f.current;
+    f.current = item.slot;
+    if (before >= 0) {
+      // The loop is done with the picture before: the decoder may have its
+      // memory back.
+      f.slots[before].Release();
+      std::lock_guard<std::mutex> lock(f.mutex);
+      f.freeSlots.push_back(before);
+    }
+  }
+  f.changed.notify_all();
   if (!item.ok || f.current < 0) return false;
   if (f.scaledBytes != 0) {
     std::memcpy(picture, f.scaled[f.current].data(), f.scaledBytes);
     return true;
   }
-  return ScaleSourcePicture(f.slots[f.current], picture);
+  if (item.slot < 0 && f.haveLastScaled) {
+    std::memcpy(picture, f.lastScaled.data(), f.lastScaled.size());
+    return true;
+  }
+  if (!f.scaler.Scale(f.slots[f.current], picture)) return false;
+  if (f.lastScaled.size() != 0) {
+    std::memcpy(f.lastScaled.data(), picture, f.lastScaled.size());
+    f.haveLastScaled = true;
+  }
+  return true;
 }
 
 void StopPictureFeed() {
@@ -171,9 +209,13 @@ void StopPictureFeed() {
   f.queue.clear();
   f.freeSlots.clear();
   f.current = -1;
-  for (SourcePicture& s : f.slots) s.buffer.Release();
+  for (SourceFrame& s : f.slots) s.Release();
   for (std::vector<uint8_t>& s : f.scaled) std::vector<uint8_t>().swap(s);
   f.scaledBytes = 0;
+  f.scaler.Release();
+  f.feedScaler.Release();
+  std::vector<uint8_t>().swap(f.lastScaled);
+  f.haveLastScaled = false;
 }
 
 }  // namespace zebconv

@@ -1,7 +1,7 @@
 // Source pictures for the driver's frame loop. By default they are decoded
-// and converted on a thread of their own, a few frames ahead of the
-// scaling, encoding and writing, through a small bounded queue; the loop
-// takes them in its own order, so the output is the same as from one
+// on a thread of their own, a few frames ahead of the conversion to 24
+// bits, scaling, encoding and writing, through a small bounded queue; the
+// loop takes them in its own order, so the output is the same as from one
 // thread (ZEBCONV_THREADS=1 asks for that: no feeding thread).
 #pragma once
 
@@ -22,10 +22,11 @@ struct FrameSequence {
   int64_t limit = 0;
 };
 
-// Starts feeding pictures of the open source (after SetImageSize). With
-// `scaledBytes` (w * h * 3 of the scaled picture) the feeding thread scales
-// them too, which pays when the loop's encoder is the heavier part.
-void StartPictureFeed(const FrameSequence& frames, size_t scaledBytes = 0);
+// Starts feeding pictures of the open source (after SetImageSize);
+// `pictureBytes` is w * h * 3 of the scaled picture. With `scaleAhead` the
+// feeding thread scales them too, which pays when the loop's encoder is
+// the heavier part.
+void StartPictureFeed(const FrameSequence& frames, size_t pictureBytes, bool scaleAhead = false);
 // Scales the picture of the next output frame into `picture` (w x h as
 // set); false as GetImage is, for that frame (source frame `src` and the
 // part `within` of it where the output frame's time lies).

@@ -280,34 +280,49 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* rows) {
   return ScaleImage(scale, picture, rows, static_cast<ptrdiff_t>(SourceStride(scale.sw)));
 }
 
-bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
-                ptrdiff_t upStep) {
+bool StartScale(ImageScale& scale) {
   const PictureRegion& reg = scale.region;
-  if (reg.x0 >= reg.x1 || reg.r0 >= reg.r1) return true;
+  if (reg.x0 >= reg.x1 || reg.r0 >= reg.r1) {
+    scale.sFirst = 0;
+    scale.sLast = -1;
+    return true;
+  }
   const ResamplePlan& down = scale.down;
   // The source rows that feed the rows of the region.
-  const int sFirst = down.steps[down.first[reg.r0]].source;
-  const int sLast = down.steps[down.first[reg.r1] - 1].source;
+  scale.sFirst = down.steps[down.first[reg.r0]].source;
+  scale.sLast = down.steps[down.first[reg.r1] - 1].source;
   const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
   try {
-    scale.temp.resize(tempRow * static_cast<size_t>(sLast - sFirst + 1));
+    scale.temp.resize(tempRow * static_cast<size_t>(scale.sLast - scale.sFirst + 1));
     scale.sums.resize(tempRow);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  uint8_t* temp = scale.temp.data();
-  int* sums = scale.sums.data();
+  return true;
+}
+
+void ScaleSourceRow(ImageScale& scale, const uint8_t* row, int fromTop) {
   // Across: the columns of the region, from every source row that feeds it.
-  const bool whole = scale.across.a == 1 && scale.across.b > 1;
-  for (int r = sFirst; r <= sLast; ++r) {
-    const uint8_t* row = bottomRow + r * upStep;
-    uint8_t* out = temp + (r - sFirst) * tempRow;
-    if (whole) {
-      ReduceRow(scale.across, row, out, reg.x0, reg.x1);
-    } else {
-      ResampleFixed<3>(scale.across, row, 3, out, 3, reg.x0, reg.x1);
-    }
+  const int r = scale.sh - 1 - fromTop;
+  if (r < scale.sFirst || r > scale.sLast) return;
+  const PictureRegion& reg = scale.region;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  uint8_t* out = scale.temp.data() + static_cast<size_t>(r - scale.sFirst) * tempRow;
+  if (scale.across.a == 1 && scale.across.b > 1) {
+    ReduceRow(scale.across, row, out, reg.x0, reg.x1);
+  } else {
+    ResampleFixed<3>(scale.across, row, 3, out, 3, reg.x0, reg.x1);
   }
+}
+
+void FinishScale(ImageScale& scale, uint8_t* picture) {
+  const PictureRegion& reg = scale.region;
+  if (scale.sLast < scale.sFirst) return;
+  const ResamplePlan& down = scale.down;
+  const int sFirst = scale.sFirst;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  const uint8_t* temp = scale.temp.data();
+  int* sums = scale.sums.data();
   // Down: the walk is the same for every column, so whole rows are summed
   // at once.
   const size_t outRow = static_cast<size_t>(scale.w) * 3;
@@ -327,6 +342,15 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
     }
     for (size_t x = 0; x < tempRow; ++x) d[x] = static_cast<uint8_t>(down.divide(sums[x]));
   }
+}
+
+bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
+                ptrdiff_t upStep) {
+  if (!StartScale(scale)) return false;
+  for (int r = scale.sFirst; r <= scale.sLast; ++r) {
+    ScaleSourceRow(scale, bottomRow + r * upStep, scale.sh - 1 - r);
+  }
+  FinishScale(scale, picture);
   return true;
 }
 

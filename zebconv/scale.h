@@ -89,6 +89,9 @@ struct ImageScale {
   PictureRegion region;
   std::vector<uint8_t> temp;
   std::vector<int> sums;
+  // The source rows (from the bottom) that feed the region, as StartScale
+  // found them.
+  int sFirst = 0, sLast = -1;
 };
 // With `visibleOnly` only VisibleRegion(w, h) of the scaled picture is
 // computed (the rest of the picture buffer is left as it is); otherwise the
@@ -103,6 +106,16 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* rows);
 // from the one below it (negative for rows stored top line first).
 bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
                 ptrdiff_t upStep);
+
+// ScaleImage in steps, for source rows that come one at a time, so that the
+// whole source picture need never be held: StartScale makes room (false
+// when it cannot be had), ScaleSourceRow reduces one source row across
+// (row `fromTop` of sh, top line first; rows the region does not use are
+// passed over), and once every row has come FinishScale reduces down into
+// the picture. The bytes are those of ScaleImage.
+bool StartScale(ImageScale& scale);
+void ScaleSourceRow(ImageScale& scale, const uint8_t* row, int fromTop);
+void FinishScale(ImageScale& scale, uint8_t* picture);
 
 // Grey value of a pixel from its blue, green and red bytes.
 inline int GreyValue(int b, int g, int r) { return (27 * b + 153 * g + 76 * r) / 256; }

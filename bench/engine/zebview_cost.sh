@@ -2,16 +2,22 @@
 # What playing costs the whole zebview program: the player itself, shown on
 # an X server of its own (Xvfb, no window manager), its sound on SDL's disk
 # driver (paced in real time, written to /dev/null). A 10 fps movie plays at
-# x1, x2 and 1024 x 848 ("Not adjust"); for each, the CPU time of all the
-# program's threads (from /proc, in nanoseconds) over wall time, after a
-# few seconds of start-up, as a percentage of one core and as a ratio to
-# the budget of 0.5 %.
-# Usage: bench/engine/zebview_cost.sh [BUILD_DIR [SECONDS]]
+# x1, x2 and 1024 x 848 ("Not adjust"). After a few seconds of start-up the
+# CPU time of all the program's threads (from /proc, in nanoseconds) is read
+# over REPEATS windows of SECONDS each, in the same run; the median window
+# is the figure, as a percentage of one core and as a ratio to the budget
+# of 0.5 %, with the lowest and highest window, the share of each thread
+# and the wake-ups (voluntary context switches) a second. A window in which a
+# thread started or ended is not counted (its time would be lost or come
+# from outside the window). The load average is printed: on a VM the cost
+# of a wake-up depends on what else runs.
+# Usage: bench/engine/zebview_cost.sh [BUILD_DIR [SECONDS [REPEATS]]]
 #   $ZEBVIEW names another zebview program to measure (an older build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=${1:-$root/build/normal}
-seconds=${2:-20}
+seconds=${2:-6}
+repeats=${3:-5}
 budget=0.5
 for tool in Xvfb ffmpeg; do
   command -v "$tool" >/dev/null || { echo "zebview_cost: needs $tool" >&2; exit 1; }
@@ -33,7 +39,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A movie long enough to play through the whole measurement without ending.
-length=$((seconds + 10))
+length=$((seconds * repeats + 20))
 ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=10" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100" -t "$length" \
   -c:v mjpeg -c:a pcm_s16le "$tmp/movie.avi"
@@ -49,17 +55,20 @@ for _ in $(seq 100); do
 done
 [ -n "$display" ] || { echo "zebview_cost: Xvfb did not start" >&2; exit 1; }
 
-# CPU nanoseconds of every thread of a process.
-cpu_ns() {
-  local total=0 t
-  for t in /proc/"$1"/task/*/schedstat; do
-    read -r run _ < "$t" 2>/dev/null || continue
-    total=$((total + run))
+# One line per thread: id, name, CPU nanoseconds, context switches.
+threads() {
+  local t run sw name
+  for t in /proc/"$1"/task/*; do
+    read -r run _ _ < "$t/schedstat" 2>/dev/null || continue
+    sw=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null) || continue
+    name=$(tr ' ' _ < "$t/comm" 2>/dev/null) || continue
+    [ "${t##*/}" = "$1" ] && name=main
+    echo "${t##*/} $name $run $sw"
   done
-  echo "$total"
 }
 
-printf '%-10s %8s %8s\n' size "% core" "/budget"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-10s %8s %8s %15s %8s  %s\n' size "% core" "/budget" "lowest-highest" "wakes/s" "median % core by thread"
 for size in "x1 128 106" "x2 256 212" "1024x848 1024 848"; do
   set -- $size
   printf '[ZEBVIEW]\nASPECT=1\nWIDTH=%s\nHEIGHT=%s\nMAXIMIZED=0\n' "$2" "$3" > "$tmp/ZEBVIEW.INI"
@@ -67,14 +76,40 @@ for size in "x1 128 106" "x2 256 212" "1024x848 1024 848"; do
     ZEBVIEW_INI="$tmp/ZEBVIEW.INI" "$program" "$tmp/movie.zeb" >/dev/null 2>&1 &
   player=$!
   sleep 4
-  cpu0=$(cpu_ns "$player")
+  : > "$tmp/windows"
+  threads "$player" > "$tmp/before"
   t0=$(date +%s%N)
-  sleep "$seconds"
-  cpu1=$(cpu_ns "$player")
-  t1=$(date +%s%N)
+  for ((r = 0; r < repeats; ++r)); do
+    sleep "$seconds"
+    threads "$player" > "$tmp/after"
+    t1=$(date +%s%N)
+    # Per window: the wall time, then each thread's CPU time and switches.
+    awk -v t=$((t1 - t0)) 'NR == FNR { cpu[$1] = $3; sw[$1] = $4; name[$1] = $2; n++; next }
+      { if (!($1 in cpu)) bad = 1; else { dc[$2] += $3 - cpu[$1]; ds += $4 - sw[$1]; m++ } }
+      END { if (bad || m != n) exit
+            printf "%d %d", t, ds; for (k in dc) printf " %s=%d", k, dc[k]; printf "\n" }' \
+      "$tmp/before" "$tmp/after" >> "$tmp/windows"
+    mv "$tmp/after" "$tmp/before"
+    t0=$t1
+  done
   kill "$player"
   wait "$player" 2>/dev/null || true
   player=""
-  awk -v c=$((cpu1 - cpu0)) -v t=$((t1 - t0)) -v b="$budget" -v s="$1" \
-    'BEGIN { p = 100 * c / t; printf "%-10s %7.2f%% %8.2f\n", s, p, p / b }'
+  awk -v b="$budget" -v s="$1" '
+    function median(a, n,   i, j, x) {
+      for (i = 2; i <= n; ++i) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; --j) a[j + 1] = a[j]; a[j + 1] = x }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    { ++n; total = 0
+      for (i = 3; i <= NF; ++i) { split($i, kv, "="); x = 100 * kv[2] / $1; total += x; by[kv[1], n] = x; names[kv[1]] = 1 }
+      p[n] = total; w[n] = 1e9 * $2 / $1 }
+    END {
+      if (n == 0) { printf "%-10s no window without a thread starting or ending\n", s; exit }
+      lo = hi = p[1]; for (i = 2; i <= n; ++i) { if (p[i] < lo) lo = p[i]; if (p[i] > hi) hi = p[i] }
+      med = median(p, n)
+      printf "%-10s %7.2f%% %8.2f %6.2f-%.2f %% %8.0f ", s, med, med / b, lo, hi, median(w, n)
+      for (k in names) { for (i = 1; i <= n; ++i) v[i] = by[k, i] + 0; printf " %s %.2f", k, median(v, n) }
+      printf "  (%d windows)\n", n
+    }' "$tmp/windows"
 done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -295,3 +295,42 @@ TEST_F(AviSourceTest, JumpsAheadGiveThePicturesOfDecodingFromTheStart) {
 
 }  // namespace
 }  // namespace zebconv
+
+namespace zebconv {
+namespace {
+
+// With the output frames set, pictures none of them shows are left
+// undecoded, and every frame shows what decoding every picture shows; a
+// fetch out of that order still gets its picture.
+TEST_F(AviSourceTest, PicturesNoFrameShowsAreLeftUndecoded) {
+  const std::string path = dir_.File("bframes.mkv");
+  ASSERT_TRUE(testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=30:duration=4",
+                                  "-c:v", "libx264", "-bf", "3", "-g", "60", "-threads", "1",
+                                  path}));
+  // 30 to 10 frames a second from frame 2: every third picture is shown.
+  const FrameSequence frames{2, 120, 30, 10, 0};
+  std::vector<std::vector<uint8_t>> shown[2];
+  int64_t decoded[2] = {};
+  for (int decodeAll : {0, 1}) {
+    if (decodeAll) setenv("ZEBCONV_DECODE_ALL", "1", 1);
+    ASSERT_TRUE(OpenAviFile(path.c_str()));
+    unsetenv("ZEBCONV_DECODE_ALL");
+    SetImageSize(48, 32);
+    SetShownFrames(frames);
+    for (int n = 2; n < 120; n += 3) {
+      ASSERT_TRUE(Fetch(n)) << n;
+      shown[decodeAll].push_back(picture_);
+    }
+    decoded[decodeAll] = DecodedPictureCount();
+    // Out of order: back to the start.
+    ASSERT_TRUE(Fetch(0));
+    shown[decodeAll].push_back(picture_);
+    CloseAviFile();
+  }
+  EXPECT_TRUE(shown[0] == shown[1]);
+  EXPECT_EQ(decoded[1], 120);
+  EXPECT_LT(decoded[0], 100) << decoded[0];
+}
+
+}  // namespace
+}  // namespace zebconv

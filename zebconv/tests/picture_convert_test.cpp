@@ -8,6 +8,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <cstring>
+#include <string>
+#include <utility>
+
 #include "zebconv/ffmpeg_buffer.h"
 #include "zebconv/picture_convert.h"
 
@@ -66,6 +70,80 @@ TEST(PictureConverterTest, EveryWidthStaysInsideItsBuffer) {
       ASSERT_TRUE(picture.Reserve(w, h));
       ASSERT_TRUE(converter.Convert(frame, picture)) << av_get_pix_fmt_name(format) << " " << w;
       EXPECT_TRUE(picture.buffer.GuardIntact()) << av_get_pix_fmt_name(format) << " width " << w;
+    }
+  }
+  av_frame_free(&frame);
+}
+
+// Converting a band of rows at a time gives the rows of converting the
+// whole picture, in every kind of format a decoder hands out (planar with
+// each chroma subsampling, semi-planar, deeper than 8 bits, packed, grey,
+// with a palette, stored bottom line first), at heights that end in a part
+// of a band.
+TEST(PictureConverterTest, RowsInBandsAreThoseOfTheWholePicture) {
+  const AVPixelFormat formats[] = {
+      AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P,   AV_PIX_FMT_YUVJ422P,
+      AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV410P,  AV_PIX_FMT_YUV411P,   AV_PIX_FMT_YUV440P,
+      AV_PIX_FMT_NV12,    AV_PIX_FMT_NV21,     AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV422P10LE,
+      AV_PIX_FMT_YUVA420P, AV_PIX_FMT_GRAY8,   AV_PIX_FMT_GRAY16LE,  AV_PIX_FMT_PAL8,
+      AV_PIX_FMT_RGB24,   AV_PIX_FMT_BGR0,     AV_PIX_FMT_RGB565LE,  AV_PIX_FMT_YUYV422,
+      AV_PIX_FMT_UYVY422, AV_PIX_FMT_P010LE,   AV_PIX_FMT_GBRP,      AV_PIX_FMT_MONOWHITE,
+  };
+  const std::pair<int, int> sizes[] = {{64, 48}, {100, 75}, {37, 17}, {176, 144}, {8, 2}, {48, 1}};
+  AVFrame* frame = av_frame_alloc();
+  ASSERT_NE(frame, nullptr);
+  for (AVPixelFormat format : formats) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    for (auto [w, h] : sizes) {
+      const std::string name = std::string(d->name) + " " + std::to_string(w) + "x" +
+                               std::to_string(h);
+      if (h % (1 << d->log2_chroma_h) != 0) continue;
+      for (bool upsideDown : {false, true}) {
+        av_frame_unref(frame);
+        frame->format = format;
+        frame->width = w;
+        frame->height = h;
+        frame->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        ASSERT_GE(av_frame_get_buffer(frame, 0), 0) << name;
+        // Values a decoder could give: a mix of ramps, deep samples within
+        // their depth.
+        uint32_t x = 1234567;
+        for (int p = 0; p < 4 && frame->buf[p] != nullptr; ++p) {
+          uint8_t* bytes = frame->buf[p]->data;
+          for (size_t i = 0; i < frame->buf[p]->size; ++i) {
+            x = x * 1103515245 + 12345;
+            bytes[i] = static_cast<uint8_t>((x >> 16) + i);
+          }
+          if (d->comp[0].depth > 8 && d->comp[0].depth < 16) {
+            const int shift = d->comp[0].shift;
+            uint16_t* words = reinterpret_cast<uint16_t*>(bytes);
+            for (size_t i = 0; i < frame->buf[p]->size / 2; ++i) {
+              words[i] = static_cast<uint16_t>(
+                  (words[i] & ((1 << d->comp[0].depth) - 1)) << shift);
+            }
+          }
+        }
+        if (upsideDown && (d->flags & AV_PIX_FMT_FLAG_PAL) == 0) {
+          for (int p = 0; p < 4 && frame->data[p] != nullptr; ++p) {
+            const int sub = (p == 1 || p == 2) ? d->log2_chroma_h : 0;
+            const int rows = -((-h) >> sub);
+            frame->data[p] += static_cast<ptrdiff_t>(rows - 1) * frame->linesize[p];
+            frame->linesize[p] = -frame->linesize[p];
+          }
+        }
+        PictureConverter whole, bands;
+        SourcePicture picture;
+        ASSERT_TRUE(picture.Reserve(w, h));
+        ASSERT_TRUE(whole.Convert(frame, picture)) << name;
+        int next = 0;
+        bool same = true;
+        ASSERT_TRUE(bands.ConvertRows(frame, [&](const uint8_t* row, int fromTop) {
+          same = same && fromTop == next++ &&
+                 std::memcmp(row, picture.Row(fromTop), static_cast<size_t>(w) * 3) == 0;
+        })) << name;
+        EXPECT_TRUE(same) << name << (upsideDown ? " upside down" : "");
+        EXPECT_EQ(next, h) << name;
+      }
     }
   }
   av_frame_free(&frame);

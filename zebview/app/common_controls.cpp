@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,9 +151,90 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // -------------------------------------------------------------- status bar
 
+// The widths of a status bar's texts in its font. The play position changes
+// every frame, and shaping its texts (the whole one and the short form) cost
+// more than drawing the picture. In a font whose digits all advance alike,
+// and where a digit next to a digit or to any other character of the text
+// adds the same width whichever digit it is, a text is exactly as wide as
+// the same text with every digit a '0': widths are kept per such pattern.
+// Whether the font is like that is found out once per font (its digits) and
+// once per character that stands next to a digit, from unrounded advances.
+class TextWidths {
+ public:
+  explicit TextWidths(const QFont& font) : metrics_(font), exact_(font) { DigitsAlike(); }
+
+  int Width(const QString& text) {
+    QString pattern = text;
+    bool digits = false;
+    for (QChar& c : pattern) {
+      if (IsDigit(c)) {
+        c = QLatin1Char('0');
+        digits = true;
+      }
+    }
+    if (digits && !Interchangeable(text)) return metrics_.horizontalAdvance(text);
+    auto it = widths_.constFind(pattern);
+    if (it != widths_.constEnd()) return *it;
+    if (widths_.size() >= kKept) widths_.clear();
+    const int width = metrics_.horizontalAdvance(text);
+    widths_.insert(pattern, width);
+    return width;
+  }
+
+ private:
+  static constexpr int kKept = 64;
+  static bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+  static QChar Digit(int d) { return QLatin1Char(static_cast<char>('0' + d)); }
+
+  // Every digit, alone and next to every digit, as wide as '0' is there.
+  void DigitsAlike() {
+    const qreal one = exact_.horizontalAdvance(QString(Digit(0)));
+    const qreal two = exact_.horizontalAdvance(QString(2, Digit(0)));
+    digitsAlike_ = true;
+    for (int a = 0; a < 10 && digitsAlike_; ++a) {
+      digitsAlike_ = exact_.horizontalAdvance(QString(Digit(a))) == one;
+      for (int b = 0; b < 10 && digitsAlike_; ++b)
+        digitsAlike_ = exact_.horizontalAdvance(QString(Digit(a)) + Digit(b)) == two;
+    }
+  }
+
+  // Whether every character next to a digit in `text` pairs alike with all
+  // digits, on either side.
+  bool Interchangeable(const QString& text) {
+    if (!digitsAlike_) return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (!IsDigit(text[i])) continue;
+      for (qsizetype j : {i - 1, i + 1}) {
+        if (j < 0 || j >= text.size() || IsDigit(text[j])) continue;
+        if (!NeighbourAlike(text[j])) return false;
+      }
+    }
+    return true;
+  }
+  bool NeighbourAlike(QChar c) {
+    auto known = neighbours_.constFind(c);
+    if (known != neighbours_.constEnd()) return *known;
+    bool alike = true;
+    const qreal before = exact_.horizontalAdvance(QString(Digit(0)) + c);
+    const qreal after = exact_.horizontalAdvance(QString(c) + Digit(0));
+    for (int d = 1; d < 10 && alike; ++d)
+      alike = exact_.horizontalAdvance(QString(Digit(d)) + c) == before &&
+              exact_.horizontalAdvance(QString(c) + Digit(d)) == after;
+    neighbours_.insert(c, alike);
+    return alike;
+  }
+
+  QFontMetrics metrics_;
+  QFontMetricsF exact_;
+  bool digitsAlike_ = false;
+  QHash<QChar, bool> neighbours_;
+  QHash<QString, int> widths_;
+};
+
 class StatusBar : public QWidget {
  public:
-  explicit StatusBar(QWidget* parent) : QWidget(parent), grip_(new QSizeGrip(this)) {
+  explicit StatusBar(QWidget* parent)
+      : QWidget(parent), grip_(new QSizeGrip(this)), widths_(std::make_unique<TextWidths>(font())) {
     QFontMetrics fm(font());
     setFixedHeight(fm.height() + 8);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -181,8 +264,9 @@ class StatusBar : public QWidget {
     if (p.text == text && p.shortText == shortText) return true;
     p.text = text;
     p.shortText = shortText;
-    p.textWidth = fontMetrics().horizontalAdvance(text);
-    p.shortWidth = shortText.isEmpty() ? p.textWidth : fontMetrics().horizontalAdvance(shortText);
+    p.textWidth = widths_->Width(text);
+    p.shortWidth = shortText.isEmpty() ? p.textWidth : widths_->Width(shortText);
+    p.fittedTo = -1;
     Relayout();
     return true;
   }
@@ -198,9 +282,11 @@ class StatusBar : public QWidget {
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::FontChange) return;
+    widths_ = std::make_unique<TextWidths>(font());
     for (Part& part : parts_) {
-      part.textWidth = fontMetrics().horizontalAdvance(part.text);
-      part.shortWidth = part.shortText.isEmpty() ? part.textWidth : fontMetrics().horizontalAdvance(part.shortText);
+      part.textWidth = widths_->Width(part.text);
+      part.shortWidth = part.shortText.isEmpty() ? part.textWidth : widths_->Width(part.shortText);
+      part.fittedTo = -1;
       part.shown.setText(QString());  // laid out again in the new font
     }
     Relayout();
@@ -261,6 +347,9 @@ class StatusBar : public QWidget {
     int textWidth = 0, shortWidth = 0;  // in the bar's font
     QRect cell, textRect;
     QStaticText shown;
+    // The text width `fitted` was chosen for (-1: choose again).
+    int fittedTo = -1;
+    QString fitted;
   };
   static constexpr int kPadLeft = 4, kPadRight = 3;
 
@@ -287,13 +376,17 @@ class StatusBar : public QWidget {
       QRect cell(left, 1, right - left, height() - 1);
       int reserve = i + 1 == n ? GripReserve() : 0;
       QRect textRect = cell.adjusted(kPadLeft, 0, -kPadRight - reserve, 0);
-      QString shown = part.text;
-      if (part.textWidth > textRect.width()) {
-        if (!part.shortText.isEmpty() && part.shortWidth <= textRect.width())
-          shown = part.shortText;
-        else
-          shown = fm.elidedText(part.text, Qt::ElideRight, std::max(textRect.width(), 0));
+      if (part.fittedTo != textRect.width()) {
+        part.fittedTo = textRect.width();
+        part.fitted = part.text;
+        if (part.textWidth > textRect.width()) {
+          if (!part.shortText.isEmpty() && part.shortWidth <= textRect.width())
+            part.fitted = part.shortText;
+          else
+            part.fitted = fm.elidedText(part.text, Qt::ElideRight, std::max(textRect.width(), 0));
+        }
       }
+      const QString& shown = part.fitted;
       if (cell != part.cell || shown != part.shown.text()) {
         update(part.cell);
         update(cell);
@@ -308,6 +401,7 @@ class StatusBar : public QWidget {
   }
 
   QSizeGrip* grip_;
+  std::unique_ptr<TextWidths> widths_;
   bool gripShown_ = false;
   std::vector<int> asked_;
   std::vector<Part> parts_;

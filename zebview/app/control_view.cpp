@@ -1,6 +1,7 @@
 #include "zebview/app/control_view.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <cstring>
 
@@ -66,13 +67,14 @@ void ControlView::RequestUpdate() {
     return;
   }
   if (updatePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        updatePending_ = false;
-        update();
-      },
-      Qt::QueuedConnection);
+  // Handed over with the posted messages: the control's position comes
+  // right after its picture, and both are painted in one pass. The widget
+  // outlives its control's threads, not the queued work.
+  RunWithPostedMessages([view = QPointer<ControlView>(this)] {
+    if (!view) return;
+    view->updatePending_ = false;
+    view->update();
+  });
 }
 
 QImage ControlView::Picture() const {

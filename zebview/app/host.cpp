@@ -16,6 +16,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <functional>
+#include <vector>
+#include <mutex>
 #include <utility>
 
 namespace zebview {
@@ -94,6 +97,8 @@ void MarkWidget(HWND hwnd, QWidget* widget) {
 }
 
 std::atomic<bool> g_wakePending{false};
+std::mutex g_workLock;
+std::vector<std::function<void()>> g_work;  // under g_workLock
 bool g_inEventLoop = false;
 bool g_quitReceived = false;
 int g_quitCode = 0;
@@ -402,6 +407,12 @@ void DragAcceptFiles(HWND hwnd, bool accept) {
 }
 
 void PumpPostedMessages() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard<std::mutex> lock(g_workLock);
+    work.swap(g_work);
+  }
+  for (auto& step : work) step();
   DrainPostedMessages();
   // The drain leaves a WM_QUIT at the front of the queue; the next message
   // may also be one posted while the drain ran (its own wake follows).
@@ -419,17 +430,30 @@ void PumpPostedMessages() {
   }
 }
 
-void InstallMessagePump() {
-  SetPostWakeHook([] {
-    if (g_wakePending.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-          g_wakePending = false;
-          PumpPostedMessages();
-        },
-        Qt::QueuedConnection);
-  });
+namespace {
+
+// One drain scheduled on the GUI thread at a time.
+void WakeGuiThread() {
+  if (g_wakePending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        g_wakePending = false;
+        PumpPostedMessages();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void InstallMessagePump() { SetPostWakeHook(&WakeGuiThread); }
+
+void RunWithPostedMessages(std::function<void()> work) {
+  {
+    std::lock_guard<std::mutex> lock(g_workLock);
+    g_work.push_back(std::move(work));
+  }
+  WakeGuiThread();
 }
 
 int RunEventLoop() {

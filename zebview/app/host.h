@@ -63,4 +63,10 @@ WNDPROC HostProcOf(HWND hwnd);
 // The size of the primary screen.
 QSize ScreenSize();
 
+// Runs `work` on the GUI thread with the next drain of the posted messages
+// (before them), from any thread: a picture handed over by the video thread
+// and the position posted right after it then wake the GUI thread once and
+// are painted together.
+void RunWithPostedMessages(std::function<void()> work);
+
 }  // namespace zebview

@@ -75,4 +75,9 @@ struct ZEBCTRLWORK {
   // audio thread under waveLock before it posts ZEB_ERROR_L, read by the
   // window thread once the threads have ended.
   std::string szDeviceError;
+  // Positions the audio thread reached while playing whose ZEBN_POSITION
+  // the video thread posts once it has drawn the picture (under waveLock):
+  // the window then shows the picture and the position in one repaint,
+  // woken once instead of twice a frame.
+  int nPositionsToPost = 0;
 };

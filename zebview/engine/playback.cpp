@@ -20,8 +20,16 @@ constexpr std::chrono::milliseconds kDeviceCheckInterval{500};
 
 LPARAM Handle(HWND hwnd) { return reinterpret_cast<LPARAM>(hwnd); }
 
-// A bad frame was met: the control is told to stop with an error.
+// Posts the positions the video thread was to post; under waveLock.
+void PostPositions(ZEBCTRLWORK* work, HWND parent, int id) {
+  for (; work->nPositionsToPost > 0; --work->nPositionsToPost)
+    PostMessage(parent, WM_COMMAND, MAKEWPARAM(id, ZEBN_POSITION), Handle(work->hWnd));
+}
+
+// A bad frame was met: the control is told to stop with an error, after
+// the positions reached before it. Under waveLock.
 void ReportPlaybackError(ZEBCTRLWORK* work) {
+  PostPendingPositions(work);
   if (std::this_thread::get_id() == work->windowThread) {
     // Priming: the window thread cannot wait for its own queue to empty.
     if (!PostMessage(work->hWnd, ZEB_ERROR_L, 0, 0)) work->bErrorNotPosted = 1;
@@ -31,6 +39,10 @@ void ReportPlaybackError(ZEBCTRLWORK* work) {
 }
 
 }  // namespace
+
+void PostPendingPositions(ZEBCTRLWORK* work) {
+  PostPositions(work, GetParent(work->hWnd), GetDlgCtrlID(work->hWnd));
+}
 
 bool PostUntilAccepted(ZEBCTRLWORK* work, HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
   while (!PostMessage(target, msg, wParam, lParam)) {
@@ -91,6 +103,7 @@ int AudioThread(ZEBCTRLWORK* work) {
         work->bPlaying = 0;
         work->szDeviceError = lostText;
         deviceLost = true;
+        PostPositions(work, parent, id);
       }
     }
     if (deviceLost) {
@@ -113,10 +126,14 @@ int AudioThread(ZEBCTRLWORK* work) {
       const int now = work->nNowFrame + done;
       if (now < work->nLength) {
         work->nNowFrame = now;
-        PostMessage(parent, WM_COMMAND, MAKEWPARAM(id, ZEBN_POSITION), Handle(hwnd));
+        // The video thread posts the position with its picture; with no
+        // picture to come it goes now (a bad frame posts it before its
+        // error).
+        ++work->nPositionsToPost;
         // After a bad frame (bPlaying cleared) nothing more is read.
         for (int i = 0; i < done && work->bPlaying; ++i) SendWave(work);
         wakeVideo = work->bPlaying != 0;
+        if (!wakeVideo) PostPositions(work, parent, id);
         // A file that shrank may leave nothing queued: no block will wake
         // this thread again, so the end is reported now.
         if (work->bPlaying && work->nNowFrame >= work->nLength) atEnd = endReported = true;
@@ -124,6 +141,8 @@ int AudioThread(ZEBCTRLWORK* work) {
         work->nNowFrame = work->nLength.load();
         atEnd = endReported = true;
       }
+      // Every position goes before the end.
+      if (atEnd) PostPositions(work, parent, id);
     }
     if (wakeVideo) work->hVideoEvent->Set();
     if (atEnd) {
@@ -135,10 +154,12 @@ int AudioThread(ZEBCTRLWORK* work) {
 }
 
 int VideoThread(ZEBCTRLWORK* work) {
+  const HWND parent = GetParent(work->hWnd);
+  const int id = GetDlgCtrlID(work->hWnd);
   for (;;) {
     work->hVideoEvent->Wait();
     if (work->bQuit) return 0;
-    int slot;
+    int slot = -1;
     {
       // The frame now sounding, nNowFrame, sits `queued` slots behind the
       // write slot: ten slots hold the at most eight queued frames, as long
@@ -150,11 +171,15 @@ int VideoThread(ZEBCTRLWORK* work) {
       std::lock_guard<std::mutex> lock(work->waveLock);
       if (work->bQuit) return 0;
       const int queued = work->nNextFrame - work->nNowFrame;
-      if (queued <= 0) continue;  // the end: nothing sounds any more
-      slot = ((work->nWriteSlot - queued) % kFrameRingSize + kFrameRingSize) % kFrameRingSize;
-      work->nReadSlot = slot;
+      if (queued > 0) {  // else the end: nothing sounds any more
+        slot = ((work->nWriteSlot - queued) % kFrameRingSize + kFrameRingSize) % kFrameRingSize;
+        work->nReadSlot = slot;
+      }
     }
-    DrawFrame(work, work->FrameRing[slot]);
+    if (slot >= 0) DrawFrame(work, work->FrameRing[slot]);
+    std::lock_guard<std::mutex> lock(work->waveLock);
+    if (work->bQuit) return 0;
+    PostPositions(work, parent, id);
   }
 }
 
@@ -176,6 +201,7 @@ int StartPlayback(ZEBCTRLWORK* work) {
     work->nWriteSlot = 0;
     work->nReadSlot = 0;
     work->nNextFrame = work->nNowFrame.load();
+    work->nPositionsToPost = 0;
     bool drawing = false;
     const int buffers = work->nWaveBufferCount;
     for (int i = 0; i < buffers; ++i) {

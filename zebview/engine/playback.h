@@ -31,3 +31,8 @@ int StartPlayback(ZEBCTRLWORK* work);
 // Posts until the queue accepts the message; gives up (false) once bQuit is
 // set or the target window is gone, so that it never holds up CloseWave.
 bool PostUntilAccepted(ZEBCTRLWORK* work, HWND target, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Posts the ZEBN_POSITION notifications the video thread has still to post
+// (it posts them once its picture is drawn). Under waveLock, or once the
+// threads have ended.
+void PostPendingPositions(ZEBCTRLWORK* work);

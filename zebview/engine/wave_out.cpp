@@ -175,5 +175,7 @@ bool CloseWave(ZEBCTRLWORK* work) {
   work->hAudioEvent.reset();
   EndThread(&work->hVideoThread, work->hVideoEvent.get());
   work->hVideoEvent.reset();
+  // Positions reached before the stop whose picture was not drawn.
+  PostPendingPositions(work);
   return true;
 }

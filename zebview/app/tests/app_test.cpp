@@ -395,7 +395,10 @@ TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
   EXPECT_EQ(WidgetOf(g_app.hwndControl)->geometry(), QRect(22, 0, 256, 212));
   SendMessage(g_app.hwndMain, ZVM_SETFRAMESIZE, 0, MAKELPARAM(256, 300));
   EXPECT_EQ(WidgetOf(g_app.hwndControl)->geometry(), QRect(0, 44, 256, 212));
-  // A real resize of the window by the user reaches the same layout.
+  // A real resize of the window by the user reaches the same layout. The
+  // platform's answers to the sizes set above come through the event queue
+  // first: one arriving after the user's resize would undo it.
+  ProcessEvents();
   QMainWindow* window = MainWidget();
   window->resize(window->width() + 128, window->height() - 300 + 212 + 106);
   // The platform hands the new geometry back through the event queue, which
