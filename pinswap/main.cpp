@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pinswap/cli.h"
-#include "pinswap/form.h"
-#include "pinswap/qt_texts.h"
+#include "pinswap/form/form.h"
+#include "pinswap/form/qt_texts.h"
 
 int main(int argc, char** argv) {
   // A file size limit (ulimit -f) makes a write fail with EFBIG, so that the

@@ -6,28 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/parse_number.h"
 #include "zebconv/console.h"
 
 namespace zebconv {
 
-int ReadNumber(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  int64_t value = 0;
-  while (*p >= '0' && *p <= '9') {
-    if (value <= INT_MAX) value = value * 10 + (*p - '0');
-    ++p;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
+int ReadNumber(const char* text) { return zebcommon::ParseNumber(text); }
 
 namespace {
 

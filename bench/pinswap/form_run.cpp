@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pinswap/form.h"
+#include "pinswap/form/form.h"
 
 namespace {
 

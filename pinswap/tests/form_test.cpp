@@ -30,9 +30,9 @@
 #include "pinswap/core/learn.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/core/pass.h"
-#include "pinswap/form.h"
-#include "pinswap/gauge.h"
-#include "pinswap/qt_texts.h"
+#include "pinswap/form/form.h"
+#include "pinswap/form/gauge.h"
+#include "pinswap/form/qt_texts.h"
 #include "test_util.h"
 
 // Readable QStrings in failure messages.

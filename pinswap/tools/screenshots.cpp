@@ -19,8 +19,8 @@
 #include <fstream>
 #include <string>
 
-#include "pinswap/form.h"
-#include "pinswap/gauge.h"
+#include "pinswap/form/form.h"
+#include "pinswap/form/gauge.h"
 
 namespace {
 

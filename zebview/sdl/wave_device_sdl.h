@@ -1,5 +1,5 @@
 // The wave device on SDL2 audio. SDL's device thread pulls the queued blocks
-// through its callback, 256 samples (16 ms) at a time; SDL converts 15750 Hz
+// through its callback, 512 samples (32 ms) at a time; SDL converts 15750 Hz
 // 8-bit mono to what the hardware takes. A block is done when the buffer
 // holding its last sample has gone on to the device: at the next callback,
 // which SDL makes once it has played (or handed on) the previous buffer. So

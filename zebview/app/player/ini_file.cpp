@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parse_number.h"
 #include "safewrite/safe_write.h"
 
 namespace zebview {
@@ -159,22 +160,7 @@ class FileLock {
 
 }  // namespace
 
-int ParseDecimal(const char* text) {
-  if (!text) return 0;
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  long long value = 0;
-  while (*p >= '0' && *p <= '9') {
-    value = value * 10 + (*p++ - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return static_cast<int>(value);
-}
+int ParseDecimal(const char* text) { return zebcommon::ParseNumber(text); }
 
 namespace {
 

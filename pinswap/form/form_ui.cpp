@@ -22,8 +22,8 @@
 #include "pinswap/core/cp1252.h"
 #include "pinswap/core/hex_view.h"
 #include "pinswap/core/messages.h"
-#include "pinswap/form.h"
-#include "pinswap/gauge.h"
+#include "pinswap/form/form.h"
+#include "pinswap/form/gauge.h"
 
 // The icon's images live in this library's resources.
 static void InitIconResources() { Q_INIT_RESOURCE(pinswap); }

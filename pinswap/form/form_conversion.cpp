@@ -9,8 +9,8 @@
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/messages.h"
-#include "pinswap/form.h"
-#include "pinswap/gauge.h"
+#include "pinswap/form/form.h"
+#include "pinswap/form/gauge.h"
 
 namespace pinswap {
 

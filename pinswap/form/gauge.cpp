@@ -1,4 +1,4 @@
-#include "pinswap/gauge.h"
+#include "pinswap/form/gauge.h"
 
 #include <QCloseEvent>
 #include <QFrame>

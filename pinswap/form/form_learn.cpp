@@ -12,8 +12,8 @@
 #include "pinswap/core/learn.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
-#include "pinswap/form.h"
-#include "pinswap/gauge.h"
+#include "pinswap/form/form.h"
+#include "pinswap/form/gauge.h"
 
 namespace pinswap {
 

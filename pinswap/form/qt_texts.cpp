@@ -1,4 +1,4 @@
-#include "pinswap/qt_texts.h"
+#include "pinswap/form/qt_texts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

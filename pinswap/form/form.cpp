@@ -1,5 +1,5 @@
 // Form1's event handlers, image loading, hex views, dialogs and messages.
-#include "pinswap/form.h"
+#include "pinswap/form/form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,7 +18,7 @@
 #include "pinswap/core/hex_view.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/messages.h"
-#include "pinswap/gauge.h"
+#include "pinswap/form/gauge.h"
 
 #ifndef PINSWAP_VERSION
 #define PINSWAP_VERSION "0"

@@ -1,0 +1,2 @@
+#include <QtCore/QByteArray>
+// #include <QString> in a comment is no include

@@ -1,0 +1,3 @@
+#include <cstdio>
+#include <libavcodec/avcodec.h>
+  #  include <libswresample/swresample.h>

@@ -1,0 +1,3 @@
+#include <libavutil/frame.h>
+#include <SDL.h>
+#include <QImage>

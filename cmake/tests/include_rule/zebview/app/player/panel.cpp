@@ -1,0 +1,3 @@
+#include <QWidget>
+#include "pinswap/form/qt_texts.h"
+#include <queue>

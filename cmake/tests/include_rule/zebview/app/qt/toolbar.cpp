@@ -1,0 +1,2 @@
+#include <QToolButton>
+#include <QtCore/QString>

@@ -1,0 +1,2 @@
+#include <SDL2/SDL_audio.h>
+#include "zebview/engine/protocol.h"
