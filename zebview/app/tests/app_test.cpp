@@ -399,8 +399,10 @@ TEST_F(AppTest, HandSizesAreRecognisedOnlyWhenExact) {
   EXPECT_EQ(WidgetOf(g_app.hwndControl)->geometry(), QRect(0, 44, 256, 212));
   // A real resize of the window by the user reaches the same layout. The
   // platform's answers to the sizes set above come through the event queue
-  // first: one arriving after the user's resize would undo it.
-  ProcessEvents();
+  // first, and the window's frame watch (a 50 ms timer) reports the frame
+  // and asks for the last size set by hand once more: either arriving after
+  // the user's resize would undo it, so both are let through first.
+  WaitFor([] { return false; }, std::chrono::milliseconds(300));
   QMainWindow* window = MainWidget();
   window->resize(window->width() + 128, window->height() - 300 + 212 + 106);
   // The platform hands the new geometry back through the event queue, which
