@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zebconv/tests/shared_dir_test.h"
 #include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 
@@ -17,15 +18,8 @@ namespace {
 using testing::RunResult;
 using zebformat::kFrameBytes;
 
-class RealMoviesTest : public ::testing::Test {
+class RealMoviesTest : public testing::SharedDirTest {
  protected:
-  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string File(const std::string& name) { return dir_->File(name); }
-
   // Runs the converter; with `oneThread` as ZEBCONV_THREADS=1 asks.
   static RunResult Zebconv(std::vector<std::string> args, bool oneThread = false) {
     args.insert(args.begin(), ZEBCONV_TEST_PROGRAM);
@@ -50,9 +44,7 @@ class RealMoviesTest : public ::testing::Test {
     return path;
   }
 
-  static testing::TempDir* dir_;
 };
-testing::TempDir* RealMoviesTest::dir_ = nullptr;
 
 TEST_F(RealMoviesTest, SmallPicturesOfEveryKindOfWidthConvert) {
   // Widths 8 more than a multiple of 16, where FFmpeg's converters write

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "zebconv/tests/shared_dir_test.h"
 #include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 
@@ -93,17 +94,7 @@ std::vector<std::string> Apart(double late, double soundLate, const std::string&
                {"-vsync", "passthrough", "-c:v", "libx264", "-g", "30", "-c:a", audioCodec}});
 }
 
-class TimingTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string File(const std::string& name) { return dir_->File(name); }
-  static testing::TempDir* dir_;
-};
-testing::TempDir* TimingTest::dir_ = nullptr;
+class TimingTest : public testing::SharedDirTest {};
 
 struct Zeb {
   std::vector<uint8_t> bytes;

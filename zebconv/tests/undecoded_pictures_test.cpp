@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zebconv/tests/shared_dir_test.h"
 #include "zebconv/tests/test_support.h"
 
 namespace zebconv {
@@ -15,15 +16,8 @@ namespace {
 
 using testing::RunResult;
 
-class UndecodedPicturesTest : public ::testing::Test {
+class UndecodedPicturesTest : public testing::SharedDirTest {
  protected:
-  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string File(const std::string& name) { return dir_->File(name); }
-
   // The output bytes of a run, with the environment variable `env` set to 1
   // (none when empty).
   static std::vector<uint8_t> Convert(const std::string& movie, std::vector<std::string> options,
@@ -40,9 +34,7 @@ class UndecodedPicturesTest : public ::testing::Test {
     return bytes;
   }
 
-  static testing::TempDir* dir_;
 };
-testing::TempDir* UndecodedPicturesTest::dir_ = nullptr;
 
 TEST_F(UndecodedPicturesTest, OutputEqualsDecodingEveryPicture) {
   struct Case {

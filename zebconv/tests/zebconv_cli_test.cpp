@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "safewrite/tests/fault_support.h"
+#include "zebconv/tests/shared_dir_test.h"
 #include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 
@@ -45,15 +46,8 @@ RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // Movies shared by the tests of this file, made once.
-class ZebconvTest : public ::testing::Test {
+class ZebconvTest : public testing::SharedDirTest {
  protected:
-  static void SetUpTestSuite() { dir_ = new testing::TempDir(); }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static std::string File(const std::string& name) { return dir_->File(name); }
-
   // A 16 x 12 rawvideo movie whose frame i is grey 8 * i (so that the grey
   // encoder keeps it exactly), at `rate`, with optional sound.
   static std::string GreyMovie(const std::string& name, int frames, const std::string& rate,
@@ -73,9 +67,7 @@ class ZebconvTest : public ::testing::Test {
             1};
   }
 
-  static testing::TempDir* dir_;
 };
-testing::TempDir* ZebconvTest::dir_ = nullptr;
 
 // The planar frames of a converted file (picture first, sound after).
 struct ZebFile {
@@ -532,7 +524,7 @@ TEST_F(ZebconvTest, OutputThatCannotBeCreated) {
   std::string link = File("three-link.avi");
   std::filesystem::remove(link);
   std::filesystem::create_hard_link(movie, link);
-  for (std::string out : {File("no-such-folder/out.zeb"), dir_->path(), movie, link}) {
+  for (std::string out : {File("no-such-folder/out.zeb"), Dir().path(), movie, link}) {
     RunResult r = Zebconv({movie, out});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, kBanner + kNoSound);
