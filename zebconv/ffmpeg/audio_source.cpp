@@ -98,6 +98,7 @@ class AudioSource final : public SoundChunkSource {
   Result TakeFrame(std::vector<uint8_t>& out);
   Result ResampleSlice(std::vector<uint8_t>& out);
   Result ResamplerTail(std::vector<uint8_t>& out);
+  Result ConvertInto(std::vector<uint8_t>& out, int room, const uint8_t** in, int count);
 };
 
 namespace {
@@ -182,18 +183,8 @@ SoundChunkSource::Result AudioSource::ResampleSlice(std::vector<uint8_t>& out) {
   }
   int room = swr_get_out_samples(resampler, count);
   if (room < 0) return Fail("convert error\n");
-  try {
-    // FFmpeg's padding after what it is asked to write, then a guard.
-    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding + FfmpegBuffer::kGuard);
-  } catch (const std::bad_alloc&) {
-    return Fail("can not allocate memory\n");
-  }
-  uint8_t* dst = out.data();
-  FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
-  int got = swr_convert(resampler, &dst, room, in.data(), count);
-  if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
-    return Fail("convert error\n");
-  out.resize(static_cast<size_t>(got));
+  Result converted = ConvertInto(out, room, in.data(), count);
+  if (converted != Result::kChunk) return converted;
   frameOffset += count;
   if (frameOffset >= frame->nb_samples) {
     frameHeld = false;
@@ -207,6 +198,14 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   if (resampler == nullptr) return Result::kChunk;
   int room = swr_get_out_samples(resampler, 0);
   if (room <= 0) return Result::kChunk;
+  return ConvertInto(out, room, nullptr, 0);
+}
+
+// Runs the resampler into `out`, which may take `room` samples: FFmpeg's
+// padding after them, then a guard that must come back untouched. `in`
+// nullptr drains what the resampler still holds.
+SoundChunkSource::Result AudioSource::ConvertInto(std::vector<uint8_t>& out, int room,
+                                                  const uint8_t** in, int count) {
   try {
     // FFmpeg's padding after what it is asked to write, then a guard.
     out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding + FfmpegBuffer::kGuard);
@@ -215,7 +214,7 @@ SoundChunkSource::Result AudioSource::ResamplerTail(std::vector<uint8_t>& out) {
   }
   uint8_t* dst = out.data();
   FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
-  int got = swr_convert(resampler, &dst, room, nullptr, 0);
+  int got = swr_convert(resampler, &dst, room, in, count);
   if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
     return Fail("convert error\n");
   out.resize(static_cast<size_t>(got));
