@@ -1,9 +1,11 @@
 #include "zebconv/converter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 
+#include "zebconv/assembly_pool.h"
 #include "zebconv/convert.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
@@ -26,6 +28,16 @@ int64_t RunBytes(int64_t w, int64_t h, int sw, int sh, int fps) {
   int64_t tables = (sw + w + sh + h) * 12;
   return work + scaling + tables;
 }
+
+// The least-error encoders' pool: its threads, and the frames it holds
+// (fetched, being encoded or done, not yet written). Larger pictures than
+// kMaxPoolPicture are all encoded in the loop.
+constexpr int kPoolThreads = 2;
+constexpr size_t kPoolJobs = 8;
+constexpr size_t kMaxPoolPicture = size_t{4} << 20;
+// The pictures the pool holds take at most about this much memory (at
+// least four jobs).
+constexpr size_t kMaxPoolBytes = size_t{16} << 20;
 
 // MonoImage over the part of the picture that is shown.
 bool MonoShown(uint8_t* picture, int w, const PictureRegion& shown) {
@@ -149,40 +161,105 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   // Only the part of the picture that lands in the frame is made.
   const PictureRegion shown = VisibleRegion(w, h);
   // The least-error encoders outweigh decoding: scaling then moves to the
-  // feeding thread, so that both threads have about as much to do.
-  FeedRunning feed(feed_, frames, static_cast<size_t>(w) * h * 3, encoding != Encoding::kDefault);
+  // feeding thread, and two threads of a pool encode the frames while the
+  // loop fetches the next ones.
+  const bool heavy = encoding != Encoding::kDefault;
+  FeedRunning feed(feed_, frames, static_cast<size_t>(w) * h * 3, heavy);
+  AssemblyPool pool;
+  const size_t pictureBytes = static_cast<size_t>(w) * h * 3;
+  if (heavy && !SingleThreaded() && pictureBytes <= kMaxPoolPicture) {
+    const size_t jobs = std::clamp<size_t>(kMaxPoolBytes / pictureBytes, 4, kPoolJobs);
+    pool.Start(kPoolThreads, static_cast<int>(jobs), pictureBytes, zebformat::kSampleRate / fps + 1,
+               writer_.Interleaved(), w, h, dither, mono, encoding);
+  }
+  const auto progress = [this, end](int64_t source, int64_t made) {
+    console_.OutText("\r%d/%d(%lld)", static_cast<int>(source), end - 1,
+                     static_cast<long long>(made + 1));
+    console_.FlushOut();
+  };
+  // The frames handed to the pool come out in order, each said (its
+  // progress line) and written as the loop alone would, before anything of
+  // the frames after it.
+  const auto writeOldest = [&]() -> const char * {
+    AssemblyJob job;
+    const uint8_t *made = pool.TakeOldest(&job);
+    progress(job.source, job.made);
+    if (made == nullptr) return "ZEB convert error\n";
+    if (!writer_.WriteZebFrame(made)) return "ZEB write error\n";
+    return nullptr;
+  };
+  const auto writePending = [&]() -> const char * {
+    while (pool.Running() && pool.Pending()) {
+      if (const char *failure = writeOldest()) return failure;
+    }
+    return nullptr;
+  };
+  const auto report = [this](const char *failure) {
+    console_.OutText("\n");
+    console_.ErrText("%s", failure);
+  };
+  // The steps of one frame up to its encoding.
+  const auto fetch = [&](const FrameStepper &step, uint8_t *pic, uint8_t *snd,
+                         int count) -> const char * {
+    if (!feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
+    if (!source_.ReadAudio(snd, count)) return "AVI audio read error\n";
+    if (mono && !MonoShown(pic, w, shown)) return "AVI video read error\n";
+    return nullptr;
+  };
   int64_t soundAcc = 0;
-  const char* failure = nullptr;
+  const char *failure = nullptr;
   for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
     // A stop signal ends the run between frames, leaving whole frames.
     if (StopAsked()) {
-      console_.OutText("\n");
-      console_.ErrText("conversion interrupted\n");
-      failure = "";
+      failure = writePending();
+      if (failure == nullptr) {
+        failure = "";
+        report("conversion interrupted\n");
+      } else {
+        report(failure);
+      }
       break;
     }
-    console_.OutText("\r%d/%d(%lld)", static_cast<int>(step.source()), end - 1,
-                     static_cast<long long>(step.made() + 1));
-    console_.FlushOut();
     soundAcc += zebformat::kSampleRate;
     const int count = static_cast<int>(soundAcc / fps);
     soundAcc %= fps;
-    if (!feed_.NextPicture(picture, step.source(), step.within())) {
-      failure = "AVI video read error\n";
-    } else if (!source_.ReadAudio(sound, count)) {
-      failure = "AVI audio read error\n";
-    } else if (mono && !MonoShown(picture, w, shown)) {
-      failure = "AVI video read error\n";
-    } else if (!writer_.MakeZebFrame(picture, w, h, sound, count, dither, mono, encoding)) {
-      failure = "ZEB convert error\n";
-    } else if (!writer_.WriteZebFrame()) {
-      failure = "ZEB write error\n";
-    }
-    if (failure != nullptr) {
-      console_.OutText("\n");
-      console_.ErrText("%s", failure);
+    if (pool.Running()) {
+      if (pool.Full()) failure = writeOldest();
+      if (failure == nullptr) {
+        AssemblyJob &job = pool.Next();
+        job.count = count;
+        job.source = step.source();
+        job.made = step.made();
+        failure = fetch(step, job.picture, job.sound, count);
+        if (failure == nullptr) {
+          pool.HandOver();
+          continue;
+        }
+        // The frames before it come first.
+        if (const char *before = writePending()) {
+          failure = before;
+        } else {
+          progress(step.source(), step.made());
+        }
+      }
+      report(failure);
       break;
     }
+    progress(step.source(), step.made());
+    failure = fetch(step, picture, sound, count);
+    if (failure == nullptr &&
+        !writer_.MakeZebFrame(picture, w, h, sound, count, dither, mono, encoding)) {
+      failure = "ZEB convert error\n";
+    }
+    if (failure == nullptr && !writer_.WriteZebFrame()) failure = "ZEB write error\n";
+    if (failure != nullptr) {
+      report(failure);
+      break;
+    }
+  }
+  if (failure == nullptr) {
+    failure = writePending();
+    if (failure != nullptr) report(failure);
   }
   if (failure == nullptr) console_.OutText("\n");
   return failure == nullptr;

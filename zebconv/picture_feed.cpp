@@ -25,7 +25,11 @@ namespace {
 // them: the loop converts and scales them (beside the decoding, which is
 // the heavier part), so that both threads have about as much to do.
 constexpr size_t kQueueDepth = 3;
-constexpr size_t kSlots = kQueueDepth + 2;
+// Pictures scaled ahead are small and let go of their decoded form at once:
+// more of them may wait, so that the loop's encoders seldom find the queue
+// empty while the feeding thread waits for room.
+constexpr size_t kScaledDepth = 8;
+constexpr size_t kSlots = kScaledDepth + 2;
 // Decoded pictures queued take at most about this much memory (a 4K
 // picture alone is more: one is queued).
 constexpr size_t kMaxQueuedBytes = size_t{16} << 20;
@@ -135,10 +139,16 @@ void PictureFeed::StartPictureFeed(const FrameSequence& frames, size_t pictureBy
   const size_t decodedBytes = static_cast<size_t>(v.width) * static_cast<size_t>(v.height) * 2;
   f.depth = std::clamp<size_t>(kMaxQueuedBytes / std::max<size_t>(decodedBytes, 1), 1, kQueueDepth);
   f.scaledBytes = scaleAhead && pictureBytes <= kMaxScaledAhead ? pictureBytes : 0;
-  try {
-    for (std::vector<uint8_t>& s : f.scaled) s.resize(f.scaledBytes);
-  } catch (const std::bad_alloc&) {
-    f.scaledBytes = 0;
+  if (f.scaledBytes != 0) {
+    // Scaled pictures queued take at most about as much memory as decoded
+    // ones would.
+    const size_t slots = std::clamp<size_t>(kMaxQueuedBytes / f.scaledBytes, kQueueDepth + 2, kSlots);
+    try {
+      for (size_t i = 0; i < slots; ++i) f.scaled[i].resize(f.scaledBytes);
+      f.depth = slots - 2;
+    } catch (const std::bad_alloc&) {
+      f.scaledBytes = 0;
+    }
   }
   try {
     f.lastScaled.assign(pictureBytes <= kMaxScaledAhead ? pictureBytes : 0, 0);
@@ -149,7 +159,10 @@ void PictureFeed::StartPictureFeed(const FrameSequence& frames, size_t pictureBy
   f.done = false;
   f.queue.clear();
   f.freeSlots.clear();
-  for (int i = static_cast<int>(kSlots) - 1; i >= 0; --i) f.freeSlots.push_back(i);
+  // Two slots beyond the queue: the one the loop scales from, and the one
+  // being decoded.
+  const size_t slots = std::max(f.depth, kQueueDepth) + 2;
+  for (int i = static_cast<int>(slots) - 1; i >= 0; --i) f.freeSlots.push_back(i);
   f.current = -1;
   try {
     f.thread = std::thread(Produce, std::ref(f), frames);

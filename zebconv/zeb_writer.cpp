@@ -64,11 +64,12 @@ void ZebWriter::CloseZebFile() {
   }
 }
 
-bool ZebWriter::MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound,
-                             int count, bool dither, bool mono, Encoding encoding) {
-  uint8_t* target = interleaved_ ? staging_ : frame_;
+bool FrameAssembly::Make(bool interleaved, const uint8_t* picture, int w, int h,
+                         const uint8_t* sound, int count, bool dither, bool mono,
+                         Encoding encoding) {
+  uint8_t* target = interleaved ? staging_ : frame_;
   std::memset(target, 0, kFrameBytes);
-  if (interleaved_) std::memset(frame_, 0, kFrameBytes);
+  if (interleaved) std::memset(frame_, 0, kFrameBytes);
 
   if (encoding != Encoding::kDefault) {
     EncodeQuality(search_, target, picture, w, h, dither, mono, encoding == Encoding::kDiffuse);
@@ -81,19 +82,26 @@ bool ZebWriter::MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t
 
   std::memcpy(target + zebformat::kSoundOffset, sound, static_cast<size_t>(count));
   zebformat::SetSampleCount(target, static_cast<uint16_t>(count));
-  if (interleaved_) {
+  if (interleaved) {
     zebformat::PlanarToInterleaved(frame_, staging_, static_cast<unsigned>(count));
     zebformat::SetSampleCount(frame_, static_cast<uint16_t>(count));
   }
   return true;
 }
 
-bool ZebWriter::WriteZebFrame() {
+bool ZebWriter::MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound,
+                             int count, bool dither, bool mono, Encoding encoding) {
+  return own_.Make(interleaved_, picture, w, h, sound, count, dither, mono, encoding);
+}
+
+bool ZebWriter::WriteZebFrame() { return WriteZebFrame(own_.frame()); }
+
+bool ZebWriter::WriteZebFrame(const uint8_t* frame) {
   const int fd = fd_;
   if (fd < 0) return false;
   size_t done = 0;
   while (done < kFrameBytes) {
-    ssize_t n = ::write(fd, frame_ + done, kFrameBytes - done);
+    ssize_t n = ::write(fd, frame + done, kFrameBytes - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // The file keeps only whole frames: a partly written one (a full disk

@@ -15,6 +15,31 @@ namespace zebconv {
 // The largest sample count a frame can hold is one less than this.
 inline constexpr int kMaxFrameSamples = 1790;
 
+// One output frame being assembled: the frame as it is written, the planar
+// frame an interleaved one is woven from, and the least-error encoders'
+// working memory, all kept from frame to frame. Used by one thread at a
+// time; a run has one for each thread that assembles frames.
+class FrameAssembly {
+ public:
+  FrameAssembly() = default;
+  FrameAssembly(const FrameAssembly&) = delete;
+  FrameAssembly& operator=(const FrameAssembly&) = delete;
+
+  // Assembles the frame in the interleaved layout or the planar one: the
+  // picture encoded by the encoder the flags select (`encoding` chooses
+  // between the plain encoders and the least-error ones), `count` samples
+  // of `sound` and the count. False when count is kMaxFrameSamples or more.
+  bool Make(bool interleaved, const uint8_t* picture, int w, int h, const uint8_t* sound,
+            int count, bool dither, bool mono, Encoding encoding);
+  // The frame Make assembled last (15360 bytes).
+  const uint8_t* frame() const { return frame_; }
+
+ private:
+  uint8_t frame_[zebformat::kFrameBytes] = {};
+  uint8_t staging_[zebformat::kFrameBytes] = {};
+  QualitySearch search_;
+};
+
 class ZebWriter {
  public:
   ZebWriter() = default;
@@ -45,13 +70,18 @@ class ZebWriter {
   // 15360 bytes were written; a frame written in part is then cut off
   // again, so the file holds whole frames only.
   bool WriteZebFrame();
+  // The same for a frame assembled elsewhere (15360 bytes, in the layout
+  // of this file).
+  bool WriteZebFrame(const uint8_t* frame);
+  // Whether frames are written in the interleaved layout.
+  bool Interleaved() const { return interleaved_; }
 
   // Cuts the output file back to the whole frames written (a frame being
   // written is dropped). Only system calls: safe in a signal handler.
   void CutToWholeFrames() const;
 
   // The frame MakeZebFrame assembled last (15360 bytes).
-  const uint8_t* ZebOutputFrame() const { return frame_; }
+  const uint8_t* ZebOutputFrame() const { return own_.frame(); }
 
  private:
   // Written by the frame loop and read by a signal handler (see
@@ -60,12 +90,8 @@ class ZebWriter {
   // Bytes of whole frames in the file: where a torn frame is cut back to.
   volatile off_t whole_ = 0;
   bool interleaved_ = false;
-  // The frame that is written, and the planar frame an interleaved one is
-  // woven from. Both live for the whole run.
-  uint8_t frame_[zebformat::kFrameBytes] = {};
-  uint8_t staging_[zebformat::kFrameBytes] = {};
-  // The least-error encoders' working memory, kept from frame to frame.
-  QualitySearch search_;
+  // The frame MakeZebFrame assembles, for the whole run.
+  FrameAssembly own_;
 };
 
 }  // namespace zebconv

@@ -138,6 +138,7 @@ class NamesAndWritersTest : public ::testing::Test {
                                       testing::GreyFrames(16, 12, {0, 64, 128})));
     // What one run alone writes.
     ASSERT_EQ(Zebconv({File("long.avi"), File("long.zeb")}).code, 0);
+    ASSERT_EQ(Zebconv({File("long.avi"), File("long-diffuse.zeb"), "-DIFFUSE"}).code, 0);
     ASSERT_EQ(Zebconv({File("short.avi"), File("short.zeb")}).code, 0);
   }
   static void TearDownTestSuite() {
@@ -280,22 +281,28 @@ TEST_F(NamesAndWritersTest, OneRunAtATimeWritesAnOutput) {
 }
 
 // SIGINT, SIGTERM and SIGHUP end a run after a whole frame, with the exit
-// code a shell gives for the signal; the frames written are the run's own.
+// code a shell gives for the signal; the frames written are the run's own,
+// also where several frames are being encoded at once (-DIFFUSE).
 TEST_F(NamesAndWritersTest, StopSignalsLeaveWholeFrames) {
-  const std::vector<uint8_t> whole = Bytes("long.zeb");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const std::string out = File("stopped.zeb");
-    Running run({File("long.avi"), out}, File("stopped.err"));
-    ASSERT_EQ(run.pipeSize(), 4096);
-    ASSERT_TRUE(run.ReadUntil("\r1/599(2)"));
-    run.Signal(signal);
-    EXPECT_EQ(run.Finish(), 128 + signal) << signal;
-    EXPECT_EQ(ReadText(File("stopped.err")), "ok\nconversion interrupted\n") << signal;
-    const std::vector<uint8_t> bytes = testing::ReadFile(out);
-    EXPECT_GT(bytes.size(), 0u) << signal;
-    EXPECT_LT(bytes.size(), whole.size()) << signal;
-    EXPECT_EQ(bytes.size() % kFrameBytes, 0u) << signal;
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), whole.begin())) << signal;
+  for (const char* encoder : {"", "-DIFFUSE"}) {
+    const std::vector<uint8_t> whole = Bytes(*encoder ? "long-diffuse.zeb" : "long.zeb");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(encoder) + " " + std::to_string(signal));
+      const std::string out = File("stopped.zeb");
+      std::vector<std::string> args = {File("long.avi"), out};
+      if (*encoder) args.push_back(encoder);
+      Running run(args, File("stopped.err"));
+      ASSERT_EQ(run.pipeSize(), 4096);
+      ASSERT_TRUE(run.ReadUntil("\r1/599(2)"));
+      run.Signal(signal);
+      EXPECT_EQ(run.Finish(), 128 + signal);
+      EXPECT_EQ(ReadText(File("stopped.err")), "ok\nconversion interrupted\n");
+      const std::vector<uint8_t> bytes = testing::ReadFile(out);
+      EXPECT_GT(bytes.size(), 0u);
+      EXPECT_LT(bytes.size(), whole.size());
+      EXPECT_EQ(bytes.size() % kFrameBytes, 0u);
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), whole.begin()));
+    }
   }
 }
 

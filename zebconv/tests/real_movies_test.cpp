@@ -192,6 +192,10 @@ TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
       // Scaled ahead on the feeding thread, with repeated pictures.
       {File("t-mjpeg.avi"), {"-QUALITY", "-FPS45", "-START7", "-HSIZE150", "-VSIZE90"}},
       {File("t-mjpeg.avi"), {"-HSIZE128"}, static_cast<long>(5 * kFrameBytes + 100)},
+      // Encoded by the pool of threads, several frames in flight when the
+      // disk fills up or the pictures run out.
+      {File("t-mjpeg.avi"), {"-DIFFUSE", "-HSIZE128"}, static_cast<long>(5 * kFrameBytes + 100)},
+      {File("t-mjpeg.avi"), {"-QUALITY", "-MONO", "-FPS30", "-FRAME2"}},
       {Movie("t-h264.mp4", "160x120", 2, 25,
              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true),
        {"-FPS15", "-START5"}},
@@ -202,6 +206,7 @@ TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
        {"-START3"}},
       {liarMovie, {"-MONO"}},
       {liarMovie, {"-FPS30", "-FRAME-1"}},
+      {liarMovie, {"-DIFFUSE", "-FPS30"}},
   };
   for (const Case& c : cases) {
     std::string label = c.movie;

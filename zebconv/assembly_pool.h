@@ -1,0 +1,61 @@
+// Threads that assemble output frames beside the frame loop. The
+// least-error encoders cost more than decoding, and each frame is encoded
+// on its own: the loop fetches the pictures and sounds of the next few
+// frames into the jobs of the pool, the pool's threads encode them, and
+// the loop takes them out and writes them in their order. The frames are
+// the same as from one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "zebconv/quality.h"
+
+namespace zebconv {
+
+struct PoolState;
+
+// What a frame is assembled from, as FrameAssembly::Make takes it.
+struct AssemblyJob {
+  uint8_t *picture = nullptr;
+  uint8_t *sound = nullptr;
+  int count = 0;
+  // The loop's own note of the frame (its place, for the progress line).
+  int64_t source = 0, made = 0;
+};
+
+class AssemblyPool {
+ public:
+  AssemblyPool();
+  // Stops the threads, waiting for frames they are assembling.
+  ~AssemblyPool();
+  AssemblyPool(const AssemblyPool &) = delete;
+  AssemblyPool &operator=(const AssemblyPool &) = delete;
+
+  // Starts `threads` threads and `jobs` jobs, each with room for a picture
+  // of `pictureBytes` and `soundBytes` samples; every frame is assembled
+  // with the settings given. False when there is no memory or no thread for
+  // it: the loop then assembles every frame itself.
+  bool Start(int threads, int jobs, size_t pictureBytes, size_t soundBytes, bool interleaved, int w,
+             int h, bool dither, bool mono, Encoding encoding);
+  bool Running() const;
+
+  // Whether every job is handed over and not yet taken out.
+  bool Full() const;
+  // Whether any job is handed over and not yet taken out.
+  bool Pending() const;
+  // The next free job, in order (not Full()): the loop fills it, then
+  // hands it over.
+  AssemblyJob &Next();
+  void HandOver();
+  // Waits for the oldest job handed over and takes it out: its frame
+  // (15360 bytes, valid until Next gives that job again), or null when it
+  // could not be assembled. `job` is its note.
+  const uint8_t *TakeOldest(AssemblyJob *job);
+
+ private:
+  std::unique_ptr<PoolState> s_;
+};
+
+}  // namespace zebconv
