@@ -11,6 +11,13 @@
 # thread started or ended is not counted (its time would be lost or come
 # from outside the window). The load average is printed: on a VM the cost
 # of a wake-up depends on what else runs.
+#
+# Beside each size, in the same run, the peer is measured the same way:
+# playback_floor, a bare Qt window of the same picture size that shows a new
+# picture and a new line of text ten times a second, with an SDL sound
+# device (disk driver, 512-sample buffers) playing beside it, and nothing
+# of the player in it. The ratio of the player to it says how far the
+# player is above what Qt and SDL alone cost on this machine.
 # Usage: bench/engine/zebview_cost.sh [BUILD_DIR [SECONDS [REPEATS]]]
 #   $ZEBVIEW names another zebview program to measure (an older build).
 set -euo pipefail
@@ -25,7 +32,8 @@ done
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja >/dev/null
 fi
-cmake --build "$dir" --target zebview zebconv -j2 >/dev/null
+cmake --build "$dir" --target zebview zebconv playback_floor -j2 >/dev/null
+floor=$dir/bench/engine/playback_floor
 program=${ZEBVIEW:-$dir/zebview/app/zebview}
 
 tmp=$(mktemp -d)
@@ -67,21 +75,16 @@ threads() {
   done
 }
 
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %8s %8s %15s %8s  %s\n' size "% core" "/budget" "lowest-highest" "wakes/s" "median % core by thread"
-for size in "x1 128 106" "x2 256 212" "1024x848 1024 848"; do
-  set -- $size
-  printf '[ZEBVIEW]\nASPECT=1\nWIDTH=%s\nHEIGHT=%s\nMAXIMIZED=0\n' "$2" "$3" > "$tmp/ZEBVIEW.INI"
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-    ZEBVIEW_INI="$tmp/ZEBVIEW.INI" "$program" "$tmp/movie.zeb" >/dev/null 2>&1 &
-  player=$!
+# measure NAME PID: the median window of the program PID, as one line.
+measure() {
+  local name=$1 pid=$2
   sleep 4
   : > "$tmp/windows"
-  threads "$player" > "$tmp/before"
+  threads "$pid" > "$tmp/before"
   t0=$(date +%s%N)
   for ((r = 0; r < repeats; ++r)); do
     sleep "$seconds"
-    threads "$player" > "$tmp/after"
+    threads "$pid" > "$tmp/after"
     t1=$(date +%s%N)
     # Per window: the wall time, then each thread's CPU time and switches.
     awk -v t=$((t1 - t0)) 'NR == FNR { cpu[$1] = $3; sw[$1] = $4; name[$1] = $2; n++; next }
@@ -92,10 +95,9 @@ for size in "x1 128 106" "x2 256 212" "1024x848 1024 848"; do
     mv "$tmp/after" "$tmp/before"
     t0=$t1
   done
-  kill "$player"
-  wait "$player" 2>/dev/null || true
-  player=""
-  awk -v b="$budget" -v s="$1" '
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  awk -v b="$budget" -v s="$name" '
     function median(a, n,   i, j, x) {
       for (i = 2; i <= n; ++i) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; --j) a[j + 1] = a[j]; a[j + 1] = x }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -104,12 +106,32 @@ for size in "x1 128 106" "x2 256 212" "1024x848 1024 848"; do
       for (i = 3; i <= NF; ++i) { split($i, kv, "="); x = 100 * kv[2] / $1; total += x; by[kv[1], n] = x; names[kv[1]] = 1 }
       p[n] = total; w[n] = 1e9 * $2 / $1 }
     END {
-      if (n == 0) { printf "%-10s no window without a thread starting or ending\n", s; exit }
+      if (n == 0) { printf "%-16s no window without a thread starting or ending\n", s; exit }
       lo = hi = p[1]; for (i = 2; i <= n; ++i) { if (p[i] < lo) lo = p[i]; if (p[i] > hi) hi = p[i] }
       med = median(p, n)
-      printf "%-10s %7.2f%% %8.2f %6.2f-%.2f %% %8.0f ", s, med, med / b, lo, hi, median(w, n)
+      printf "%-16s %7.2f%% %8.2f %6.2f-%.2f %% %8.0f ", s, med, med / b, lo, hi, median(w, n)
       for (k in names) { for (i = 1; i <= n; ++i) v[i] = by[k, i] + 0; printf " %s %.2f", k, median(v, n) }
       printf "  (%d windows)\n", n
-    }' "$tmp/windows"
+    }' "$tmp/windows" | tee -a "$tmp/lines"
+}
+
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-16s %8s %8s %15s %8s  %s\n' size "% core" "/budget" "lowest-highest" "wakes/s" "median % core by thread"
+: > "$tmp/lines"
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+for size in "x1 128 106" "x2 256 212" "1024x848 1024 848"; do
+  set -- $size
+  printf '[ZEBVIEW]\nASPECT=1\nWIDTH=%s\nHEIGHT=%s\nMAXIMIZED=0\n' "$2" "$3" > "$tmp/ZEBVIEW.INI"
+  ZEBVIEW_INI="$tmp/ZEBVIEW.INI" "$program" "$tmp/movie.zeb" >/dev/null 2>&1 &
+  player=$!
+  measure "$1" "$player"
+  player=""
+  "$floor" "$2" "$3" >/dev/null 2>&1 &
+  player=$!
+  measure "$1 floor" "$player"
+  player=""
+  # The player against its floor, median against median.
+  awk -v s="$1" '$1 == s && NF > 2 && $2 != "floor" { a = $2 } $1 == s && $2 == "floor" { f = $3 }
+    END { if (a + 0 > 0 && f + 0 > 0) printf "%-16s player / floor %.2f\n", s, a / f }' "$tmp/lines"
 done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
