@@ -16,6 +16,16 @@
 #else
 #define ZEBCONV_QUALITY_SSE2 0
 #endif
+// Where the compiler can build AVX2 code beside the SSE2 code, the ranking
+// of a point's neighbours takes four J, K at once when the processor has
+// AVX2. ZEBCONV_NO_AVX2 builds without it (to test the SSE2
+// code on a processor that has AVX2).
+#if ZEBCONV_QUALITY_SSE2 && defined(__GNUC__) && defined(__x86_64__) && !defined(ZEBCONV_NO_AVX2)
+#define ZEBCONV_QUALITY_AVX2 1
+#include <immintrin.h>
+#else
+#define ZEBCONV_QUALITY_AVX2 0
+#endif
 
 namespace zebconv {
 
@@ -177,6 +187,10 @@ class GroupSearch {
   void BestYTwo(int j0, int k0, int j1, int k1, int y[8], int error[8]) const;
   __m128i tr_, tg_, tb_, nr16_, ng16_, nb16_, lsq32_;
 #endif
+#if ZEBCONV_QUALITY_AVX2
+  // RankTwo for four J, K at once, the four pixels of each in sixteen lanes.
+  __attribute__((target("avx2"))) void RankFour(const int j[4], const int k[4], int cost[4]) const;
+#endif
 
   uint32_t tag_[64 * 64];
   int cost_[64 * 64];
@@ -303,6 +317,103 @@ void GroupSearch::RankTwo(int j0, int k0, int j1, int k1, int* cost0, int* cost1
   *cost0 = _mm_cvtsi128_si32(s);
   *cost1 = _mm_cvtsi128_si32(_mm_unpackhi_epi64(s, s));
 }
+#if ZEBCONV_QUALITY_AVX2
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i Clamp16x16(__m256i v, __m256i lo, __m256i hi) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, lo), hi);
+}
+__attribute__((target("avx2"))) inline __m256i Select16x16(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+}
+__attribute__((target("avx2"))) inline __m256i Level16x16(__m256i v) {
+  const __m256i c = Clamp16x16(v, _mm256_setzero_si256(), _mm256_set1_epi16(31));
+  return _mm256_add_epi16(_mm256_slli_epi16(c, 7), _mm256_slli_epi16(_mm256_srli_epi16(c, 2), 4));
+}
+template <int kShift>
+__attribute__((target("avx2"))) inline __m256i DivPow2x16(__m256i v) {
+  const __m256i bias =
+      _mm256_and_si256(_mm256_srai_epi16(v, 15), _mm256_set1_epi16((1 << kShift) - 1));
+  return _mm256_srai_epi16(_mm256_add_epi16(v, bias), kShift);
+}
+
+// The processor's features, as the run-time library read them at start-up
+// (a load and a test).
+bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
+
+}  // namespace
+
+// RankTwo's arithmetic lane for lane, on lanes 0..3 for (j[0], k[0]), 4..7
+// for (j[1], k[1]), 8..11 and 12..15 for the third and fourth.
+void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i thirtyOne = _mm256_set1_epi16(31);
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i j = _mm256_setr_epi16(j4[0], j4[0], j4[0], j4[0], j4[1], j4[1], j4[1], j4[1], j4[2],
+                                      j4[2], j4[2], j4[2], j4[3], j4[3], j4[3], j4[3]);
+  const __m256i k = _mm256_setr_epi16(k4[0], k4[0], k4[0], k4[0], k4[1], k4[1], k4[1], k4[1], k4[2],
+                                      k4[2], k4[2], k4[2], k4[3], k4[3], k4[3], k4[3]);
+  const __m256i tr = _mm256_broadcastsi128_si256(tr_);
+  const __m256i tg = _mm256_broadcastsi128_si256(tg_);
+  const __m256i tb = _mm256_broadcastsi128_si256(tb_);
+  const __m256i c = _mm256_add_epi16(DivPow2x16<2>(k), DivPow2x16<1>(j));
+  const __m256i yr = Clamp16x16(_mm256_sub_epi16(_mm256_broadcastsi128_si256(nr16_), j), zero, thirtyOne);
+  const __m256i yg = Clamp16x16(_mm256_sub_epi16(_mm256_broadcastsi128_si256(ng16_), k), zero, thirtyOne);
+  const __m256i m = _mm256_max_epi16(_mm256_add_epi16(_mm256_broadcastsi128_si256(nb16_), c), zero);
+  const __m256i yb = _mm256_min_epi16(
+      _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(m, 2), _mm256_set1_epi16(4)),
+                         _mm256_set1_epi16(13108)),
+      thirtyOne);
+  const __m256i lo = _mm256_max_epi16(
+      _mm256_sub_epi16(_mm256_min_epi16(_mm256_min_epi16(yr, yg), yb), one), zero);
+  const __m256i hi = _mm256_max_epi16(_mm256_max_epi16(yr, yg), yb);
+  const __m256i narrow = _mm256_cmpgt_epi16(_mm256_set1_epi16(4), _mm256_sub_epi16(hi, lo));
+  // The least-squares luminances: the packing works within each half, so
+  // the halves hold the first and third, then the second and fourth.
+  auto shift = [&](int n) { return 6899 * j4[n] + 12647 * k4[n] - 32768; };
+  const __m256i lsq = _mm256_broadcastsi128_si256(lsq32_);
+  const __m256i y0ac = _mm256_srai_epi32(
+      _mm256_sub_epi32(lsq, _mm256_setr_epi32(shift(0), shift(0), shift(0), shift(0), shift(2),
+                                              shift(2), shift(2), shift(2))),
+      16);
+  const __m256i y0bd = _mm256_srai_epi32(
+      _mm256_sub_epi32(lsq, _mm256_setr_epi32(shift(1), shift(1), shift(1), shift(1), shift(3),
+                                              shift(3), shift(3), shift(3))),
+      16);
+  const __m256i y0 = Clamp16x16(_mm256_packs_epi32(y0ac, y0bd), lo, _mm256_sub_epi16(hi, one));
+  const __m256i cand[4] = {
+      lo, Select16x16(narrow, _mm256_min_epi16(_mm256_add_epi16(lo, one), hi), hi),
+      Select16x16(narrow, _mm256_min_epi16(_mm256_add_epi16(lo, _mm256_set1_epi16(2)), hi), y0),
+      Select16x16(narrow, _mm256_min_epi16(_mm256_add_epi16(lo, _mm256_set1_epi16(3)), hi),
+                  _mm256_add_epi16(y0, one))};
+  // Per half: lanes 0..3 of it in bestLo, 4..7 in bestHi.
+  __m256i bestLo = _mm256_set1_epi32(INT32_MAX), bestHi = bestLo;
+  for (const __m256i& y : cand) {
+    const __m256i dr = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(y, j)), tr);
+    const __m256i dg = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(y, k)), tg);
+    const __m256i blue = _mm256_srai_epi16(_mm256_add_epi16(_mm256_slli_epi16(y, 2), y), 2);
+    const __m256i db = _mm256_sub_epi16(Level16x16(_mm256_sub_epi16(blue, c)), tb);
+    const __m256i rgLo = _mm256_unpacklo_epi16(dr, dg), rgHi = _mm256_unpackhi_epi16(dr, dg);
+    const __m256i bLo = _mm256_unpacklo_epi16(db, zero), bHi = _mm256_unpackhi_epi16(db, zero);
+    bestLo = _mm256_min_epi32(
+        bestLo, _mm256_add_epi32(_mm256_madd_epi16(rgLo, rgLo), _mm256_madd_epi16(bLo, bLo)));
+    bestHi = _mm256_min_epi32(
+        bestHi, _mm256_add_epi32(_mm256_madd_epi16(rgHi, rgHi), _mm256_madd_epi16(bHi, bHi)));
+  }
+  // Sums of the four lanes of each J, K: in the low half the first and
+  // second, in the high half the third and fourth.
+  __m256i s = _mm256_add_epi32(_mm256_unpacklo_epi64(bestLo, bestHi),
+                               _mm256_unpackhi_epi64(bestLo, bestHi));
+  s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  alignas(32) int32_t sums[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sums), s);
+  cost[0] = sums[0];
+  cost[1] = sums[2];
+  cost[2] = sums[4];
+  cost[3] = sums[6];
+}
+#endif
+
 void GroupSearch::BestYTwo(int j0, int k0, int j1, int k1, int y[8], int error[8]) const {
   const __m128i zero = _mm_setzero_si128();
   const __m128i thirtyOne = _mm_set1_epi16(31);
@@ -379,6 +490,23 @@ void GroupSearch::RankAhead(int j, int k, int first, int last) {
     ks[count] = nk;
     ++count;
   }
+#if ZEBCONV_QUALITY_AVX2
+  if (HaveAvx2() && count > 2) {
+    // At most four: the unused places repeat the first.
+    for (int i = count; i < 4; ++i) {
+      js[i] = js[0];
+      ks[i] = ks[0];
+      slots[i] = slots[0];
+    }
+    int costs[4];
+    RankFour(js, ks, costs);
+    for (int i = 0; i < count; ++i) {
+      tag_[slots[i]] = group_;
+      cost_[slots[i]] = costs[i];
+    }
+    return;
+  }
+#endif
   for (int i = 0; i < count; i += 2) {
     const int i1 = i + 1 < count ? i + 1 : i;
     int c0 = 0, c1 = 0;

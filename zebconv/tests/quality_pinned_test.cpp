@@ -1,8 +1,9 @@
 // The least-error encoders' bytes, pinned: hashes of the frames as the
 // encoder was first written (its search one candidate at a time), for every
 // combination of -DITHER, -MONO and -DIFFUSE. The faster code must give
-// these bytes; the test runs against the SSE2 build and against the plain
-// code alone (ZEBCONV_PLAIN_ONLY), which keeps the two in step.
+// these bytes; the test runs against the build as it runs on the processor
+// (AVX2 where it has it), against the SSE2 code alone (ZEBCONV_NO_AVX2) and
+// against the plain code alone (ZEBCONV_PLAIN_ONLY), which keeps all in step.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -61,6 +62,8 @@ uint64_t PinnedHash(const std::vector<std::vector<uint8_t>>& pictures, bool dith
 // Built twice; each build's test has its own name.
 #ifdef ZEBCONV_PLAIN_ONLY
 #define ZEBCONV_PINNED_SUITE QualityPinnedPlainTest
+#elif defined(ZEBCONV_NO_AVX2)
+#define ZEBCONV_PINNED_SUITE QualityPinnedSse2Test
 #else
 #define ZEBCONV_PINNED_SUITE QualityPinnedTest
 #endif
