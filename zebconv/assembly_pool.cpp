@@ -43,15 +43,15 @@ struct PoolState {
 
 namespace {
 
-void Work(PoolState &s) {
+void Work(PoolState& s) {
   std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
     // The oldest waiting job first, so that frames come out in order.
-    Job *job = nullptr;
+    Job* job = nullptr;
     s.work.wait(lock, [&s, &job] {
       if (s.stop) return true;
       for (size_t i = 0; i < s.handed; ++i) {
-        Job &j = *s.jobs[(s.oldest + i) % s.jobs.size()];
+        Job& j = *s.jobs[(s.oldest + i) % s.jobs.size()];
         if (j.state == JobState::kWaiting) {
           job = &j;
           return true;
@@ -84,7 +84,7 @@ AssemblyPool::~AssemblyPool() {
     s_->stop = true;
   }
   s_->work.notify_all();
-  for (std::thread &t : s_->threads) t.join();
+  for (std::thread& t : s_->threads) t.join();
 }
 
 bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soundBytes,
@@ -107,14 +107,14 @@ bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soun
       job->job.sound = job->sound.data();
       s->jobs.push_back(std::move(job));
     }
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return false;
   }
   s_ = std::move(s);
   for (int i = 0; i < threads; ++i) {
     try {
       s_->threads.emplace_back(Work, std::ref(*s_));
-    } catch (const std::system_error &) {
+    } catch (const std::system_error&) {
       break;
     }
   }
@@ -131,7 +131,7 @@ bool AssemblyPool::Full() const { return s_->handed == s_->jobs.size(); }
 
 bool AssemblyPool::Pending() const { return s_->handed != 0; }
 
-AssemblyJob &AssemblyPool::Next() {
+AssemblyJob& AssemblyPool::Next() {
   return s_->jobs[(s_->oldest + s_->handed) % s_->jobs.size()]->job;
 }
 
@@ -144,9 +144,9 @@ void AssemblyPool::HandOver() {
   s_->work.notify_one();
 }
 
-const uint8_t *AssemblyPool::TakeOldest(AssemblyJob *note) {
+const uint8_t* AssemblyPool::TakeOldest(AssemblyJob* note) {
   std::unique_lock<std::mutex> lock(s_->mutex);
-  Job &job = *s_->jobs[s_->oldest];
+  Job& job = *s_->jobs[s_->oldest];
   s_->done.wait(lock, [&job] { return job.state == JobState::kDone; });
   job.state = JobState::kFree;
   s_->oldest = (s_->oldest + 1) % s_->jobs.size();

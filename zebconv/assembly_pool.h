@@ -18,8 +18,8 @@ struct PoolState;
 
 // What a frame is assembled from, as FrameAssembly::Make takes it.
 struct AssemblyJob {
-  uint8_t *picture = nullptr;
-  uint8_t *sound = nullptr;
+  uint8_t* picture = nullptr;
+  uint8_t* sound = nullptr;
   int count = 0;
   // The loop's own note of the frame (its place, for the progress line).
   int64_t source = 0, made = 0;
@@ -30,8 +30,8 @@ class AssemblyPool {
   AssemblyPool();
   // Stops the threads, waiting for frames they are assembling.
   ~AssemblyPool();
-  AssemblyPool(const AssemblyPool &) = delete;
-  AssemblyPool &operator=(const AssemblyPool &) = delete;
+  AssemblyPool(const AssemblyPool&) = delete;
+  AssemblyPool& operator=(const AssemblyPool&) = delete;
 
   // Starts `threads` threads and `jobs` jobs, each with room for a picture
   // of `pictureBytes` and `soundBytes` samples; every frame is assembled
@@ -47,12 +47,12 @@ class AssemblyPool {
   bool Pending() const;
   // The next free job, in order (not Full()): the loop fills it, then
   // hands it over.
-  AssemblyJob &Next();
+  AssemblyJob& Next();
   void HandOver();
   // Waits for the oldest job handed over and takes it out: its frame
   // (15360 bytes, valid until Next gives that job again), or null when it
   // could not be assembled. `job` is its note.
-  const uint8_t *TakeOldest(AssemblyJob *job);
+  const uint8_t* TakeOldest(AssemblyJob* job);
 
  private:
   std::unique_ptr<PoolState> s_;

@@ -180,34 +180,34 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   // The frames handed to the pool come out in order, each said (its
   // progress line) and written as the loop alone would, before anything of
   // the frames after it.
-  const auto writeOldest = [&]() -> const char * {
+  const auto writeOldest = [&]() -> const char*  {
     AssemblyJob job;
-    const uint8_t *made = pool.TakeOldest(&job);
+    const uint8_t* made = pool.TakeOldest(&job);
     progress(job.source, job.made);
     if (made == nullptr) return "ZEB convert error\n";
     if (!writer_.WriteZebFrame(made)) return "ZEB write error\n";
     return nullptr;
   };
-  const auto writePending = [&]() -> const char * {
+  const auto writePending = [&]() -> const char*  {
     while (pool.Running() && pool.Pending()) {
-      if (const char *failure = writeOldest()) return failure;
+      if (const char* failure = writeOldest()) return failure;
     }
     return nullptr;
   };
-  const auto report = [this](const char *failure) {
+  const auto report = [this](const char* failure) {
     console_.OutText("\n");
     console_.ErrText("%s", failure);
   };
   // The steps of one frame up to its encoding.
-  const auto fetch = [&](const FrameStepper &step, uint8_t *pic, uint8_t *snd,
-                         int count) -> const char * {
+  const auto fetch = [&](const FrameStepper& step, uint8_t* pic, uint8_t* snd,
+                         int count) -> const char*  {
     if (!feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
     if (!source_.ReadAudio(snd, count)) return "AVI audio read error\n";
     if (mono && !MonoShown(pic, w, shown)) return "AVI video read error\n";
     return nullptr;
   };
   int64_t soundAcc = 0;
-  const char *failure = nullptr;
+  const char* failure = nullptr;
   for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
     // A stop signal ends the run between frames, leaving whole frames.
     if (StopAsked()) {
@@ -226,7 +226,7 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
     if (pool.Running()) {
       if (pool.Full()) failure = writeOldest();
       if (failure == nullptr) {
-        AssemblyJob &job = pool.Next();
+        AssemblyJob& job = pool.Next();
         job.count = count;
         job.source = step.source();
         job.made = step.made();
@@ -236,7 +236,7 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
           continue;
         }
         // The frames before it come first.
-        if (const char *before = writePending()) {
+        if (const char* before = writePending()) {
           failure = before;
         } else {
           progress(step.source(), step.made());

@@ -18,8 +18,8 @@
 #endif
 // Where the compiler can build AVX2 code beside the SSE2 code, the ranking
 // of a point's neighbours takes four J, K at once when the processor has
-// AVX2. ZEBCONV_NO_AVX2 builds without it (to test the SSE2
-// code on a processor that has AVX2).
+// AVX2. ZEBCONV_NO_AVX2 builds without it (to test the SSE2 code on a
+// processor that has AVX2).
 #if ZEBCONV_QUALITY_SSE2 && defined(__GNUC__) && defined(__x86_64__) && !defined(ZEBCONV_NO_AVX2)
 #define ZEBCONV_QUALITY_AVX2 1
 #include <immintrin.h>
@@ -357,8 +357,10 @@ void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const 
   const __m256i tg = _mm256_broadcastsi128_si256(tg_);
   const __m256i tb = _mm256_broadcastsi128_si256(tb_);
   const __m256i c = _mm256_add_epi16(DivPow2x16<2>(k), DivPow2x16<1>(j));
-  const __m256i yr = Clamp16x16(_mm256_sub_epi16(_mm256_broadcastsi128_si256(nr16_), j), zero, thirtyOne);
-  const __m256i yg = Clamp16x16(_mm256_sub_epi16(_mm256_broadcastsi128_si256(ng16_), k), zero, thirtyOne);
+  const __m256i yr =
+      Clamp16x16(_mm256_sub_epi16(_mm256_broadcastsi128_si256(nr16_), j), zero, thirtyOne);
+  const __m256i yg =
+      Clamp16x16(_mm256_sub_epi16(_mm256_broadcastsi128_si256(ng16_), k), zero, thirtyOne);
   const __m256i m = _mm256_max_epi16(_mm256_add_epi16(_mm256_broadcastsi128_si256(nb16_), c), zero);
   const __m256i yb = _mm256_min_epi16(
       _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(m, 2), _mm256_set1_epi16(4)),
@@ -496,7 +498,6 @@ void GroupSearch::RankAhead(int j, int k, int first, int last) {
     for (int i = count; i < 4; ++i) {
       js[i] = js[0];
       ks[i] = ks[0];
-      slots[i] = slots[0];
     }
     int costs[4];
     RankFour(js, ks, costs);
