@@ -32,6 +32,9 @@ void ShowPosition(HWND control) {
   std::string text = FormatPosition(c, n), brief = FormatPositionShort(c, n);
   SendMessage(g_app.hwndStatus, SB_SETSHORTTEXT, 0, reinterpret_cast<LPARAM>(brief.c_str()));
   SendMessage(g_app.hwndStatus, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  // A file that shrank while playing has a new length: the range follows.
+  if (g_panel.bFileOpen && n >= 0 && SendMessage(g_app.hwndSeek, TBM_GETRANGEMAX, 0, 0) != n)
+    SendMessage(g_app.hwndSeek, TBM_SETRANGEMAX, 1, n);
   SendMessage(g_app.hwndSeek, TBM_SETPOS, 1, c);
 }
 

@@ -263,4 +263,28 @@ bool IniPushFront(const std::string& path, const char* section, const char* pref
   return written;
 }
 
+bool IniRemoveFromList(const std::string& path, const char* section, const char* prefix, int count,
+                       const std::string& value, std::vector<std::string>* list) {
+  std::vector<std::string> entries;
+  const bool written = UpdateFile(path, [&](std::vector<std::string>& lines) {
+    for (int i = 1; i <= count; ++i) {
+      std::string entry;
+      const std::string key = prefix + std::to_string(i);
+      if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() && entry != value)
+        entries.push_back(entry);
+    }
+    for (int i = 1; i <= count; ++i) {
+      const std::string key = prefix + std::to_string(i);
+      std::string old;
+      const size_t at = static_cast<size_t>(i - 1);
+      if (at < entries.size())
+        SetValue(lines, section, key.c_str(), entries[at]);
+      else if (FindValue(lines, section, key.c_str(), &old))
+        SetValue(lines, section, key.c_str(), "");
+    }
+  });
+  if (list) *list = entries;
+  return written;
+}
+
 }  // namespace zebview

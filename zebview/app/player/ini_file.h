@@ -39,6 +39,13 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
 bool IniPushFront(const std::string& path, const char* section, const char* prefix, int count,
                   const std::string& value, std::vector<std::string>* list);
 
+// Takes `value` out of the list held by PREFIX1..PREFIX<count> (the later
+// entries move up; keys left over become empty), under one lock as
+// IniPushFront. *list (may be null) receives the list as written. False
+// when the file cannot be written.
+bool IniRemoveFromList(const std::string& path, const char* section, const char* prefix, int count,
+                       const std::string& value, std::vector<std::string>* list);
+
 // atol-style decimal reading, saturated to the int range.
 int ParseDecimal(const char* text);
 

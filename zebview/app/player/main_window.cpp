@@ -16,6 +16,7 @@
 #include "zebview/app/player/volume_popup.h"
 #include "zebview/app/player/widgets.h"
 #include "zebview/app/player/window_ops.h"
+#include "zebview/engine/file_check.h"
 #include "zebview/engine/protocol.h"
 
 using namespace zebview;
@@ -277,7 +278,23 @@ void StepVolume(int direction) {
   ShowNote(g_app.hwndFrame, "Volume " + std::to_string(volume * 100 / 256) + "%");
 }
 
+// A file that cannot be played is told, naming it, before anything is
+// closed: the movie open goes on. A recent file that has gone leaves the
+// list.
+bool RefuseUnplayable(HWND hwnd, const std::string& path) {
+  ZebFileCheck check = CheckZebFile(path);
+  if (check == ZebFileCheck::kPlayable) return false;
+  zeb::MessageBox(g_app.hwndControl, "Cannot open file\n" + path, szZebCtrlName);
+  if (check == ZebFileCheck::kMissing &&
+      std::find(g_app.recent.begin(), g_app.recent.end(), path) != g_app.recent.end()) {
+    RemoveSettingListEntry("RECENT", kRecentCount, path, &g_app.recent);
+    ShowRecentFiles(hwnd);
+  }
+  return true;
+}
+
 LRESULT Main_OpenFile(HWND hwnd, const char* path) {
+  if (path && IsWindow(g_app.hwndControl) && RefuseUnplayable(hwnd, path)) return 0;
   SendMessage(hwnd, WM_COMMAND, IDM_CLOSE, 0);
   if (!path || !IsWindow(g_app.hwndControl)) return 0;
   if (Control(ZEB_OPEN, 0, reinterpret_cast<LPARAM>(path)) != 0) return 0;

@@ -47,6 +47,17 @@ void PushSettingList(const char* prefix, int count, const std::string& value,
   if (list->size() > static_cast<size_t>(count)) list->resize(static_cast<size_t>(count));
 }
 
+void RemoveSettingListEntry(const char* prefix, int count, const std::string& value,
+                            std::vector<std::string>* list) {
+  std::vector<std::string> written;
+  if (!g_app.szIniPath.empty() &&
+      IniRemoveFromList(g_app.szIniPath, kIniSection, prefix, count, value, &written)) {
+    *list = std::move(written);
+    return;
+  }
+  list->erase(std::remove(list->begin(), list->end(), value), list->end());
+}
+
 }  // namespace zebview
 
 void CreateIniFilePath() {

@@ -27,6 +27,10 @@ bool ReadSettingText(const char* key, std::string* text);
 void PushSettingList(const char* prefix, int count, const std::string& value,
                      std::vector<std::string>* list);
 
+// Takes `value` out of that list, the same way; *list receives the list.
+void RemoveSettingListEntry(const char* prefix, int count, const std::string& value,
+                            std::vector<std::string>* list);
+
 }  // namespace zebview
 
 // Fills szIniPath: the override variable when set, else ChooseIniPath for

@@ -656,6 +656,10 @@ bool PictureAreaIsBlack(QMainWindow* window) {
 // After a file with no whole frame, a close or a playback error the picture
 // area shows black, never the last picture of the movie before.
 TEST_F(AppTest, NoStalePictureWithoutAFrameToShow) {
+  auto OpenInControl = [](const std::string& path) {
+    SendMessage(g_app.hwndControl, ZEB_STOP, 0, 0);
+    SendMessage(g_app.hwndControl, ZEB_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  };
   std::string movie = MakeZeb("movie.zeb", 12, 6);
   std::string empty = dir_.File("empty.zeb"), partial = dir_.File("partial.zeb");
   std::ofstream(empty, std::ios::binary).close();
@@ -664,8 +668,10 @@ TEST_F(AppTest, NoStalePictureWithoutAFrameToShow) {
     const char* what;
     std::function<void()> leave;
   } cases[] = {
-      {"empty file", [&] { SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(empty.c_str())); }},
-      {"15359 bytes", [&] { SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(partial.c_str())); }},
+      // The main window refuses such files before it closes the movie; the
+      // control, asked directly, opens them and shows nothing.
+      {"empty file", [&] { OpenInControl(empty); }},
+      {"15359 bytes", [&] { OpenInControl(partial); }},
       {"close", [&] { Command(IDM_CLOSE); }},
       {"error", [&] {
          devices_->Finish(1);  // the third block reads the bad frame 6
@@ -683,16 +689,55 @@ TEST_F(AppTest, NoStalePictureWithoutAFrameToShow) {
   }
 }
 
-TEST_F(AppTest, AFileTheControlRejectsLeavesThePlainTitleAndCloseGreyed) {
-  std::string path = MakeZeb("good.zeb", 5);
+// A file that cannot be played is named in the message, and the movie that
+// plays goes on: missing, a folder, too short, another kind of file, and
+// each of them dropped on the window.
+TEST_F(AppTest, AFileThatCannotBePlayedKeepsTheMovieThatPlays) {
+  std::string path = MakeZeb("good.zeb", 20);
+  std::string text = dir_.File("notes.txt"), shortFile = dir_.File("short.zeb");
+  std::ofstream(text) << std::string(2 * 15360, '\x7f');
+  std::ofstream(shortFile) << std::string(15359, '\0');
+  std::filesystem::create_directories(dir_.File("folder.zeb"));
   ASSERT_EQ(Start({path}), 0);
-  ASSERT_TRUE(Enabled(IDM_CLOSE));
-  std::string missing = dir_.File("missing.zeb");
-  SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(missing.c_str()));
-  EXPECT_EQ(Title(), kTitle);
-  EXPECT_FALSE(Enabled(IDM_CLOSE));
-  EXPECT_FALSE(Enabled(IDM_PLAY));
-  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file"}));
+  PlayBlocks(2);
+  for (const std::string& wrong :
+       {dir_.File("missing.zeb"), dir_.File("folder.zeb"), shortFile, text}) {
+    for (bool drop : {false, true}) {
+      boxes_.clear();
+      if (drop) {
+        SendMessage(g_app.hwndMain, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({wrong})), 0);
+      } else {
+        SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(wrong.c_str()));
+      }
+      ProcessEvents();
+      EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file\n" + wrong})) << wrong;
+      EXPECT_EQ(Title(), "good.zeb - " + std::string(kTitle)) << wrong;
+      EXPECT_TRUE(Enabled(IDM_CLOSE)) << wrong;
+      EXPECT_TRUE(Work()->bPlaying) << wrong;
+    }
+  }
+  PlayBlocks(1);  // still playing, from where it was
+  EXPECT_EQ(Now(), 3);
+}
+
+// A file cut short while it plays: the seek bar's range follows the new
+// length, so its thumb shows the end and a click lands in the movie left.
+TEST_F(AppTest, TheSeekBarFollowsAFileThatShrinksWhilePlaying) {
+  std::string path = MakeZeb("shrinks.zeb", 40);
+  ASSERT_EQ(Start({path}), 0);
+  ASSERT_EQ(SeekMax(), 40);
+  std::filesystem::resize_file(path, 6 * 15360);
+  for (int i = 0; i < 8 && StatusText(0) != "6/6 Frames/Total"; ++i) {
+    std::string before = StatusText(0);
+    ASSERT_EQ(devices_->Finish(1), 1u);
+    ASSERT_TRUE(WaitFor([&] { return StatusText(0) != before; }));
+  }
+  ASSERT_EQ(StatusText(0), "6/6 Frames/Total");
+  EXPECT_EQ(SeekMax(), 6);
+  EXPECT_EQ(SeekPos(), 6);
+  SeekBar(TB_THUMBPOSITION, 3);
+  ProcessEvents();
+  EXPECT_EQ(Now(), 3);
 }
 
 TEST_F(AppTest, DroppedFilesOpenOnlyTheFirst) {
@@ -1169,12 +1214,19 @@ TEST_F(AppTest, RecentFilesAndTheLastFolderAreKept) {
   openDialogAnswers_ = {""};
   Command(IDM_OPEN);
   EXPECT_EQ(openDialogFolders_.back(), dir_.path().string());
-  // A recent file that has gone away: the control says so, nothing else.
+  // A recent file that has gone away: named in the message and taken off
+  // the list, in the file too.
   std::filesystem::remove(f);
   Action(IDM_RECENT1)->trigger();
   ProcessEvents();
-  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file"}));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file\n" + f}));
   EXPECT_EQ(Title(), kTitle);
+  EXPECT_EQ(FileMenu(MainWidget()),
+            (std::vector<std::string>{"&Open...", "&Close", "-", "&1 " + e, "&2 " + d, "&3 " + a,
+                                      "-", "E&xit"}));
+  EXPECT_EQ(Setting("RECENT1"), e);
+  EXPECT_EQ(Setting("RECENT3"), a);
+  EXPECT_EQ(Setting("RECENT4"), "");
 }
 
 // A file that opens but cannot play (another kind of file) and a file that
@@ -1188,9 +1240,9 @@ TEST_F(AppTest, FilesThatFailToOpenOrToPlayAreNotRemembered) {
     SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(path.c_str()));
     ProcessEvents();
   }
-  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot play this data",
-                                              "ZEB CONTROL: Cannot play this data",
-                                              "ZEB CONTROL: Cannot open file"}));
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"ZEB CONTROL: Cannot open file\n" + bad,
+                                              "ZEB CONTROL: Cannot open file\n" + avi,
+                                              "ZEB CONTROL: Cannot open file\n" + dir_.File("missing.zeb")}));
   EXPECT_EQ(Setting("RECENT1"), good);
   EXPECT_EQ(Setting("RECENT2"), std::nullopt);
   EXPECT_EQ(FileMenu(MainWidget()),
