@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "zebconv/assembly_pool.h"
+#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
@@ -92,7 +94,8 @@ ImageSize Converter::PictureSize(const ConvertOptions& options) const {
 }
 
 FrameSequence Converter::Frames(const ConvertOptions& options) const {
-  return Frames(options.start, options.fps, options.frame);
+  const SourceValues& source = Source();
+  return ClipFrames(options, source.end, source.rate, source.scale);
 }
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
@@ -136,6 +139,10 @@ class Converter::FrameLoop {
     // Output frame k carries samples so that the first k frames hold
     // 15750 * k / fps.
     int64_t soundAcc = 0;
+    if (!SkipSound(ClipSoundSkip(o_))) {
+      Report("AVI audio read error\n");
+      return false;
+    }
     for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
       // A stop signal ends the run between frames, leaving whole frames.
       if (c_.StopAsked()) {
@@ -170,6 +177,15 @@ class Converter::FrameLoop {
   void Report(const char* failure) {
     c_.console_.OutText("\n");
     c_.console_.ErrText("%s", failure);
+  }
+
+  // Leaves out the first `n` samples of the sound (a clip's start time).
+  bool SkipSound(int64_t n) {
+    const int64_t room = zebformat::kSampleRate / o_.fps + 1;
+    for (; n > 0; n -= room) {
+      if (!c_.source_.ReadAudio(sound_, static_cast<int>(std::min(n, room)))) return false;
+    }
+    return true;
   }
 
   // The steps of one frame up to its encoding.
@@ -254,6 +270,12 @@ bool Converter::Run(const ConvertOptions& options) {
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
+  // So are the clip's times.
+  const std::string pastEnd = ClipPastEnd(options, source.end, rate, scale);
+  if (!pastEnd.empty()) {
+    console_.ErrText("%s", pastEnd.c_str());
+    return false;
+  }
 
   // The movie is open and still to be read: replacing it would destroy it,
   // so it is refused like any output that cannot be opened. The file

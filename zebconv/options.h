@@ -1,6 +1,7 @@
 // The command line of zebconv: option words, numbers and the two file names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <vector>
@@ -36,6 +37,12 @@ struct ConvertOptions {
   bool quality = false;  // least-error encoder
   bool diffuse = false;  // least-error encoder with error diffusion
   bool noRotate = false;  // keep the pictures as stored, not turned upright
+  // The clip by time (clip_times.h), in milliseconds of the movie's time,
+  // 0 at its first picture; -1 = not given. -TO and -LENGTH replace each
+  // other.
+  int64_t fromMs = -1;
+  int64_t toMs = -1;
+  int64_t lengthMs = -1;
   std::string aviPath;
   std::string zebPath;
 

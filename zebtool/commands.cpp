@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
@@ -231,6 +232,12 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   MovieErrors movieErrors(converter.console());
   if (!converter.OpenMovie(o)) {
     *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
+    return false;
+  }
+  const zebconv::SourceValues& source = converter.Source();
+  const std::string pastEnd = zebconv::ClipPastEnd(o, source.end, source.rate, source.scale);
+  if (!pastEnd.empty()) {
+    *error = pastEnd.substr(0, pastEnd.find('\n'));
     return false;
   }
   const zebconv::ImageSize size = converter.PictureSize(o);
