@@ -249,7 +249,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
       return UsageError(err, std::string(ChoreOption(chore)) + " precisa de " +
                                  ChoreArgumentNames(chore) + ".");
-    return RunChore(chore, files, chore_options, out, err);
+    return RunChore(chore, files, chore_options, err);
   }
   if (!have_config || config.empty()) return UsageError(err, "falta --config ARQ.");
   if (files.size() != 2 || files[0].empty() || files[1].empty())

@@ -1,10 +1,6 @@
 #include "pinswap/cli_chores.h"
 
-#include <filesystem>
-
 #include "pinswap/core/chores.h"
-#include "pinswap/core/image_file.h"
-#include "pinswap/core/messages.h"
 
 namespace pinswap {
 
@@ -32,55 +28,13 @@ const ChoreInfo& InfoOf(Chore c) {
   return kChores[0];
 }
 
-// A 16-bit image split in two may be twice the largest chip.
-constexpr uint64_t kLargestInput = 2 * kMaxImageBytes;
-
-// Reads an input of any length up to `largest` bytes; false (after its
-// message) when it cannot be read.
-bool ReadInput(const std::string& path, uint64_t largest, std::vector<uint8_t>& image,
-               std::ostream& err) {
-  uint64_t length = 0;
-  if (!ExamineFile(path, length)) {
-    err << kMsgInvalidFile << '\n';
-    return false;
-  }
-  if (length > largest) {
-    err << (largest == kLargestInput ? kMsgChoreInputTooLarge : kMsgImageLargerThanChip) << '\n';
-    return false;
-  }
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes, static_cast<size_t>(largest) + 1) || bytes.size() > largest) {
-    err << kMsgReadError << '\n';
-    return false;
-  }
-  image.assign(bytes.begin(), bytes.end());
-  return true;
-}
-
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
-  if (WriteFileReplacing(path, bytes)) return true;
-  err << kMsgWriteError << '\n';
-  return false;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return a == b || std::filesystem::equivalent(a, b, ec);
-}
-
-// The chip size of the first argument, checked as every chore checks it.
+// The chip size of the first argument; a usage error when it is no size.
 bool ChipSize(const std::string& text, uint64_t& size, std::ostream& err) {
   if (!ParseChipSize(text, size)) {
     err << "pinswap: tamanho inválido: " << text << '\n';
     return false;
   }
   return true;
-}
-
-bool Done(ChoreResult r, std::ostream& err) {
-  if (r == ChoreResult::Ok) return true;
-  err << ChoreMessage(r) << '\n';
-  return false;
 }
 
 }  // namespace
@@ -101,52 +55,23 @@ size_t ChoreArgumentCount(Chore c) { return InfoOf(c).arguments; }
 const char* ChoreArgumentNames(Chore c) { return InfoOf(c).names; }
 
 int RunChore(Chore c, const std::vector<std::string>& args, const ChoreOptions& options,
-             std::ostream&, std::ostream& err) {
-  std::vector<uint8_t> in, other, out, second;
-  uint64_t size = 0;
-  switch (c) {
-    case Chore::Pad:
-    case Chore::Mirror: {
-      if (!ChipSize(args[0], size, err)) return 1;
-      // The size is checked before the image is read.
-      if (!Done(c == Chore::Pad ? PadImage({}, size, options.fill, false, out)
-                                : MirrorImage(std::vector<uint8_t>(1), size, out),
-                err))
-        return 1;
-      if (!ReadInput(args[1], size, in, err)) return 1;
-      if (!Done(c == Chore::Pad ? PadImage(in, size, options.fill, options.upper, out)
-                                : MirrorImage(in, size, out),
-                err))
-        return 1;
-      return Write(args[2], out, err) ? 0 : 1;
-    }
-    case Chore::SwapBytes:
-      if (!ReadInput(args[0], kLargestInput, in, err)) return 1;
-      if (!Done(SwapByteOrder(in, out), err)) return 1;
-      return Write(args[1], out, err) ? 0 : 1;
-    case Chore::Split:
-      if (SameFile(args[1], args[2])) {
-        err << kMsgSplitSameFile << '\n';
-        return 1;
-      }
-      if (!ReadInput(args[0], kLargestInput, in, err)) return 1;
-      if (!Done(SplitImage(in, out, second), err)) return 1;
-      if (!WriteTwoFilesReplacing(args[1], out, args[2], second)) {
-        err << kMsgWriteError << '\n';
-        return 1;
-      }
-      return 0;
-    case Chore::Merge:
-      if (!ReadInput(args[0], kLargestInput / 2, in, err) ||
-          !ReadInput(args[1], kLargestInput / 2, other, err))
-        return 1;
-      if (!Done(MergeImages(in, other, out), err)) return 1;
-      return Write(args[2], out, err) ? 0 : 1;
-    case Chore::TestImage:
-      if (!ChipSize(args[0], size, err)) return 1;
-      if (!Done(MakeTestImage(size, out), err)) return 1;
-      return Write(args[1], out, err) ? 0 : 1;
+             std::ostream& err) {
+  ChoreJob job;
+  job.chore = c;
+  job.fill = options.fill;
+  job.upper = options.upper;
+  size_t first_file = 0;
+  if (c == Chore::Pad || c == Chore::Mirror || c == Chore::TestImage) {
+    if (!ChipSize(args[0], job.size, err)) return 1;
+    first_file = 1;
   }
+  // The last argument is the output (the last two for a split).
+  const size_t outputs = c == Chore::Split ? 2 : 1;
+  for (size_t i = first_file; i < args.size(); ++i)
+    (i + outputs >= args.size() ? job.outputs : job.inputs).push_back(args[i]);
+  const std::string failed = RunChoreJob(job);
+  if (failed.empty()) return 0;
+  err << failed << '\n';
   return 1;
 }
 

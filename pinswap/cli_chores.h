@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-namespace pinswap {
+#include "pinswap/core/chore_files.h"
 
-enum class Chore { Pad, Mirror, SwapBytes, Split, Merge, TestImage };
+namespace pinswap {
 
 // The option that names a chore ("--pad" …), and the chore of an option
 // (false when it names none).
 const char* ChoreOption(Chore c);
 bool ChoreOfOption(const std::string& option, Chore& c);
 
-// How many file or size arguments the chore takes, and their names for the
-// usage error ("SIZE IN OUT").
+// How many size and file arguments the chore takes, and their names for the
+// usage error ("TAMANHO ENTRADA SAIDA").
 size_t ChoreArgumentCount(Chore c);
 const char* ChoreArgumentNames(Chore c);
 
@@ -28,9 +28,9 @@ struct ChoreOptions {
   bool upper = false;   // --upper
 };
 
-// Runs the chore with its arguments (already counted); returns the exit code.
-// Messages go to err, a line saying what was written to out.
+// Runs the chore with its arguments (already counted); returns the exit
+// code. Usage errors and messages go to err.
 int RunChore(Chore c, const std::vector<std::string>& args, const ChoreOptions& options,
-             std::ostream& out, std::ostream& err);
+             std::ostream& err);
 
 }  // namespace pinswap
