@@ -1,8 +1,11 @@
 #include "pinswap/cli.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
+#include "pinswap/cli_chores.h"
+#include "pinswap/core/chores.h"
 #include "pinswap/core/config_file.h"
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
@@ -34,7 +37,29 @@ constexpr const char* kUsage =
     "\n"
     "Código de saída: 0 quando SAIDA foi gravado, 1 em qualquer erro.\n"
     "Com --learn: 0 quando a configuração foi gravada, 1 quando nenhuma ligação\n"
-    "explica as imagens ou em qualquer erro.\n";
+    "explica as imagens ou em qualquer erro.\n"
+    "\n"
+    "Tarefas com imagens, sem ligação das vias:\n"
+    "  pinswap --pad TAMANHO ENTRADA SAIDA [--fill HH] [--upper]\n"
+    "  pinswap --mirror TAMANHO ENTRADA SAIDA\n"
+    "  pinswap --swap-bytes ENTRADA SAIDA\n"
+    "  pinswap --split ENTRADA PAR IMPAR\n"
+    "  pinswap --merge PAR IMPAR SAIDA\n"
+    "  pinswap --test-image TAMANHO SAIDA\n"
+    "\n"
+    "  --pad           completa a imagem ENTRADA até TAMANHO (32768, 32k, 2M) com\n"
+    "                  bytes FFh e grava SAIDA\n"
+    "  --fill HH       com --pad, completa com o byte HH em hexadecimal (00, FF)\n"
+    "  --upper         com --pad, põe a imagem no fim da EPROM, e não no início\n"
+    "  --mirror        repete a imagem ENTRADA até encher TAMANHO e grava SAIDA\n"
+    "  --swap-bytes    troca os dois bytes de cada palavra de 16 bits\n"
+    "  --split         separa uma imagem de 16 bits nos bytes pares (PAR) e nos\n"
+    "                  bytes ímpares (IMPAR), para duas EPROMs de 8 bits\n"
+    "  --merge         junta os bytes pares PAR e os ímpares IMPAR numa imagem de\n"
+    "                  16 bits\n"
+    "  --test-image    grava uma imagem de teste de TAMANHO (uma potência de 2) em\n"
+    "                  que todas as vias se distinguem: grave-a, leia-a pela placa e\n"
+    "                  descubra a ligação com --learn\n";
 
 // Everything the run needs from outside comes from the arguments; failures
 // go to standard error.
@@ -147,6 +172,9 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
 
 bool WantsCommandLine(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
+    Chore chore;
+    if (ChoreOfOption(a, chore) || a == "--fill" || a.rfind("--fill=", 0) == 0 || a == "--upper")
+      return true;
     if (a == "--encode" || a == "--decode" || a == "--learn" || a == "--config" ||
         a.rfind("--config=", 0) == 0 || a == "--help" || a == "-h" || a == "--version")
       return true;
@@ -155,7 +183,10 @@ bool WantsCommandLine(const std::vector<std::string>& args) {
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  int direction = 0;  // 1 encode, 2 decode, 3 learn
+  int direction = 0;  // 1 encode, 2 decode, 3 learn, 4 a chore
+  Chore chore = Chore::Pad;
+  ChoreOptions chore_options;
+  bool have_fill = false;
   std::string config;
   bool have_config = false;
   std::vector<std::string> files;
@@ -176,6 +207,24 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                                    ? "--learn não pode ser usado com --encode ou --decode."
                                    : "--encode e --decode não podem ser usados juntos.");
       direction = d;
+    } else if (Chore c; ChoreOfOption(a, c)) {
+      if (direction != 0 && (direction != 4 || c != chore))
+        return UsageError(err, std::string(a) + " não pode ser usado com outra ação.");
+      direction = 4;
+      chore = c;
+    } else if (a == "--fill" || a.rfind("--fill=", 0) == 0) {
+      std::string value;
+      if (a == "--fill") {
+        if (i + 1 >= args.size()) return UsageError(err, "falta o byte depois de --fill.");
+        value = args[++i];
+      } else {
+        value = a.substr(7);
+      }
+      if (!ParseFillByte(value, chore_options.fill))
+        return UsageError(err, "byte inválido em --fill: " + value);
+      have_fill = true;
+    } else if (a == "--upper") {
+      chore_options.upper = true;
     } else if (a == "--config") {
       if (i + 1 >= args.size()) return UsageError(err, "falta o arquivo depois de --config.");
       config = args[++i];
@@ -193,6 +242,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   if (direction == 0) return UsageError(err, "falta --encode, --decode ou --learn.");
+  if ((have_fill || chore_options.upper) && !(direction == 4 && chore == Chore::Pad))
+    return UsageError(err, "--fill e --upper só servem com --pad.");
+  if (direction == 4) {
+    if (files.size() != ChoreArgumentCount(chore) ||
+        std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
+      return UsageError(err, std::string(ChoreOption(chore)) + " precisa de " +
+                                 ChoreArgumentNames(chore) + ".");
+    return RunChore(chore, files, chore_options, err);
+  }
   if (!have_config || config.empty()) return UsageError(err, "falta --config ARQ.");
   if (files.size() != 2 || files[0].empty() || files[1].empty())
     return UsageError(err, direction == 3 ? "são precisos dois arquivos: ROM e EPROM."

@@ -140,4 +140,12 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
       path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+bool WriteTwoFilesReplacing(const std::string& first, std::span<const uint8_t> first_bytes,
+                            const std::string& second, std::span<const uint8_t> second_bytes) {
+  safewrite::Writer a, b;
+  if (!a.Open(first) || !a.Write(first_bytes.data(), first_bytes.size())) return false;
+  if (!b.Open(second) || !b.Write(second_bytes.data(), second_bytes.size())) return false;
+  return a.Commit() && b.Commit();
+}
+
 }  // namespace pinswap

@@ -45,4 +45,11 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t max_bytes);
 bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
 bool WriteFileReplacing(const std::string& path, std::string_view bytes);
 
+// Two files written the same way, as one result: both are written and
+// flushed before either is renamed into place, so a failure while writing
+// leaves both as they were (only a failing rename of the second, after the
+// first was renamed, leaves the first new). False on any failure.
+bool WriteTwoFilesReplacing(const std::string& first, std::span<const uint8_t> first_bytes,
+                            const std::string& second, std::span<const uint8_t> second_bytes);
+
 }  // namespace pinswap

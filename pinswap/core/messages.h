@@ -38,4 +38,22 @@ inline constexpr const char* kMsgLearnTooManyChoices =
 inline constexpr const char* kMsgLearnConfigIsImage =
     "O arquivo de configuração não pode ser a ROM nem a EPROM.";
 
+// The chores around an image: pad, mirror, byte swap, even/odd split and
+// merge, and the test image.
+inline constexpr const char* kMsgChipSize =
+    "O tamanho da EPROM deve ser um número inteiro de kB entre 1 kB e 16384 kB.";
+inline constexpr const char* kMsgImageLargerThanChip = "A imagem é maior que a EPROM.";
+inline constexpr const char* kMsgChipNotMultiple =
+    "O tamanho da EPROM não é múltiplo do tamanho da imagem.";
+inline constexpr const char* kMsgImageEmpty = "A imagem está vazia.";
+inline constexpr const char* kMsgOddLength = "A imagem tem um número ímpar de bytes.";
+inline constexpr const char* kMsgHalvesDiffer =
+    "As imagens dos bytes pares e dos bytes ímpares têm tamanhos diferentes.";
+inline constexpr const char* kMsgChoreInputTooLarge =
+    "O arquivo é grande demais: passa de 32768 kB.";
+inline constexpr const char* kMsgSplitSameFile =
+    "Os bytes pares e os bytes ímpares não podem ir para o mesmo arquivo.";
+inline constexpr const char* kMsgTestSizeNotPower =
+    "O tamanho da imagem de teste não é uma potência de 2 entre 1 kB e 16384 kB.";
+
 }  // namespace pinswap

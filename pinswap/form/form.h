@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -25,6 +26,7 @@ class QTabWidget;
 namespace pinswap {
 
 class Gauge;
+struct ChoreJob;
 
 // One file dialog as the window asks for it. The filter is given as pairs of
 // description and pattern separated by "|".
@@ -37,6 +39,19 @@ struct FileDialogRequest {
 };
 
 inline const QString kRomFilter = "Arquivos ROM (*.rom)|*.rom|Todos os arquivos (*.*)|*.*";
+// The "Utilitários" menu: its entries (each followed by "..."), which are
+// also the titles of their questions and messages, and the ways to pad.
+inline constexpr const char* kChorePadTitle = "Completar até o tamanho da EPROM";
+inline constexpr const char* kChoreMirrorTitle = "Espelhar até o tamanho da EPROM";
+inline constexpr const char* kChoreSwapTitle = "Trocar os bytes de cada palavra";
+inline constexpr const char* kChoreSplitTitle = "Separar bytes pares e ímpares";
+inline constexpr const char* kChoreMergeTitle = "Juntar bytes pares e ímpares";
+inline constexpr const char* kChoreTestTitle = "Gerar imagem de teste";
+inline constexpr const char* kPadFillAfter = "Imagem no início, resto com FFh";
+inline constexpr const char* kPadZeroAfter = "Imagem no início, resto com 00h";
+inline constexpr const char* kPadFillBefore = "Imagem no fim, início com FFh";
+inline constexpr const char* kPadZeroBefore = "Imagem no fim, início com 00h";
+
 inline const QString kTextFilter = "Arquivos texto (*.txt)|*.txt|Todos os arquivos (*.*)|*.*";
 
 class Form1 : public QWidget {
@@ -51,6 +66,10 @@ class Form1 : public QWidget {
   // when cancelled.
   std::function<QString(const FileDialogRequest&)> fileDialogHook;
   std::function<void(QMessageBox::Icon, const QString& title, const QString& text)> messageHook;
+  // Stand-in for the list questions of the "Utilitários" menu: the entry
+  // chosen, empty when cancelled.
+  std::function<QString(const QString& title, const QString& label, const QStringList& items)>
+      choiceHook;
 
   // Controls, under their form names.
   QTabWidget* SSTab1;
@@ -66,6 +85,7 @@ class Form1 : public QWidget {
   QLineEdit* Comments;
   QPushButton *SaveConfig, *OpenConfig, *Encode, *Decode, *About;
   QPushButton* Learn;  // "Descobrir ligação...": the wiring from a ROM and its EPROM image
+  QPushButton* Chores;  // "Utilitários": pad, mirror, byte swap, even/odd, test image
   QPlainTextEdit *ROMDump, *EPROMDump;
   QScrollBar *ScrollROM, *ScrollEPROM;
   Gauge* gauge;
@@ -110,6 +130,12 @@ class Form1 : public QWidget {
   void ScrollEPROM_Change();
   void About_Click();
   void Learn_Click();
+  void Pad_Click();
+  void Mirror_Click();
+  void SwapBytes_Click();
+  void Split_Click();
+  void Merge_Click();
+  void TestImage_Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -127,6 +153,11 @@ class Form1 : public QWidget {
   void EndProgress();
   // The lists set to a wiring, as a user's choices would set them.
   void ShowSettings(const MappingSettings& s);
+  // The chores of the "Utilitários" menu (form_chores.cpp).
+  void BuildChoresMenu();
+  QString AskChoice(const QString& title, const QString& label, const QStringList& items);
+  void PadOrMirror(bool pad);
+  void RunChore(const QString& title, ChoreJob& job, const QStringList& outputs);
 
   bool converting_ = false;
 };

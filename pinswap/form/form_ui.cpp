@@ -275,6 +275,9 @@ void Form1::BuildUi() {
   buttons->addWidget(Decode, 1, 1);
   buttons->addWidget(Learn, 2, 0);
   buttons->addWidget(About, 2, 1);
+  Chores = NewButton(config, "Chores", "Utilitários");
+  buttons->addWidget(Chores, 3, 0);
+  BuildChoresMenu();
 
   Frame2 = NewFrame(config, "Frame2", "Dados");
   {

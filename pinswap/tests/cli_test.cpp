@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pinswap/cli.h"
+#include "pinswap/core/chores.h"
 #include "pinswap/core/config_file.h"
 #include "pinswap/core/mapping.h"
 #include "pinswap/core/messages.h"
@@ -337,6 +338,98 @@ TEST(CommandLineMode, WhichArgumentsAskForIt) {
   EXPECT_TRUE(WantsCommandLine({"--help"}));
   EXPECT_TRUE(WantsCommandLine({"-h"}));
   EXPECT_TRUE(WantsCommandLine({"--version"}));
+  for (const char* chore : {"--pad", "--mirror", "--swap-bytes", "--split", "--merge",
+                            "--test-image", "--upper", "--fill"})
+    EXPECT_TRUE(WantsCommandLine({chore})) << chore;
+}
+
+// Each chore writes the bytes worked out here, or refuses with its message
+// and writes nothing.
+TEST_F(CommandLine, Chores) {
+  const std::vector<uint8_t> small = PatternImage(1500, 5);  // not a whole kB
+  WriteBytes(dir.File("small.bin"), small);
+  const std::string s = dir.File("small.bin"), out = dir.File("out.bin");
+  std::string padded(4096, '\xFF'), upper(4096, '\0'), mirrored, swapped, even, odd;
+  for (size_t i = 0; i < small.size(); ++i) {
+    padded[i] = static_cast<char>(small[i]);
+    upper[4096 - small.size() + i] = static_cast<char>(small[i]);
+    swapped += static_cast<char>(small[i ^ 1]);
+    (i % 2 ? odd : even) += static_cast<char>(small[i]);
+  }
+  for (int copy = 0; copy < 4; ++copy) mirrored += std::string(rom.begin(), rom.end());
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // the bytes of out.bin
+  };
+  const Case cases[] = {
+      {{"--pad", "4k", s, out}, padded},
+      {{"--pad", "4096", s, out, "--fill", "00", "--upper"}, upper},
+      {{"--upper", "--fill=00", "--pad", "4kB", s, out}, upper},
+      {{"--mirror", "16k", dir.File("rom.bin"), out}, mirrored},
+      {{"--swap-bytes", s, out}, swapped},
+      {{"--merge", dir.File("even.bin"), dir.File("odd.bin"), out},
+       std::string(small.begin(), small.end())},
+  };
+  WriteBytes(dir.File("even.bin"), even);
+  WriteBytes(dir.File("odd.bin"), odd);
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadBytes(out) == c.want) << c.args[0];
+  }
+
+  const Result split = RunCli({"--split", s, dir.File("e.bin"), dir.File("o.bin")});
+  EXPECT_EQ(split.code, 0) << split.err;
+  EXPECT_TRUE(ReadBytes(dir.File("e.bin")) == even);
+  EXPECT_TRUE(ReadBytes(dir.File("o.bin")) == odd);
+
+  const Result test = RunCli({"--test-image", "8k", out});
+  EXPECT_EQ(test.code, 0) << test.err;
+  std::vector<uint8_t> image;
+  ASSERT_EQ(MakeTestImage(8192, image), ChoreResult::Ok);
+  EXPECT_TRUE(ReadBytes(out) == std::string(image.begin(), image.end()));
+
+  WriteBytes(dir.File("odd.bin"), std::string(1025, 'x'));
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } refusals[] = {
+      {{"--pad", "1k", s, out}, kMsgImageLargerThanChip},
+      {{"--pad", "1000", s, out}, kMsgChipSize},
+      {{"--pad", "32M", s, out}, kMsgChipSize},
+      {{"--mirror", "1k", s, out}, kMsgImageLargerThanChip},
+      {{"--mirror", "4k", s, out}, kMsgChipNotMultiple},
+      {{"--pad", "4k", dir.File("missing.bin"), out}, kMsgInvalidFile},
+      {{"--swap-bytes", dir.File("odd.bin"), out}, kMsgOddLength},
+      {{"--split", dir.File("odd.bin"), dir.File("e2.bin"), dir.File("o2.bin")}, kMsgOddLength},
+      {{"--split", s, dir.File("e2.bin"), dir.File("e2.bin")}, kMsgSplitSameFile},
+      {{"--merge", dir.File("even.bin"), dir.File("odd.bin"), out}, kMsgHalvesDiffer},
+      {{"--test-image", "3k", out}, kMsgTestSizeNotPower},
+  };
+  for (const auto& c : refusals) {
+    std::filesystem::remove(out);
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.args[0];
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("e2.bin")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o2.bin")));
+
+  // Wrong counts and options end in the usage text.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--pad", s, out},
+           {"--pad", "4k", s, out, "--fill", "0"},
+           {"--mirror", "4k", s, out, "--upper"},
+           {"--pad", "4k", s, out, "--encode"},
+           {"--split", s, out},
+           {"--pad", "4x", s, out}}) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_NE(r.err.find("pinswap: "), std::string::npos) << r.err;
+  }
 }
 
 // The program itself: exit codes and streams, and no display needed.

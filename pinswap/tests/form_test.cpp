@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +26,7 @@
 #include <filesystem>
 
 #include "pinswap/core/blocks.h"
+#include "pinswap/core/chores.h"
 #include "pinswap/core/config_file.h"
 #include "pinswap/core/hex_view.h"
 #include "pinswap/core/learn.h"
@@ -143,7 +145,8 @@ TEST_F(FormTest, StateAfterFormLoad) {
       {form.SearchFile, "Procurar..."},         {form.RefreshSize, "Atualizar"},
       {form.SaveConfig, "Salvar configuração"}, {form.OpenConfig, "Abrir configuração"},
       {form.Encode, "Codificar para EPROM"},    {form.Decode, "Decodificar EPROM"},
-      {form.About, "Sobre"},                    {form.Learn, "Descobrir ligação..."}};
+      {form.About, "Sobre"},                    {form.Learn, "Descobrir ligação..."},
+      {form.Chores, "Utilitários"}};
   for (auto [button, caption] : buttons) EXPECT_EQ(button->text(), caption);
 
   QStringList labels;
@@ -716,6 +719,94 @@ TEST_F(FormTest, ConfigurationFailures) {
   QTest::mouseClick(form.OpenConfig, Qt::LeftButton);
   QTest::mouseClick(form.SaveConfig, Qt::LeftButton);
   EXPECT_EQ(messages.size(), 1u);
+}
+
+// The "Utilitários" menu: each entry asks for its files and choices and
+// writes the bytes worked out here; a cancelled question writes nothing.
+TEST_F(FormTest, ChoresMenu) {
+  QMenu* menu = form.Chores->menu();
+  ASSERT_NE(menu, nullptr);
+  QStringList entries;
+  for (QAction* a : menu->actions()) entries << a->text();
+  EXPECT_EQ(entries, (QStringList{"Completar até o tamanho da EPROM...",
+                                  "Espelhar até o tamanho da EPROM...",
+                                  "Trocar os bytes de cada palavra...",
+                                  "Separar bytes pares e ímpares...",
+                                  "Juntar bytes pares e ímpares...", "Gerar imagem de teste..."}));
+  std::vector<QStringList> offered;
+  QStringList choices;
+  form.choiceHook = [&](const QString&, const QString&, const QStringList& items) {
+    offered.push_back(items);
+    return choices.isEmpty() ? QString() : choices.takeFirst();
+  };
+  const auto name = [&](const char* file) { return QString::fromStdString(dir.File(file)); };
+  const std::vector<uint8_t> image = PatternImage(3000, 4);
+  WriteBytes(dir.File("in.bin"), image);
+  std::string padded(8192, '\0'), mirrored, swapped, even, odd;
+  for (size_t i = 0; i < image.size(); ++i) {
+    padded[8192 - image.size() + i] = static_cast<char>(image[i]);
+    swapped += static_cast<char>(image[i ^ 1]);
+    (i % 2 ? odd : even) += static_cast<char>(image[i]);
+  }
+  const std::vector<uint8_t> kb = PatternImage(2048, 9);
+  WriteBytes(dir.File("kb.bin"), kb);
+  for (int i = 0; i < 4; ++i) mirrored += std::string(kb.begin(), kb.end());
+  WriteBytes(dir.File("even.bin"), even);
+  WriteBytes(dir.File("odd.bin"), odd);
+  std::vector<uint8_t> test_image;
+  ASSERT_EQ(MakeTestImage(4096, test_image), ChoreResult::Ok);
+
+  struct Case {
+    int entry;
+    QStringList files, choices;
+    std::string want;  // the bytes of out.bin
+  };
+  const Case cases[] = {
+      {0, {name("in.bin"), name("out.bin")}, {"8 kB", kPadZeroBefore}, padded},
+      {1, {name("kb.bin"), name("out.bin")}, {"8 kB"}, mirrored},
+      {2, {name("in.bin"), name("out.bin")}, {}, swapped},
+      {4, {name("even.bin"), name("odd.bin"), name("out.bin")}, {}, std::string(image.begin(), image.end())},
+      {5, {name("out.bin")}, {"4 kB"}, std::string(test_image.begin(), test_image.end())},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.File("out.bin"));
+    messages.clear();
+    answers = {c.files.begin(), c.files.end()};
+    choices = c.choices;
+    menu->actions()[c.entry]->trigger();
+    ASSERT_EQ(messages.size(), 1u) << c.entry;
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information) << messages[0].text.toStdString();
+    EXPECT_TRUE(ReadBytes(dir.File("out.bin")) == c.want) << c.entry;
+    EXPECT_TRUE(answers.empty() && choices.isEmpty()) << c.entry;
+  }
+  // Only the sizes the image fits are offered: 3000 bytes pad to 4 kB and
+  // up; 2 kB mirror into 2 kB and up.
+  EXPECT_EQ(offered[0].first(), "4 kB");
+  EXPECT_EQ(offered[0].size(), 13);
+  EXPECT_EQ(offered[2].first(), "2 kB");
+
+  messages.clear();
+  answers = {name("in.bin"), name("e.bin"), name("o.bin")};
+  menu->actions()[3]->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(ReadBytes(dir.File("e.bin")) == even);
+  EXPECT_TRUE(ReadBytes(dir.File("o.bin")) == odd);
+
+  // Refusals and cancelled questions write nothing.
+  std::filesystem::remove(dir.File("out.bin"));
+  messages.clear();
+  answers = {name("in.bin")};  // mirror: 3000 bytes fill no chip
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{kMsgChipNotMultiple});
+  messages.clear();
+  answers = {name("in.bin"), name("out.bin")};
+  choices = {"8 kB"};  // the fill question cancelled
+  menu->actions()[0]->trigger();
+  WriteBytes(dir.File("odd3.bin"), std::string(3, 'x'));
+  answers = {name("odd3.bin"), name("out.bin")};
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(MessageTexts(), std::vector<QString>{kMsgOddLength});
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.bin")));
 }
 
 // "Descobrir ligação...": two open dialogs, the progress window, the wiring in

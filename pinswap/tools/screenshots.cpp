@@ -3,11 +3,12 @@
 //
 // Usage: xvfb-run -a -s "-screen 0 1024x768x24" pinswap_screenshots OUTDIR
 // Writes OUTDIR/pinswap-config.png, pinswap-views.png, pinswap-progress.png,
-// pinswap-learn.png and pinswap-message.png.
+// pinswap-learn.png, pinswap-message.png and pinswap-chores.png.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -120,5 +121,12 @@ int main(int argc, char** argv) {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
   form.Encode->click();
+
+  // The "Utilitários" menu, open.
+  QTimer::singleShot(600, [&] {
+    Shoot(out + "/pinswap-chores.png", window.united(form.Chores->menu()->frameGeometry()));
+    form.Chores->menu()->close();
+  });
+  form.Chores->showMenu();
   return 0;
 }
