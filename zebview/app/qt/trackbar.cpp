@@ -4,6 +4,7 @@
 #include "zebview/app/qt/common_controls.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
@@ -62,7 +63,10 @@ class TrackBar : public QSlider {
       case SliderToMinimum: code = TB_TOP; break;
       case SliderToMaximum: code = TB_BOTTOM; break;
       case SliderMove:
-        if (isSliderDown()) {
+        // A press on the groove moves the thumb there before the slider
+        // counts as down: it is the start of a drag, so that the click
+        // seeks once, when the button is released.
+        if (isSliderDown() || pressing_) {
           code = TB_THUMBTRACK;
         } else {  // the wheel moves the thumb without a press: a line step
           code = sliderPosition() >= lastPosition_ ? TB_LINEDOWN : TB_LINEUP;
@@ -73,6 +77,12 @@ class TrackBar : public QSlider {
     lastPosition_ = sliderPosition();
     Notify(code);
     if (code != TB_THUMBTRACK) Notify(TB_ENDTRACK);
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    pressing_ = true;
+    QSlider::mousePressEvent(e);
+    pressing_ = false;
   }
 
   void Notify(unsigned code) {
@@ -106,6 +116,7 @@ class TrackBar : public QSlider {
   }
 
   int lastPosition_ = 0;
+  bool pressing_ = false;
   QRect shownHandle_;
 };
 

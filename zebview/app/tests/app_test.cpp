@@ -948,7 +948,8 @@ TEST_F(AppTest, SeekBarWhileStoppedPlayingAndDragged) {
 }
 
 // A click on the seek bar jumps to the clicked place; playback goes on from
-// there.
+// there, started once: the target's sound goes to the device once (each
+// start plays the first blocks queued), for a click and for a drag.
 TEST_F(AppTest, AClickOnTheSeekBarJumpsThere) {
   std::string path = MakeZeb("c.zeb", 100);
   ASSERT_EQ(Start({path}), 0);
@@ -956,13 +957,28 @@ TEST_F(AppTest, AClickOnTheSeekBarJumpsThere) {
   auto* slider = qobject_cast<QSlider*>(WidgetOf(g_app.hwndSeek));
   ASSERT_NE(slider, nullptr);
   for (int quarter : {3, 1}) {
+    int opens = devices_->Opens();
     QPoint at(slider->width() * quarter / 4, slider->height() / 2);
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at);
     ProcessEvents();
     EXPECT_NEAR(Now(), 25 * quarter, 3) << quarter;
     EXPECT_TRUE(Work()->bPlaying.load()) << quarter;
     EXPECT_TRUE(ButtonPressed(IDM_PLAY)) << quarter;
+    EXPECT_EQ(devices_->Opens(), opens + 1) << quarter;
   }
+  int opens = devices_->Opens();
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, slider->height() / 2));
+  for (int x : {slider->width() * 6 / 10, slider->width() * 7 / 10}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, slider->height() / 2), slider->mapToGlobal(QPointF(x, slider->height() / 2)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &move);
+    EXPECT_FALSE(Work()->bPlaying.load());  // the frame under the thumb, silent
+  }
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() * 7 / 10, slider->height() / 2));
+  ProcessEvents();
+  EXPECT_NEAR(Now(), 70, 3);
+  EXPECT_TRUE(Work()->bPlaying.load());
+  EXPECT_EQ(devices_->Opens(), opens + 1);
 }
 
 TEST_F(AppTest, HoldingRewindStepsEveryTickAndPausesMeanwhile) {
