@@ -23,6 +23,14 @@ bool Starts(const char* text, const char* word, size_t n) {
   return strncasecmp(text, word, n) == 0;
 }
 
+// Ends the scan at an option whose value cannot be used: `line` is its
+// error line (without its "\n").
+[[maybe_unused]] ParseResult& Refuse(ParseResult& result, const std::string& line) {
+  result.outcome = ParseOutcome::kBadValue;
+  result.message = line + "\n";
+  return result;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -57,6 +65,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.diffuse = true;
       } else if (Starts(t, "norotate", 8)) {
         o.noRotate = true;
+        // New options go here, before the unknown option. A value that
+        // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
         result.outcome = ParseOutcome::kUnknownOption;
         result.offending = arg;

@@ -18,6 +18,12 @@ inline constexpr int kVersionMinor = 8;
 // grow without bound.
 inline constexpr int kMaxFps = 15750;
 
+// Everything the command line asks of one conversion, filled by
+// ParseCommandLine and handed whole to the Converter (ConvertFile) and to
+// what compares with a conversion (zebtool psnr). A new option is a field
+// here with its default (the default keeps the output as it was), its word
+// in ParseCommandLine, its line at the end of Usage, and the code where it
+// acts, which reads it from this record.
 struct ConvertOptions {
   int fps = 10;     // output frames per second
   int vsize = 0;    // scaled picture height, 0 = derive
@@ -32,6 +38,8 @@ struct ConvertOptions {
   bool noRotate = false;  // keep the pictures as stored, not turned upright
   std::string aviPath;
   std::string zebPath;
+
+  bool operator==(const ConvertOptions&) const = default;
 };
 
 enum class ParseOutcome {
@@ -39,12 +47,14 @@ enum class ParseOutcome {
   kHelp,           // a help option: usage, exit 0
   kUnknownOption,  // `offending` holds the argument: error line, exit 1
   kUsageError,     // a path missing or a rate outside 1..kMaxFps: usage, exit 1
+  kBadValue,       // an option's value cannot be used: `message` is its error line, exit 1
 };
 
 struct ParseResult {
   ParseOutcome outcome = ParseOutcome::kUsageError;
   ConvertOptions options;
   std::string offending;
+  std::string message;  // kBadValue: the whole error line, "\n" included
 };
 
 // The encoder the flags choose: -DIFFUSE is -QUALITY with diffusion.

@@ -103,6 +103,8 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
     EXPECT_EQ(o.noRotate, c.expect.noRotate);
     EXPECT_EQ(o.aviPath, c.expect.aviPath);
     EXPECT_EQ(o.zebPath, c.expect.zebPath);
+    // Every field, those added later included.
+    EXPECT_TRUE(o == c.expect);
   }
 }
 
