@@ -65,6 +65,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.diffuse = true;
       } else if (Starts(t, "norotate", 8)) {
         o.noRotate = true;
+      } else if (Starts(t, "hifi", 4)) {
+        o.hifi = true;
+      } else if (Starts(t, "loud", 4)) {
+        o.loud = true;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -105,7 +109,9 @@ void Usage(Console& console) {
       "        -MONO     output monochrome image\n"
       "        -QUALITY  least-error colour encoding\n"
       "        -DIFFUSE  -QUALITY with error diffusion\n"
-      "        -NOROTATE keep the stored orientation\n");
+      "        -NOROTATE keep the stored orientation\n"
+      "        -HIFI     clean sound: steep resampler, rounding, dither\n"
+      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n");
 }
 
 void Banner(Console& console) {

@@ -7,6 +7,7 @@
 
 #include "zebconv/console.h"
 #include "zebconv/quality.h"
+#include "zebconv/sound_finish.h"
 
 namespace zebconv {
 
@@ -36,6 +37,8 @@ struct ConvertOptions {
   bool quality = false;  // least-error encoder
   bool diffuse = false;  // least-error encoder with error diffusion
   bool noRotate = false;  // keep the pictures as stored, not turned upright
+  bool hifi = false;  // deliberate sound: soxr, rounding, dither
+  bool loud = false;  // -HIFI with loudness normalisation
   std::string aviPath;
   std::string zebPath;
 
@@ -60,6 +63,11 @@ struct ParseResult {
 // The encoder the flags choose: -DIFFUSE is -QUALITY with diffusion.
 inline Encoding EncodingOf(const ConvertOptions& o) {
   return o.diffuse ? Encoding::kDiffuse : o.quality ? Encoding::kQuality : Encoding::kDefault;
+}
+
+// How the sound is made: -LOUD includes -HIFI.
+inline SoundMode SoundModeOf(const ConvertOptions& o) {
+  return o.loud ? SoundMode::kLoud : o.hifi ? SoundMode::kHifi : SoundMode::kPlain;
 }
 
 // Reads a number as the C library's text-to-integer conversion does: leading

@@ -35,7 +35,9 @@ const std::string kUsage =
     "        -MONO     output monochrome image\n"
     "        -QUALITY  least-error colour encoding\n"
     "        -DIFFUSE  -QUALITY with error diffusion\n"
-    "        -NOROTATE keep the stored orientation\n";
+    "        -NOROTATE keep the stored orientation\n"
+    "        -HIFI     clean sound: steep resampler, rounding, dither\n"
+    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
