@@ -80,6 +80,7 @@ Converter::~Converter() {
 }
 
 bool Converter::OpenMovie(const ConvertOptions& options) {
+  source_.sound().SetSoundMode(SoundModeOf(options));
   return source_.OpenAviFile(options.aviPath.c_str(), options.noRotate);
 }
 
@@ -317,8 +318,30 @@ bool Converter::Run(const ConvertOptions& options) {
     pool.Start(kPoolThreads, static_cast<int>(jobs), pictureBytes, zebformat::kSampleRate / fps + 1,
                writer_.Interleaved(), w, h, options.dither, options.mono, encoding);
   }
+  // -LOUD: the sound of the frames to be made is measured first.
+  if (!NormaliseSound(frames, fps)) {
+    console_.ErrText("AVI audio read error\n");
+    return false;
+  }
   FrameLoop loop(*this, options, w, h, work.get(), work.get() + pictureBytes, pool);
-  return loop.Run(frames);
+  const bool ok = loop.Run(frames);
+  if (ok) ReportSound();
+  return ok;
+}
+
+bool Converter::NormaliseSound(const FrameSequence& frames, int fps) {
+  MovieSound& sound = source_.sound();
+  if (sound.Mode() != SoundMode::kLoud) return true;
+  int64_t made = 0;
+  for (FrameStepper step(frames); step.Ongoing(); step.Advance()) ++made;
+  return sound.Normalise(made * zebformat::kSampleRate / fps);
+}
+
+void Converter::ReportSound() {
+  const MovieSound& sound = source_.sound();
+  if (sound.Mode() == SoundMode::kPlain) return;
+  console_.OutText("sound: %s, gain %+.1f dB\n", DescribeSound(sound.Figures()).c_str(),
+                   sound.GainDb());
 }
 
 }  // namespace zebconv

@@ -64,6 +64,10 @@ class Converter {
   bool Run(const ConvertOptions& options);
   // The frame loop of one run (converter.cpp).
   class FrameLoop;
+  // The sound's loudness pass (-LOUD) over the frames to be made, and its
+  // figures line after a run that made deliberate sound.
+  bool NormaliseSound(const FrameSequence& frames, int fps);
+  void ReportSound();
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
 
   // In the order they are made; the feed stops (its thread ends) before

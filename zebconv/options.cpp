@@ -87,6 +87,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
           return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
         }
         o.toMs = -1;
+      } else if (Starts(t, "hifi", 4)) {
+        o.hifi = true;
+      } else if (Starts(t, "loud", 4)) {
+        o.loud = true;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -139,7 +143,9 @@ void Usage(Console& console) {
       "        -NOROTATE keep the stored orientation\n"
       "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
       "        -TOt      end time\n"
-      "        -LENGTHt  length, instead of the end time\n");
+      "        -LENGTHt  length, instead of the end time\n"
+      "        -HIFI     clean sound: steep resampler, rounding, dither\n"
+      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n");
 }
 
 void Banner(Console& console) {

@@ -8,6 +8,7 @@
 
 #include "zebconv/console.h"
 #include "zebconv/quality.h"
+#include "zebconv/sound_finish.h"
 
 namespace zebconv {
 
@@ -43,6 +44,8 @@ struct ConvertOptions {
   int64_t fromMs = -1;
   int64_t toMs = -1;
   int64_t lengthMs = -1;
+  bool hifi = false;  // deliberate sound: soxr, rounding, dither
+  bool loud = false;  // -HIFI with loudness normalisation
   std::string aviPath;
   std::string zebPath;
 
@@ -67,6 +70,11 @@ struct ParseResult {
 // The encoder the flags choose: -DIFFUSE is -QUALITY with diffusion.
 inline Encoding EncodingOf(const ConvertOptions& o) {
   return o.diffuse ? Encoding::kDiffuse : o.quality ? Encoding::kQuality : Encoding::kDefault;
+}
+
+// How the sound is made: -LOUD includes -HIFI.
+inline SoundMode SoundModeOf(const ConvertOptions& o) {
+  return o.loud ? SoundMode::kLoud : o.hifi ? SoundMode::kHifi : SoundMode::kPlain;
 }
 
 // Reads a number as the C library's text-to-integer conversion does: leading

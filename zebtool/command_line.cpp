@@ -22,6 +22,10 @@ const char* const kUsage =
     "      --bright B             brightness step, -31 to 31 (default 0)\n"
     "      --mono                 grey picture\n"
     "  audio FILE OUT.wav         writes every frame's sound, 8-bit mono 15750 Hz WAV\n"
+    "  sound FILE [--tone HZ]     the sound's peak, true peak, loudness (LUFS) and clipped\n"
+    "                             samples (at 0 or 255)\n"
+    "      --tone HZ              also the level, SNR, strongest harmonic and DC of a\n"
+    "                             test tone of HZ (1 to 7875)\n"
     "  sample OUT.zeb [OPTIONS]   writes a short synthetic ZEB file: colour bars, a moving\n"
     "                             pattern and a tone; planar at 10 frames per second\n"
     "      --interleaved          interleaved layout at 12 frames per second instead\n"
@@ -59,6 +63,7 @@ const CommandSpec kCommands[] = {
     {"info", "FILE", 1, {}, {}},
     {"frame", "FILE N OUT", 3, {"--filter", "--mono"}, {"--contrast", "--bright"}},
     {"audio", "FILE OUT.wav", 2, {}, {}},
+    {"sound", "FILE", 1, {}, {"--tone"}},
     {"sample", "OUT.zeb", 1, {"--interleaved"}, {"--frames"}},
 };
 
@@ -195,6 +200,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         return false;
       request.filter = p.flags.count("--filter") ? 1 : 0;
       request.mono = p.flags.count("--mono") ? 1 : 0;
+    } else if (name == "sound") {
+      command->kind = Command::Kind::kSound;
+      command->file = p.positional[0];
+      if (!IntegerOption(p, "--tone", 1, 7875, 0, &command->tone, error)) return false;
     } else if (name == "audio") {
       command->kind = Command::Kind::kAudio;
       command->file = p.positional[0];

@@ -13,13 +13,14 @@ namespace zebtool {
 extern const char* const kUsage;
 
 struct Command {
-  enum class Kind { kHelp, kVersion, kInfo, kFrame, kAudio, kSample, kPsnr };
+  enum class Kind { kHelp, kVersion, kInfo, kFrame, kAudio, kSound, kSample, kPsnr };
   Kind kind = Kind::kHelp;
   std::string file;             // info, audio: the ZEB file
   std::string out;              // audio: the WAV file; sample: the ZEB file
   FrameRequest frame;           // frame: everything it needs
   bool interleaved = false;     // sample
   int frames = 0;               // sample
+  int tone = 0;                 // sound: the test tone's frequency (0: none)
   PsnrRequest psnr;             // psnr: the files and zebconv's options
 };
 

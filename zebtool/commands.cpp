@@ -12,6 +12,7 @@
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
 #include "zebconv/scale.h"
+#include "zebconv/sound_figures.h"
 #include "zebformat/frame.h"
 #include "zebtool/measure.h"
 #include "zebtool/output_files.h"
@@ -157,6 +158,30 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
   if (clipped > 0)
     warn << "zebtool: warning: " << clipped << " frames claim more than " << kMaxPlanarSamples
          << " samples; " << kMaxPlanarSamples << " of each were written\n";
+  return true;
+}
+
+bool RunSound(const std::string& file, int tone, std::ostream& out, std::string* error) {
+  auto zeb = OpenZeb(file, error);
+  if (!zeb) return false;
+  std::vector<uint8_t> frame(kFrameBytes), sound;
+  for (int n = 0; n < zeb->length; ++n) {
+    int count = 0;
+    if (!ReadFrameAt(zeb.get(), n, frame.data(), &count)) {
+      *error = ReadError(n, file);
+      return false;
+    }
+    count = std::min(count, int(kMaxPlanarSamples));
+    sound.insert(sound.end(), frame.data() + kSoundOffset, frame.data() + kSoundOffset + count);
+  }
+  zebconv::SoundMeter meter;
+  meter.Add(sound.data(), sound.size());
+  out << "sound: " << zebconv::DescribeSound(meter.Figures()) << "\n";
+  if (tone > 0) {
+    const zebconv::ToneFigures fit =
+        zebconv::FitTone(sound.data(), sound.size(), zebformat::kSampleRate, tone);
+    out << zebconv::DescribeTone(tone, fit) << "\n";
+  }
   return true;
 }
 

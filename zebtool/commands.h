@@ -28,6 +28,11 @@ bool RunFrame(const FrameRequest& request, std::string* error);
 // Warnings (frames with more samples than a frame can carry) go to `warn`.
 bool RunAudio(const std::string& file, const std::string& out, std::ostream& warn, std::string* error);
 
+// The figures of every frame's sound to `out` (zebconv's line after -HIFI):
+// peak, true peak, loudness and clipped samples; with `tone` (Hz, not 0)
+// also the fit of that test tone.
+bool RunSound(const std::string& file, int tone, std::ostream& out, std::string* error);
+
 // How close each decoded picture of a ZEB file lies to the movie's picture
 // it was made from, scaled as zebconv scales it: per-frame and mean PSNR
 // (8-bit RGB) and luma SSIM. `options` are zebconv's options (size, rate,

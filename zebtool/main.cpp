@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     case Command::Kind::kAudio:
       ok = zebtool::RunAudio(command.file, command.out, std::cerr, &error);
       break;
+    case Command::Kind::kSound:
+      ok = zebtool::RunSound(command.file, command.tone, std::cout, &error);
+      break;
     case Command::Kind::kSample:
       ok = zebtool::RunSample(command.out, command.interleaved, command.frames, &error);
       break;

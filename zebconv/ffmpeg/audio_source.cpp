@@ -4,12 +4,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -77,6 +79,11 @@ class AudioSource final : public SoundChunkSource {
   int inFormat = -1;
   int inRate = 0;
   AVChannelLayout inLayout{};
+  // Deliberate sound: floating-point samples from a resampler of a steep
+  // filter, for the finishing in sound_finish.h, instead of FFmpeg's own
+  // 8-bit ones.
+  bool floatOut = false;
+  int SampleBytes() const { return floatOut ? static_cast<int>(sizeof(float)) : 1; }
 
   Result NextChunk(std::vector<uint8_t>& out) override;
   void Release();
@@ -136,8 +143,12 @@ bool AudioSource::SetUpResampler(int format, int rate, const AVChannelLayout& la
   if (rate < kMinSampleRate || rate > kMaxSampleRate) return false;
   if (!NormalLayout(layout, &inLayout)) return false;
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_U8, zebformat::kSampleRate, &inLayout,
+  const AVSampleFormat outFormat = floatOut ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_U8;
+  // Deliberate sound is resampled by soxr: flat to 7 kHz, and what lies
+  // above 7875 Hz folds back at more than 100 dB down.
+  if (swr_alloc_set_opts2(&resampler, &mono, outFormat, zebformat::kSampleRate, &inLayout,
                           static_cast<AVSampleFormat>(format), rate, 0, nullptr) < 0 ||
+      (floatOut && av_opt_set_int(resampler, "resampler", SWR_ENGINE_SOXR, 0) < 0) ||
       swr_init(resampler) < 0) {
     swr_free(&resampler);
     return false;
@@ -208,16 +219,18 @@ SoundChunkSource::Result AudioSource::ConvertInto(std::vector<uint8_t>& out, int
                                                   const uint8_t** in, int count) {
   try {
     // FFmpeg's padding after what it is asked to write, then a guard.
-    out.resize(static_cast<size_t>(room) + FfmpegBuffer::kPadding + FfmpegBuffer::kGuard);
+    out.resize(static_cast<size_t>(room) * SampleBytes() + FfmpegBuffer::kPadding +
+               FfmpegBuffer::kGuard);
   } catch (const std::bad_alloc&) {
     return Fail("can not allocate memory\n");
   }
   uint8_t* dst = out.data();
-  FfmpegBuffer::SetGuard(dst + room + FfmpegBuffer::kPadding);
+  const size_t bytes = static_cast<size_t>(room) * SampleBytes();
+  FfmpegBuffer::SetGuard(dst + bytes + FfmpegBuffer::kPadding);
   int got = swr_convert(resampler, &dst, room, in, count);
-  if (got < 0 || got > room || !guards_.Check(dst + room + FfmpegBuffer::kPadding))
+  if (got < 0 || got > room || !guards_.Check(dst + bytes + FfmpegBuffer::kPadding))
     return Fail("convert error\n");
-  out.resize(static_cast<size_t>(got));
+  out.resize(static_cast<size_t>(got) * SampleBytes());
   return Result::kChunk;
 }
 
@@ -290,7 +303,9 @@ void AudioSource::Place(const AVFrame* f) {
 SoundChunkSource::Result AudioSource::LeadSilence(std::vector<uint8_t>& out) {
   const int64_t n = std::min<int64_t>(leadSilence, kSilenceBytes);
   try {
-    out.assign(static_cast<size_t>(n), static_cast<uint8_t>(zebformat::kSilence));
+    // Silence in floating point is all zero bytes.
+    out.assign(static_cast<size_t>(n) * SampleBytes(),
+               floatOut ? uint8_t{0} : static_cast<uint8_t>(zebformat::kSilence));
   } catch (const std::bad_alloc&) {
     return Fail("can not allocate memory\n");
   }
@@ -434,23 +449,77 @@ bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64
     console_.OutText("can not get audio stream\n");
     return true;
   }
-  if (!Prepare(path, movie, index, origin, originBase, jumps)) {
+  if (!Prepare(audio_, path, movie, index, origin, originBase, jumps)) {
     CloseSound();
     return false;
   }
-  supply_.source = audio_.get();
+  if (mode_ == SoundMode::kPlain) {
+    supply_.source = audio_.get();
+    return true;
+  }
+  try {
+    path_ = path;
+    jumps_ = jumps;
+    // -HIFI finishes the sound as it is; -LOUD once Normalise has measured it.
+    if (mode_ == SoundMode::kHifi) finished_.reset(new FinishedSound(*audio_, 0, false, &console_));
+  } catch (const std::bad_alloc&) {
+    console_.ErrText("can not allocate WAVEFORMAT\n");
+    CloseSound();
+    return false;
+  }
+  movie_ = movie;
+  index_ = index;
+  origin_ = origin;
+  originNum_ = originBase.num;
+  originDen_ = originBase.den;
+  supply_.source = finished_.get();
   return true;
 }
 
-bool MovieSound::Prepare(const char* path, const AVFormatContext* movie, int index,
-                         int64_t origin, AVRational originBase,
-                         const std::vector<TimeJump>& jumps) {
-  audio_.reset(new (std::nothrow) AudioSource(console_, inputs_, breaches_));
-  if (audio_ == nullptr) {
+bool MovieSound::Normalise(int64_t samples) {
+  if (mode_ != SoundMode::kLoud || audio_ == nullptr || finished_ != nullptr) return true;
+  // The measuring pass reads the sound as the conversion will, through a
+  // source of its own, up to the samples the conversion hands out.
+  std::unique_ptr<AudioSource> measuring;
+  if (!Prepare(measuring, path_.c_str(), movie_, index_, origin_,
+               AVRational{originNum_, originDen_}, jumps_)) {
+    return false;
+  }
+  LoudnessMeter loudness(zebformat::kSampleRate);
+  std::vector<uint8_t> chunk;
+  for (int64_t left = samples; left > 0;) {
+    const SoundChunkSource::Result r = measuring->NextChunk(chunk);
+    if (r == SoundChunkSource::Result::kFailed) return false;
+    if (r == SoundChunkSource::Result::kEnded) break;
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(chunk.size() / sizeof(float)));
+    for (int64_t i = 0; i < n; ++i) {
+      float x;
+      std::memcpy(&x, chunk.data() + i * sizeof(float), sizeof x);
+      loudness.Add(x);
+    }
+    left -= n;
+  }
+  measuring.reset();
+  gainDb_ = LoudnessGain(loudness.Integrated());
+  finished_.reset(new (std::nothrow) FinishedSound(*audio_, gainDb_, true, &console_));
+  if (finished_ == nullptr) {
+    console_.ErrText("can not allocate memory\n");
+    return false;
+  }
+  supply_.source = finished_.get();
+  return true;
+}
+
+bool MovieSound::Prepare(std::unique_ptr<AudioSource>& into, const char* path,
+                         const AVFormatContext* movie, int index, int64_t origin,
+                         AVRational originBase, const std::vector<TimeJump>& jumps) {
+  into.reset(new (std::nothrow) AudioSource(console_, inputs_, breaches_));
+  if (into == nullptr) {
     console_.ErrText("can not allocate WAVEFORMAT\n");
     return false;
   }
-  AudioSource& a = *audio_;
+  AudioSource& a = *into;
+  a.floatOut = mode_ != SoundMode::kPlain;
   const AVCodecParameters* par = movie->streams[index]->codecpar;
   // The sound is read through a demuxer of its own, from its first sample.
   // Containers without a header (MPEG program streams) name their streams
@@ -522,9 +591,19 @@ void MovieSound::CloseSound() {
   FreeSoundBuffer(supply_);
   supply_ = SoundSupply();
   supply_.console = &console_;
+  finished_.reset();
   audio_.reset();
+  meter_ = SoundMeter();
+  gainDb_ = 0;
+  movie_ = nullptr;
+  index_ = -1;
+  jumps_.clear();
 }
 
-bool MovieSound::ReadAudio(uint8_t* dest, int n) { return zebconv::ReadAudio(supply_, dest, n); }
+bool MovieSound::ReadAudio(uint8_t* dest, int n) {
+  if (!zebconv::ReadAudio(supply_, dest, n)) return false;
+  if (mode_ != SoundMode::kPlain) meter_.Add(dest, static_cast<size_t>(n));
+  return true;
+}
 
 }  // namespace zebconv

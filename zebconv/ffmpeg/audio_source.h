@@ -8,8 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "zebconv/sound_figures.h"
+#include "zebconv/sound_finish.h"
 #include "zebconv/sound_supply.h"
 #include "zebconv/timeline.h"
 
@@ -47,17 +50,43 @@ class MovieSound {
   // Copies the next n samples of the sound (silence after its end).
   bool ReadAudio(uint8_t* dest, int n);
 
+  // How the sound is made (sound_finish.h), for the OpenSound that follows;
+  // plain unless set.
+  void SetSoundMode(SoundMode mode) { mode_ = mode; }
+  SoundMode Mode() const { return mode_; }
+  // -LOUD: measures the loudness of the first `samples` samples of the
+  // open sound in a pass of its own and sets the gain that brings it to
+  // the target; to be called once, before the first ReadAudio. Nothing to
+  // do in the other modes. False after a failure message.
+  bool Normalise(int64_t samples);
+  // The gain applied (dB) and the figures of the sound handed out so far
+  // (kept only when the mode is not plain).
+  double GainDb() const { return gainDb_; }
+  SoundFigures Figures() const { return meter_.Figures(); }
+
  private:
-  // The steps of OpenSound after the stream is found; false after their
-  // message (OpenSound releases what they made).
-  bool Prepare(const char* path, const AVFormatContext* movie, int index, int64_t origin,
-               AVRational originBase, const std::vector<TimeJump>& jumps);
+  // The steps of OpenSound after the stream is found, into `into`; false
+  // after their message (OpenSound releases what they made).
+  bool Prepare(std::unique_ptr<AudioSource>& into, const char* path, const AVFormatContext* movie,
+               int index, int64_t origin, AVRational originBase,
+               const std::vector<TimeJump>& jumps);
 
   Console& console_;
   MovieInputs& inputs_;
   std::atomic<int>* breaches_;
   std::unique_ptr<AudioSource> audio_;
   SoundSupply supply_;
+  SoundMode mode_ = SoundMode::kPlain;
+  std::unique_ptr<FinishedSound> finished_;  // between audio_ and supply_
+  SoundMeter meter_;
+  double gainDb_ = 0;
+  // What OpenSound was given, for the measuring pass of Normalise.
+  std::string path_;
+  const AVFormatContext* movie_ = nullptr;
+  int index_ = -1;
+  int64_t origin_ = 0;
+  int originNum_ = 0, originDen_ = 1;
+  std::vector<TimeJump> jumps_;
 };
 
 }  // namespace zebconv

@@ -133,6 +133,8 @@ class MovieSource {
 
   // Copies the next n samples of the sound (silence after its end).
   bool ReadAudio(uint8_t* dest, int n);
+  // The sound itself: its mode, loudness pass and figures.
+  MovieSound& sound() { return sound_; }
   // Whether the file of device `dev` and inode `ino` is read by this
   // source at this moment.
   bool IsOpenMovieFile(dev_t dev, ino_t ino) const;

@@ -1,0 +1,38 @@
+#include "zebconv/limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zebconv {
+
+PeakLimiter::PeakLimiter(double ceiling, int lookAhead, double release)
+    : ceiling_(ceiling),
+      lookAhead_(std::max(1, lookAhead)),
+      release_(release),
+      delayed_(static_cast<size_t>(lookAhead_), 0.0f),
+      need_(static_cast<size_t>(lookAhead_), 1.0),
+      held_(static_cast<size_t>(lookAhead_), 1.0) {}
+
+float PeakLimiter::Step(float sample) {
+  const double magnitude = std::fabs(static_cast<double>(sample));
+  const size_t n = static_cast<size_t>(lookAhead_);
+  // The oldest sample leaves as this one comes in.
+  const size_t oldest = (at_ + 1) % n;
+  delayed_[at_] = std::isnan(sample) ? 0.0f : sample;
+  need_[at_] = magnitude > ceiling_ ? ceiling_ / magnitude : 1.0;
+  // Held: the lowest need of the window; released: rising slowly towards 1.
+  double hold = 1.0;
+  for (double g : need_) hold = std::min(hold, g);
+  gain_ = std::min(hold, gain_ + release_ * (1.0 - gain_));
+  held_[at_] = gain_;
+  // The mean over the window ramps down before the peak reaches the output.
+  double sum = 0;
+  for (double g : held_) sum += g;
+  const double gain = std::min(1.0, sum / static_cast<double>(n));
+  lowest_ = std::min(lowest_, gain);
+  const float out = static_cast<float>(delayed_[oldest] * gain);
+  at_ = oldest;
+  return out;
+}
+
+}  // namespace zebconv

@@ -1,0 +1,143 @@
+#include "zebconv/loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zebconv {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The offset of the loudness scale: a full-scale 1 kHz sine in one channel
+// reads -3.01 LUFS.
+constexpr double kOffset = -0.691;
+constexpr double kAbsoluteGate = -70.0;
+constexpr double kRelativeGate = -10.0;
+
+// The two stages of the K-weighting, from their analogue prototypes by the
+// bilinear transform at `rate`: the high shelf (the head's effect) ...
+Biquad Shelf(int rate) {
+  const double f0 = 1681.974450955533, gain = 3.999843853973347, q = 0.7071752369554196;
+  const double k = std::tan(kPi * f0 / rate);
+  const double vh = std::pow(10.0, gain / 20.0);
+  const double vb = std::pow(vh, 0.4996667741545416);
+  const double a0 = 1.0 + k / q + k * k;
+  Biquad s;
+  s.b0 = (vh + vb * k / q + k * k) / a0;
+  s.b1 = 2.0 * (k * k - vh) / a0;
+  s.b2 = (vh - vb * k / q + k * k) / a0;
+  s.a1 = 2.0 * (k * k - 1.0) / a0;
+  s.a2 = (1.0 - k / q + k * k) / a0;
+  return s;
+}
+
+// ... and the high pass.
+Biquad HighPass(int rate) {
+  const double f0 = 38.13547087602444, q = 0.5003270373238773;
+  const double k = std::tan(kPi * f0 / rate);
+  const double a0 = 1.0 + k / q + k * k;
+  Biquad s;
+  s.b0 = 1.0;
+  s.b1 = -2.0;
+  s.b2 = 1.0;
+  s.a1 = 2.0 * (k * k - 1.0) / a0;
+  s.a2 = (1.0 - k / q + k * k) / a0;
+  return s;
+}
+
+double Lufs(double meanSquare) {
+  return meanSquare > 0 ? kOffset + 10.0 * std::log10(meanSquare) : -HUGE_VAL;
+}
+
+}  // namespace
+
+double Decibels(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
+
+LoudnessMeter::LoudnessMeter(int sampleRate)
+    : shelf_(Shelf(sampleRate)),
+      highPass_(HighPass(sampleRate)),
+      blockSamples_(4 * std::max(1, (sampleRate + 5) / 10)),
+      stepSamples_(std::max(1, (sampleRate + 5) / 10)) {}
+
+void LoudnessMeter::Add(float sample) {
+  const double y = highPass_.Step(shelf_.Step(sample));
+  current_ += y * y;
+  if (++inStep_ < stepSamples_) return;
+  // A step of 100 ms is complete: the block of the last four ends here.
+  std::rotate(steps_, steps_ + 1, steps_ + 4);
+  steps_[3] = current_;
+  current_ = 0;
+  inStep_ = 0;
+  if (stepsFilled_ < 4) ++stepsFilled_;
+  if (stepsFilled_ == 4) {
+    blocks_.push_back((steps_[0] + steps_[1] + steps_[2] + steps_[3]) / blockSamples_);
+  }
+}
+
+void LoudnessMeter::Add(const float* samples, size_t n) {
+  for (size_t i = 0; i < n; ++i) Add(samples[i]);
+}
+
+double LoudnessMeter::Integrated() const {
+  double sum = 0;
+  size_t count = 0;
+  for (double z : blocks_) {
+    if (Lufs(z) > kAbsoluteGate) {
+      sum += z;
+      ++count;
+    }
+  }
+  if (count == 0) return -HUGE_VAL;
+  const double relative = Lufs(sum / count) + kRelativeGate;
+  sum = 0;
+  count = 0;
+  for (double z : blocks_) {
+    const double l = Lufs(z);
+    if (l > kAbsoluteGate && l > relative) {
+      sum += z;
+      ++count;
+    }
+  }
+  return count == 0 ? -HUGE_VAL : Lufs(sum / count);
+}
+
+namespace {
+
+// The interpolation between samples at a quarter, a half and three
+// quarters of a sample: a windowed sinc over 12 samples.
+double Interpolation(int phase, int tap, int taps) {
+  const double u = (tap - (taps / 2 - 1)) - phase / 4.0;
+  const double half = taps / 2 + 0.5;
+  const double window = 0.5 * (1.0 + std::cos(kPi * u / half));
+  const double sinc = u == 0 ? 1.0 : std::sin(kPi * u) / (kPi * u);
+  return sinc * window;
+}
+
+}  // namespace
+
+TruePeakMeter::TruePeakMeter() {
+  for (int phase = 1; phase < 4; ++phase) {
+    for (int k = 0; k < kTaps; ++k) coeff_[phase - 1][k] = Interpolation(phase, k, kTaps);
+  }
+}
+
+void TruePeakMeter::Add(float sample) {
+  history_[at_] = sample;
+  at_ = (at_ + 1) % kTaps;
+  samplePeak_ = std::max(samplePeak_, static_cast<double>(std::fabs(sample)));
+  peak_ = std::max(peak_, samplePeak_);
+  for (int phase = 1; phase < 4; ++phase) {
+    double y = 0;
+    for (int k = 0; k < kTaps; ++k) {
+      // Oldest first.
+      y += history_[(at_ + k) % kTaps] * coeff_[phase - 1][k];
+    }
+    peak_ = std::max(peak_, std::fabs(y));
+  }
+}
+
+void TruePeakMeter::Add(const float* samples, size_t n) {
+  for (size_t i = 0; i < n; ++i) Add(samples[i]);
+}
+
+}  // namespace zebconv
