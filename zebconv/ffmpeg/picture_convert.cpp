@@ -1,6 +1,7 @@
 #include "zebconv/ffmpeg/picture_convert.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -15,6 +16,25 @@ namespace {
 bool IsYuvFormat(int format) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
   return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0 && d->nb_components >= 3;
+}
+
+// The frame's colour matrix and range as numbers. A stream may declare any
+// value (an MPEG header has eight bits for the matrix) and the decoder
+// passes it on: reading it as its enum type would load a value the type
+// does not hold, so the bytes are copied into an int. An unknown matrix
+// counts as unspecified, an unknown range as the limited one.
+int ColourSpace(const AVFrame* f) {
+  int space = AVCOL_SPC_UNSPECIFIED;
+  static_assert(sizeof(f->colorspace) == sizeof(int));
+  std::memcpy(&space, &f->colorspace, sizeof space);
+  return space >= 0 && space < AVCOL_SPC_NB ? space : AVCOL_SPC_UNSPECIFIED;
+}
+
+int ColourRange(const AVFrame* f) {
+  int range = AVCOL_RANGE_UNSPECIFIED;
+  static_assert(sizeof(f->color_range) == sizeof(int));
+  std::memcpy(&range, &f->color_range, sizeof range);
+  return range >= 0 && range < AVCOL_RANGE_NB ? range : AVCOL_RANGE_UNSPECIFIED;
 }
 
 }  // namespace
@@ -50,24 +70,25 @@ bool PictureConverter::Prepare(const AVFrame* f, int w, int h) {
                                   static_cast<AVPixelFormat>(f->format), w, h,
                                   AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (context_ == nullptr) return false;
-  if (f->width != width_ || f->height != height_ || f->format != format_ ||
-      f->color_range != range_ || f->colorspace != space_ || w != outWidth_ ||
-      h != outHeight_) {
+  const int range = ColourRange(f);
+  const int space = ColourSpace(f);
+  if (f->width != width_ || f->height != height_ || f->format != format_ || range != range_ ||
+      space != space_ || w != outWidth_ || h != outHeight_) {
     width_ = f->width;
     height_ = f->height;
     format_ = f->format;
-    range_ = f->color_range;
-    space_ = f->colorspace;
+    range_ = range;
+    space_ = space;
     outWidth_ = w;
     outHeight_ = h;
     if (IsYuvFormat(f->format)) {
       int *invTable, *table, srcRange, dstRange, brightness, contrast, saturation;
       if (sws_getColorspaceDetails(context_, &invTable, &srcRange, &table, &dstRange, &brightness,
                                    &contrast, &saturation) >= 0) {
-        if (f->color_range == AVCOL_RANGE_JPEG) srcRange = 1;
+        if (range == AVCOL_RANGE_JPEG) srcRange = 1;
         const int* coefficients = invTable;
-        if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB) {
-          coefficients = sws_getCoefficients(f->colorspace);
+        if (space != AVCOL_SPC_UNSPECIFIED && space != AVCOL_SPC_RGB) {
+          coefficients = sws_getCoefficients(space);
         }
         sws_setColorspaceDetails(context_, coefficients, srcRange, table, dstRange, brightness,
                                  contrast, saturation);

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zebconv/ffmpeg/ffmpeg_buffer.h"
 #include "zebconv/ffmpeg/picture_convert.h"
@@ -148,6 +149,38 @@ TEST(PictureConverterTest, RowsInBandsAreThoseOfTheWholePicture) {
     }
   }
   av_frame_free(&frame);
+}
+
+// A stream may declare any colour matrix (eight bits in an MPEG header) and
+// the decoder passes the number on: one the scaler does not know converts
+// as an unspecified one, a known one as itself.
+TEST(PictureConverterTest, UnknownColourMatricesConvertAsUnspecified) {
+  auto convert = [](int space) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 32;
+    frame->height = 16;
+    std::memcpy(&frame->colorspace, &space, sizeof space);  // as the decoder stores it
+    std::vector<uint8_t> pixels;
+    if (av_frame_get_buffer(frame, 0) >= 0) {
+      for (int p = 0; p < 3; ++p) {
+        const int rows = p == 0 ? 16 : 8;
+        for (int i = 0; i < rows * frame->linesize[p]; ++i)
+          frame->data[p][i] = static_cast<uint8_t>(p == 0 ? i * 5 : 40 + p * 70 + i % 9);
+      }
+      PictureConverter converter;
+      SourcePicture picture;
+      if (picture.Reserve(32, 16) && converter.Convert(frame, picture)) {
+        for (int y = 0; y < 16; ++y) pixels.insert(pixels.end(), picture.Row(y), picture.Row(y) + 32 * 3);
+      }
+    }
+    av_frame_free(&frame);
+    return pixels;
+  };
+  const std::vector<uint8_t> unspecified = convert(AVCOL_SPC_UNSPECIFIED);
+  ASSERT_EQ(unspecified.size(), 32u * 16u * 3u);
+  EXPECT_NE(convert(AVCOL_SPC_BT709), unspecified);
+  for (int space : {static_cast<int>(AVCOL_SPC_NB), 128, 255, -1}) EXPECT_EQ(convert(space), unspecified) << space;
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ LRESULT ZebControl_ZEB_Open(HWND hwnd, const char* path) {
   }
   work->nLength = static_cast<int>(frames);
   CheckRate(work);
+  work->bCountAfterError = 0;
   work->nNowFrame = 0;
   return SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
 }
@@ -177,6 +178,7 @@ LRESULT ZebControl_ZEB_Seek(HWND hwnd, LPARAM frame) {
         SendNotify(hwnd, ZEBN_END);
     }
   } else {
+    work->bCountAfterError = 0;  // the position is the user's now
     work->nNowFrame = f;
     SendMessage(hwnd, ZEB_PREVIEW_L, 0, 0);
     SendNotify(hwnd, ZEBN_POSITION);
@@ -280,6 +282,7 @@ LRESULT ZebControl_ZEB_Error_L(HWND hwnd, WPARAM kind) {
   ZEBCTRLWORK* work = Work(hwnd);
   if (!work) return 1;
   work->bPlaying = 0;
+  CountBlocksPlayedAfterError(work);
   CloseWave(work);
   // The threads have ended: the device's text is settled.
   std::string text = "Cannot play this data";

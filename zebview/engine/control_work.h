@@ -71,6 +71,11 @@ struct ZEBCTRLWORK {
   // Set when a read error was met on the window thread (priming) and its
   // ZEB_ERROR_L could not be posted; priming then sends it itself.
   int bErrorNotPosted = 0;
+  // Set under waveLock when a bad frame stopped playback while blocks were
+  // still queued: until the error is handled, the blocks that finish still
+  // move the position on (CountBlocksPlayedAfterError). Cleared by a seek
+  // and by the next start.
+  std::atomic<int> bCountAfterError{0};
   // The sound device's text when it failed while playing: written by the
   // audio thread under waveLock before it posts ZEB_ERROR_L, read by the
   // window thread once the threads have ended.

@@ -57,6 +57,9 @@ bool SendWave(ZEBCTRLWORK* work) {
               OutputWave(work, frame + zebformat::kSoundOffset, count, work->nVolume,
                          work->nNextFrame + 1 == work->nLength);
   if (!good) {
+    // The blocks queued before this frame play on until the error is
+    // handled; the position follows them (CountBlocksPlayedAfterError).
+    work->bCountAfterError = 1;
     work->bPlaying = 0;
     ReportPlaybackError(work);
     return false;
@@ -103,6 +106,10 @@ int AudioThread(ZEBCTRLWORK* work) {
     {
       std::lock_guard<std::mutex> lock(work->waveLock);
       if (work->bQuit) return 0;
+      // Stopped: the blocks that finish from here on are the window
+      // thread's (StopWave, CountBlocksPlayedAfterError), so the position
+      // after a bad frame never depends on which thread saw them first.
+      if (!work->bPlaying) continue;
       int done = 0;
       const int buffers = work->nWaveBufferCount;
       for (int j = 0; j < buffers; ++j) {
@@ -172,6 +179,26 @@ int VideoThread(ZEBCTRLWORK* work) {
   }
 }
 
+void CountBlocksPlayedAfterError(ZEBCTRLWORK* work) {
+  std::lock_guard<std::mutex> lock(work->waveLock);
+  if (!work->bCountAfterError || !work->hWaveOut) return;
+  work->bCountAfterError = 0;
+  int done = 0;
+  const int buffers = work->nWaveBufferCount;
+  for (int j = 0; j < buffers; ++j) {
+    if (work->WaveHdr[j].dwFlags.load() & zeb::WHDR_DONE) {
+      WaveBufferFree(work->hWaveOut.get(), &work->WaveHdr[j]);
+      ++done;
+    }
+  }
+  // Only frames that were queued can have finished.
+  const int queued = work->nNextFrame - work->nNowFrame;
+  if (done > queued) done = queued;
+  if (done <= 0) return;
+  work->nNowFrame += done;
+  ++work->nPositionsToPost;  // posted by CloseWave
+}
+
 int StartPlayback(ZEBCTRLWORK* work) {
   if (work->nNowFrame > work->nLength) work->nNowFrame = work->nLength.load();
   // A device still open while not playing belongs to a run that met a bad
@@ -185,6 +212,7 @@ int StartPlayback(ZEBCTRLWORK* work) {
     // and the video thread picks its slot once all is queued.
     std::lock_guard<std::mutex> lock(work->waveLock);
     work->bErrorNotPosted = 0;
+    work->bCountAfterError = 0;
     work->bPlaying = 1;
     work->hFile.Seek(static_cast<uint64_t>(work->nNowFrame) * zebformat::kFrameBytes);
     work->nWriteSlot = 0;

@@ -17,6 +17,13 @@ struct ZEBCTRLWORK;
 // caller holds waveLock.
 bool SendWave(ZEBCTRLWORK* work);
 
+// On the window thread, once playback stopped at a bad frame and before the
+// device is stopped: the blocks that finished since (the audio thread no
+// longer looks at them) move the position on, up to the frames queued, as
+// their sound was played; ZEBN_POSITION follows with CloseWave. Does
+// nothing after a seek or a new start. Takes waveLock.
+void CountBlocksPlayedAfterError(ZEBCTRLWORK* work);
+
 // The thread procedures; each returns 0 when bQuit ends it.
 int AudioThread(ZEBCTRLWORK* work);
 int VideoThread(ZEBCTRLWORK* work);
