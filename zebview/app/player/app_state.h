@@ -119,6 +119,11 @@ struct AppState {
   // The last ZVM_SETFRAMESIZE's lParam (0 for none), asked again once the
   // window manager has framed the window.
   LPARAM frameSizeAsked = 0;
+  // A zoom step chosen while maximised: the window goes back to the place
+  // it had before it was maximised (inside its frame), not to the corner
+  // the maximised window had.
+  bool bPlaceAfterRestore = false;
+  int nRestoreX = 0, nRestoreY = 0;
 };
 
 extern AppState g_app;

@@ -187,6 +187,17 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   h = std::min(h, std::max(room, 0));
   SetClientAreaSize(hwnd, w, h + bars);
   RECT outer = GetWindowRect(hwnd);
+  if (g_app.bPlaceAfterRestore) {
+    // The frame's size is known, its place not yet (the window manager
+    // still shows it maximised): the place before maximising, whole on the
+    // screen, the frame's left and right borders taken as equal.
+    g_app.bPlaceAfterRestore = false;
+    int left = decoration.cx / 2, top = decoration.cy - decoration.cx / 2;
+    int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    Point p = KeepInside(g_app.nRestoreX - left, g_app.nRestoreY - top, width, height, area);
+    SetWindowInnerPosition(hwnd, p.x + left, p.y + top);
+    return 0;
+  }
   Point p = KeepInside(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, area);
   if (p.x != outer.left || p.y != outer.top) SetWindowPosition(hwnd, p.x, p.y);
   return 0;
@@ -194,7 +205,13 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
 
 LRESULT Main_SetZoom(HWND hwnd, LPARAM lParam) {
   int n = static_cast<int>(lParam);
-  if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  if (IsZoomed(hwnd)) {
+    RECT before = GetRestoredRect(hwnd);
+    ShowWindow(hwnd, SW_RESTORE);
+    g_app.bPlaceAfterRestore = true;
+    g_app.nRestoreX = before.left;
+    g_app.nRestoreY = before.top;
+  }
   int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
   unsigned width = static_cast<unsigned>(static_cast<long long>(unit) * n) & 0xffff;
   unsigned height = static_cast<unsigned>(static_cast<long long>(kPicHeight) * n) & 0xffff;

@@ -508,6 +508,27 @@ void SetWindowPosition(HWND hwnd, int x, int y) {
   if (QWidget* widget = WidgetOf(hwnd)) widget->move(x, y);
 }
 
+RECT GetRestoredRect(HWND hwnd) {
+  RECT r;
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return r;
+  QRect g = widget->isWindow() && !widget->normalGeometry().isEmpty() &&
+                    (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                ? widget->normalGeometry()
+                : widget->geometry();
+  r.left = g.left();
+  r.top = g.top();
+  r.right = g.left() + g.width();
+  r.bottom = g.top() + g.height();
+  return r;
+}
+
+void SetWindowInnerPosition(HWND hwnd, int x, int y) {
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget || !widget->isWindow()) return;
+  widget->setGeometry(QRect(QPoint(x, y), widget->size()));
+}
+
 int MenuBarHeight(HWND hwnd, int width) {
   auto* main = qobject_cast<QMainWindow*>(WidgetOf(hwnd));
   QWidget* bar = main ? main->menuWidget() : nullptr;
