@@ -1264,6 +1264,10 @@ TEST_F(KeyboardTest, FullScreenShowsThePictureAloneAndEscLeavesIt) {
       QTest::mouseDClick(WidgetOf(g_app.hwndControl), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return MainWidget()->isFullScreen(); })) << way;
     ProcessEvents();
+    // The whole screen, also where no window manager does it (an X server
+    // alone: run with QT_QPA_PLATFORM=xcb).
+    EXPECT_TRUE(WaitFor([&] { return MainWidget()->geometry() == MainWidget()->screen()->geometry(); }))
+        << way << ": " << MainWidget()->width() << "x" << MainWidget()->height();
     EXPECT_EQ(FrameSize(), MainWidget()->size()) << way;
     EXPECT_FALSE(MenuBarOf(MainWidget())->isVisible());
     for (HWND bar : {g_app.hwndSeek, g_app.hwndPanel, g_app.hwndStatus}) EXPECT_FALSE(WidgetOf(bar)->isVisible());
