@@ -106,7 +106,9 @@ struct TBBUTTON {
   uint8_t fsStyle = 0;
   uintptr_t dwData = 0;
   // The button's text, a `const char*` (0 for none): the toolbar shows it as
-  // the button's tool tip and accessible name, copied when it is created.
+  // the button's tool tip and accessible name, copied when it is created. A
+  // tab may follow the name with the button's keys, which the tool tip
+  // shows in brackets after it.
   intptr_t iString = 0;
 };
 

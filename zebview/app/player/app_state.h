@@ -45,6 +45,10 @@ inline constexpr int IDM_VOLUMEUP = 312;        // Up, wheel up over the picture
 inline constexpr int IDM_VOLUMEDOWN = 313;      // Down, wheel down
 inline constexpr int IDM_FULLSCREEN = 314;      // F11, double-click on the picture
 inline constexpr int IDM_LEAVEFULLSCREEN = 315; // Esc
+inline constexpr int IDM_NEXTFRAME = 316;       // .
+inline constexpr int IDM_PREVFRAME = 317;       // ,
+inline constexpr int IDM_MUTE = 318;            // M
+inline constexpr int IDM_SAVEPICTURE = 319;     // S
 // The recent files in the File menu: IDM_RECENT1 + 0 .. kRecentCount - 1.
 inline constexpr int IDM_RECENT1 = 110;
 inline constexpr int kRecentCount = 4;
@@ -105,11 +109,21 @@ struct AppState {
   std::string szLastDir;
   std::vector<std::string> recent;
   // Full screen: the picture alone on the screen, the window's state before.
+  // The movie open (empty for none), the folder of the last picture saved
+  // (PICTUREDIR) and the mute, which leaves nVolume as it is.
+  std::string szMoviePath;
+  std::string szPictureDir;
+  bool bMuted = false;
   bool bFullScreen = false;
   bool bWasMaximized = false;
   // The last ZVM_SETFRAMESIZE's lParam (0 for none), asked again once the
   // window manager has framed the window.
   LPARAM frameSizeAsked = 0;
+  // A zoom step chosen while maximised: the window goes back to the place
+  // it had before it was maximised (inside its frame), not to the corner
+  // the maximised window had.
+  bool bPlaceAfterRestore = false;
+  int nRestoreX = 0, nRestoreY = 0;
 };
 
 extern AppState g_app;

@@ -13,6 +13,7 @@
 #include "zebview/app/player/menu.h"
 #include "zebview/app/player/panel.h"
 #include "zebview/app/player/settings.h"
+#include "zebview/app/player/viewer_commands.h"
 #include "zebview/app/player/volume_popup.h"
 #include "zebview/app/player/widgets.h"
 #include "zebview/app/player/window_ops.h"
@@ -44,7 +45,10 @@ const std::vector<MenuItem>& MainMenu() {
           {"&Window size", IDM_WINDOWSIZE, {}, true}}},
         {"&Monochrome", IDM_MONO, {}, true},
         {"Dither-&free", IDM_DITHERFREE, {}, true},
-        {"&Adjust display...", IDM_ADJUST, {}}}},
+        {"&Adjust display...", IDM_ADJUST, {}},
+        {nullptr, 0, {}},
+        {"F&ull screen", IDM_FULLSCREEN, {}, false, "F11"},
+        {"Save pi&cture", IDM_SAVEPICTURE, {}, false, "S"}}},
       {"&Play", 0,
        {{"&Play", IDM_PLAY, {}, false, "Space"},
         {"Pa&use", IDM_PAUSE, {}, false, "Space"},
@@ -52,7 +56,15 @@ const std::vector<MenuItem>& MainMenu() {
         {"Re&wind", IDM_REWIND, {}, false, "Left"},
         {"&Forward", IDM_FORWARD, {}, false, "Right"},
         {nullptr, 0, {}},
-        {"&Repeat", IDM_REPEAT, {}, true}}},
+        {"&Repeat", IDM_REPEAT, {}, true},
+        {nullptr, 0, {}},
+        {"Ne&xt frame", IDM_NEXTFRAME, {}, false, "."},
+        {"Pre&vious frame", IDM_PREVFRAME, {}, false, ","},
+        {"F&irst frame", IDM_FIRSTFRAME, {}, false, "Home"},
+        {nullptr, 0, {}},
+        {"&Mute", IDM_MUTE, {}, true, "M"},
+        {"V&olume up", IDM_VOLUMEUP, {}, false, "Up"},
+        {"Volume dow&n", IDM_VOLUMEDOWN, {}, false, "Down"}}},
       {"&Help", 0, {{"&About", IDM_ABOUT, {}}}},
   };
   return menu;
@@ -175,6 +187,17 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   h = std::min(h, std::max(room, 0));
   SetClientAreaSize(hwnd, w, h + bars);
   RECT outer = GetWindowRect(hwnd);
+  if (g_app.bPlaceAfterRestore) {
+    // The frame's size is known, its place not yet (the window manager
+    // still shows it maximised): the place before maximising, whole on the
+    // screen, the frame's left and right borders taken as equal.
+    g_app.bPlaceAfterRestore = false;
+    int left = decoration.cx / 2, top = decoration.cy - decoration.cx / 2;
+    int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    Point p = KeepInside(g_app.nRestoreX - left, g_app.nRestoreY - top, width, height, area);
+    SetWindowInnerPosition(hwnd, p.x + left, p.y + top);
+    return 0;
+  }
   Point p = KeepInside(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, area);
   if (p.x != outer.left || p.y != outer.top) SetWindowPosition(hwnd, p.x, p.y);
   return 0;
@@ -182,7 +205,13 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
 
 LRESULT Main_SetZoom(HWND hwnd, LPARAM lParam) {
   int n = static_cast<int>(lParam);
-  if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  if (IsZoomed(hwnd)) {
+    RECT before = GetRestoredRect(hwnd);
+    ShowWindow(hwnd, SW_RESTORE);
+    g_app.bPlaceAfterRestore = true;
+    g_app.nRestoreX = before.left;
+    g_app.nRestoreY = before.top;
+  }
   int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
   unsigned width = static_cast<unsigned>(static_cast<long long>(unit) * n) & 0xffff;
   unsigned height = static_cast<unsigned>(static_cast<long long>(kPicHeight) * n) & 0xffff;
@@ -273,6 +302,7 @@ void SetFullScreen(HWND hwnd, bool on) {
 
 // One key press or wheel notch of volume, shown beside the picture.
 void StepVolume(int direction) {
+  EndMute(g_app.hwndMain);
   int volume = std::clamp(g_app.nVolume + direction * kVolumeStep, 0, 256);
   SendMessage(g_app.hwndPanel, ZVP_SETVOLUME, static_cast<WPARAM>(volume), 0);
   ShowNote(g_app.hwndFrame, "Volume " + std::to_string(volume * 100 / 256) + "%");
@@ -314,6 +344,7 @@ LRESULT Main_OpenFile(HWND hwnd, const char* path) {
   SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 1);
   SendMessage(g_app.hwndPanel, WM_COMMAND, IDM_PLAY, 0);
   EnableMenuItem(hwnd, IDM_CLOSE, true);
+  g_app.szMoviePath = full;
   // Only a file that started playing goes to the recent files: a file of
   // another kind opens but its first frames cannot be played.
   if (g_panel.bActive) RememberFile(hwnd, full);
@@ -328,6 +359,7 @@ void Main_Close(HWND hwnd) {
   SetStatusText(1, "");
   SendMessage(g_app.hwndPanel, ZVP_SETFILESTATE, 0, 0);
   EnableMenuItem(hwnd, IDM_CLOSE, false);
+  g_app.szMoviePath.clear();
   EnableWindow(g_app.hwndSeek, false);
   ResetSeekBar();
 }
@@ -409,6 +441,16 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_LEAVEFULLSCREEN:
       SetFullScreen(hwnd, false);
+      return 0;
+    case IDM_NEXTFRAME:
+    case IDM_PREVFRAME:
+      StepFrame(id == IDM_NEXTFRAME ? 1 : -1);
+      return 0;
+    case IDM_MUTE:
+      ToggleMute(hwnd);
+      return 0;
+    case IDM_SAVEPICTURE:
+      SavePicture(hwnd);
       return 0;
     default:
       if (id >= IDM_RECENT1 && id < IDM_RECENT1 + static_cast<int>(g_app.recent.size())) {
@@ -504,6 +546,16 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_DROPFILES:
       return Main_DropFiles(reinterpret_cast<HDROP>(wParam));
+    case WM_TIMER:
+      // A held Left or Right: one step each tick while its item is enabled.
+      if (wParam == IDM_REWIND || wParam == IDM_FORWARD) {
+        if (IsMenuItemEnabled(hwnd, static_cast<int>(wParam)))
+          SendMessage(g_app.hwndPanel, WM_COMMAND, wParam, 0);
+        else
+          KillTimer(hwnd, wParam);
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       Main_Destroy(hwnd);
       return 0;

@@ -7,6 +7,7 @@
 #include "zebview/app/player/layout.h"
 #include "zebview/app/player/menu.h"
 #include "zebview/app/player/settings.h"
+#include "zebview/app/player/viewer_commands.h"
 #include "zebview/app/player/window_ops.h"
 #include "zebview/engine/protocol.h"
 
@@ -18,14 +19,14 @@ TBBUTTON tbButtons[kToolbarButtonCount];
 void InitToolbarTable() {
   auto text = [](const char* tip) { return reinterpret_cast<intptr_t>(tip); };
   const TBBUTTON table[kToolbarButtonCount] = {
-      {0, IDM_PLAY, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Play")},
-      {1, IDM_PAUSE, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Pause")},
+      {0, IDM_PLAY, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Play\tSpace")},
+      {1, IDM_PAUSE, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Pause\tSpace")},
       {2, IDM_STOP, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Stop")},
       {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, 0, 0},
-      {3, IDM_REWIND, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Rewind")},
-      {4, IDM_FORWARD, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Forward")},
+      {3, IDM_REWIND, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Rewind\tLeft")},
+      {4, IDM_FORWARD, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Forward\tRight")},
       {0, 0, TBSTATE_ENABLED, TBSTYLE_SEP, 0, 0},
-      {5, IDM_VOLUME, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Volume")},
+      {5, IDM_VOLUME, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, text("Volume\tUp/Down, M")},
   };
   std::copy(std::begin(table), std::end(table), tbButtons);
 }
@@ -67,6 +68,9 @@ void Panel_Update(HWND hwnd) {
     SendMessage(s.hwndToolbar, TB_CHECKBUTTON, static_cast<WPARAM>(row.id), row.pressed);
     EnableMenuItem(main, row.id, row.enabled);
   }
+  // Menu items without a button: they need a file too.
+  for (int id : {IDM_NEXTFRAME, IDM_PREVFRAME, IDM_FIRSTFRAME, IDM_SAVEPICTURE})
+    EnableMenuItem(main, id, s.bFileOpen != 0);
 }
 
 void OpenVolumePopup(HWND hwnd) {
@@ -210,6 +214,7 @@ LRESULT PanelWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return g_panel.hwndToolbar ? HeightForWidth(g_panel.hwndToolbar, static_cast<int>(wParam))
                                  : GetWindowHeight(hwnd);
     case ZVP_SETVOLUME:
+      EndMute(GetParent(hwnd));
       g_app.nVolume = static_cast<int>(wParam);
       Control(ZEB_SETVOL, static_cast<WPARAM>(g_app.nVolume));
       WriteSetting("VOL", g_app.nVolume);

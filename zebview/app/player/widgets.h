@@ -24,4 +24,9 @@ void InitResources();
 // one): true and the chosen path, false when cancelled.
 bool RunOpenDialog(HWND owner, const std::string& folder, std::string* path);
 
+// Saves the picture the player control `control` shows, 128 x 106 as drawn,
+// as a PNG file at `path`, whole or not at all. False when there is no
+// picture or the file cannot be written.
+bool SavePicturePng(HWND control, const std::string& path);
+
 }  // namespace zebview

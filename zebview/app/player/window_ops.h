@@ -40,6 +40,12 @@ void SaveWindowPlacement(HWND hwnd);
 void RestoreWindowPlacement(HWND hwnd);
 // Moves a top-level window's outer rectangle to (x, y) on the screen.
 void SetWindowPosition(HWND hwnd, int x, int y);
+// The rectangle inside the frame a maximised (or full-screen) top-level
+// window goes back to when restored; its present one when it is neither.
+RECT GetRestoredRect(HWND hwnd);
+// Moves a top-level window so that its rectangle inside the frame starts at
+// (x, y), its size unchanged (the frame goes around it).
+void SetWindowInnerPosition(HWND hwnd, int x, int y);
 // Gives a main window the outer size whose client area (below its menu
 // bar) is w x h; negative sizes count as 0.
 void SetClientAreaSize(HWND hwnd, int w, int h);

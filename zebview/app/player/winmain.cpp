@@ -41,6 +41,7 @@ int StartZebView(const std::vector<std::string>& args, int showCommand) {
   int maximized = ReadSetting("MAXIMIZED", 0);
   g_app.nVolume = ReadSetting("VOL", 256);
   ReadSettingText("LASTDIR", &g_app.szLastDir);
+  ReadSettingText("PICTUREDIR", &g_app.szPictureDir);
   for (int i = 1; i <= kRecentCount; ++i) {
     std::string path;
     if (ReadSettingText(("RECENT" + std::to_string(i)).c_str(), &path) && !path.empty())

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -292,7 +293,14 @@ void ShowWindow(HWND hwnd, int command) {
   switch (command) {
     case SW_HIDE: widget->hide(); break;
     case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
-    case SW_SHOWFULLSCREEN: widget->showFullScreen(); break;
+    case SW_SHOWFULLSCREEN:
+      widget->showFullScreen();
+      // Without a window manager nobody acts on the full-screen state: the
+      // window takes the whole screen itself (a window manager that does
+      // gives it the same place).
+      if (widget->isWindow() && widget->screen() && widget->windowHandle())
+        widget->windowHandle()->setGeometry(widget->screen()->geometry());
+      break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE: widget->showMinimized(); break;
     case SW_RESTORE:
@@ -506,6 +514,27 @@ void RestoreWindowPlacement(HWND hwnd) {
 
 void SetWindowPosition(HWND hwnd, int x, int y) {
   if (QWidget* widget = WidgetOf(hwnd)) widget->move(x, y);
+}
+
+RECT GetRestoredRect(HWND hwnd) {
+  RECT r;
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget) return r;
+  QRect g = widget->isWindow() && !widget->normalGeometry().isEmpty() &&
+                    (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                ? widget->normalGeometry()
+                : widget->geometry();
+  r.left = g.left();
+  r.top = g.top();
+  r.right = g.left() + g.width();
+  r.bottom = g.top() + g.height();
+  return r;
+}
+
+void SetWindowInnerPosition(HWND hwnd, int x, int y) {
+  QWidget* widget = WidgetOf(hwnd);
+  if (!widget || !widget->isWindow()) return;
+  widget->setGeometry(QRect(QPoint(x, y), widget->size()));
 }
 
 int MenuBarHeight(HWND hwnd, int width) {

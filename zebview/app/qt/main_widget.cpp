@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFrame>
+#include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMimeData>
@@ -67,19 +69,28 @@ class MainWidget : public QMainWindow {
         {QKeySequence(Qt::CTRL | Qt::Key_Q), IDM_EXIT},
         {Qt::Key_Up, IDM_VOLUMEUP},          {Qt::Key_Down, IDM_VOLUMEDOWN},
         {Qt::Key_F11, IDM_FULLSCREEN},       {Qt::Key_Escape, IDM_LEAVEFULLSCREEN},
+        {Qt::Key_Period, IDM_NEXTFRAME},     {Qt::Key_Comma, IDM_PREVFRAME},
+        {Qt::Key_M, IDM_MUTE},               {Qt::Key_S, IDM_SAVEPICTURE},
     };
     for (const auto& key : keys) {
       auto* shortcut = new QShortcut(key.keys, this);
       shortcut->setContext(Qt::WindowShortcut);
-      shortcut->setAutoRepeat(true);
       const int command = key.command;
-      connect(shortcut, &QShortcut::activated, this, [this, command] {
+      // Held, Left and Right step at the pace of the held button (the main
+      // window's timer, until the key is released), not at the keyboard's
+      // repeat rate.
+      const bool held = command == IDM_REWIND || command == IDM_FORWARD;
+      shortcut->setAutoRepeat(!held);
+      connect(shortcut, &QShortcut::activated, this, [this, command, held] {
         HWND self = HwndOf(this);
         if (!self || !IsWindow(self)) return;
+
         if (MenuItemAction(self, command) && !IsMenuItemEnabled(self, command)) return;
         SendMessage(self, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        if (held && IsWindow(self)) SetTimer(self, static_cast<uintptr_t>(command), kHeldStepMs);
       });
     }
+    qApp->installEventFilter(this);
     frameWatch_.setInterval(50);
     connect(&frameWatch_, &QTimer::timeout, this, [this] { CheckFrame(); });
   }
@@ -161,7 +172,26 @@ class MainWidget : public QMainWindow {
         Qt::QueuedConnection);
   }
 
+  // A held Left or Right ends with its release, or when the window loses
+  // the keyboard.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat() && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right))
+        EndHeldSteps(key->key() == Qt::Key_Left ? IDM_REWIND : IDM_FORWARD);
+    } else if (event->type() == QEvent::WindowDeactivate && watched == this) {
+      EndHeldSteps(IDM_REWIND);
+      EndHeldSteps(IDM_FORWARD);
+    }
+    return QMainWindow::eventFilter(watched, event);
+  }
+  void EndHeldSteps(int command) {
+    HWND self = HwndOf(this);
+    if (self && IsWindow(self)) KillTimer(self, static_cast<uintptr_t>(command));
+  }
+
   static constexpr int kFrameTries = 60;  // 3 s
+  static constexpr int kHeldStepMs = 100;
   QTimer frameWatch_;
   int frameTries_ = 0;
   bool framed_ = false;

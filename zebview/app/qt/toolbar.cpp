@@ -91,8 +91,11 @@ class ToolBarWidget : public QWidget {
       button->setIconSize(QSize(16, 16));
       button->setToolButtonStyle(Qt::ToolButtonIconOnly);
       if (!strip.isNull()) button->setIcon(QIcon(strip.copy(b.iBitmap * 16, 0, 16, 16)));
-      if (b.iString) button->setToolTip(QString::fromUtf8(reinterpret_cast<const char*>(b.iString)));
-      button->setAccessibleName(button->toolTip());
+      // "Name\tKeys": the tool tip names the keys too, "Name (Keys)".
+      QString text = b.iString ? QString::fromUtf8(reinterpret_cast<const char*>(b.iString)) : QString();
+      QString name = text.section(QLatin1Char('\t'), 0, 0), keys = text.section(QLatin1Char('\t'), 1);
+      button->setToolTip(keys.isEmpty() ? name : name + QStringLiteral(" (") + keys + QLatin1Char(')'));
+      button->setAccessibleName(name);
       button->setChecked(b.fsState & TBSTATE_CHECKED);
       button->setEnabled(b.fsState & TBSTATE_ENABLED);
       const int command = b.idCommand;

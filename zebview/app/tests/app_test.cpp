@@ -289,6 +289,46 @@ TEST_F(AppTest, TheProgramKeepsItsSettingsBesideItselfOnlyWhenTheyAreThere) {
   EXPECT_EQ(recent, a);  // the other file is left alone
 }
 
+#ifdef ZEBTOOL_PROGRAM
+// Save picture writes the picture as drawn (filter and adjustment on), the
+// same as the inspector's picture of that frame, named after the movie and
+// the frame, beside the movie; the next movie's pictures go to the folder
+// of the last picture saved.
+TEST_F(AppTest, SavePictureWritesTheFrameAsDrawn) {
+  WriteSettings({"FILTER=1", "CONTRAST=5", "BRIGHT=-3"});
+  std::string path = MakeZeb("movie.zeb", 12);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_PAUSE);
+  SeekBar(TB_THUMBTRACK, 7);
+  Command(IDM_SAVEPICTURE);
+  std::string saved = dir_.File("movie-07.png"), reference = dir_.File("reference.png");
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(Setting("PICTUREDIR"), dir_.path().string());
+  std::vector<std::string> args = {ZEBTOOL_PROGRAM, "frame", path, "7", reference,
+                                   "--filter", "--contrast", "5", "--bright", "-3"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ZEBTOOL_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(status, 0);
+  QImage ours(QString::fromStdString(saved)), theirs(QString::fromStdString(reference));
+  ASSERT_EQ(ours.size(), QSize(128, 106));
+  EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32), theirs.convertToFormat(QImage::Format_RGB32));
+
+  std::filesystem::create_directories(dir_.File("other"));
+  std::string second = dir_.File("other/second.zeb");
+  std::filesystem::copy_file(path, second);
+  SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(second.c_str()));
+  Command(IDM_PAUSE);
+  Command(IDM_SAVEPICTURE);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("second-00.png")));
+  EXPECT_TRUE(boxes_.empty());
+}
+#endif
+
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
   // 70000 frames (a sparse file): more than a 16-bit range could hold.
   std::string path = MakeZeb("long.zeb", 16);
@@ -496,7 +536,10 @@ TEST_F(AppTest, MenuTreeHasTheCaptionsInOrderAndEachItemItsCommand) {
                        "&Size>", "  x1", "  x2", "  x3", "  x4",                         //
                        "&Prop>", "  &Not adjust", "  &MSX ratio", "  &Window size",       //
                        "&Monochrome", "Dither-&free", "&Adjust display...",               //
+                       "-", "F&ull screen", "Save pi&cture",                              //
                        "&Play", "Pa&use", "&Stop", "Re&wind", "&Forward", "-", "&Repeat",  //
+                       "-", "Ne&xt frame", "Pre&vious frame", "F&irst frame",             //
+                       "-", "&Mute", "V&olume up", "Volume dow&n",                        //
                        "&About"}));
   struct Item {
     int id;
@@ -548,17 +591,25 @@ TEST_F(AppTest, TogglesFollowTheirCheckMarkAndAreSavedAndSentAtOnce) {
 
 // ------------------------------------------------------ files and transport
 
-// The panel hands the toolbar each button's text: its tip and its name.
+// The panel hands the toolbar each button's text: its name, and its tip
+// with the keys.
 TEST_F(AppTest, ToolbarButtonsShowThePanelsTexts) {
   ASSERT_EQ(Start(), 0);
-  const std::pair<int, const char*> texts[] = {{IDM_PLAY, "Play"},       {IDM_PAUSE, "Pause"},
-                                               {IDM_STOP, "Stop"},       {IDM_REWIND, "Rewind"},
-                                               {IDM_FORWARD, "Forward"}, {IDM_VOLUME, "Volume"}};
-  for (const auto& [id, text] : texts) {
-    QToolButton* button = Button(id);
-    ASSERT_NE(button, nullptr) << id;
-    EXPECT_EQ(button->toolTip().toStdString(), text) << id;
-    EXPECT_EQ(button->accessibleName().toStdString(), text) << id;
+  const struct {
+    int id;
+    const char* name;
+    const char* tip;
+  } texts[] = {{IDM_PLAY, "Play", "Play (Space)"},
+               {IDM_PAUSE, "Pause", "Pause (Space)"},
+               {IDM_STOP, "Stop", "Stop"},
+               {IDM_REWIND, "Rewind", "Rewind (Left)"},
+               {IDM_FORWARD, "Forward", "Forward (Right)"},
+               {IDM_VOLUME, "Volume", "Volume (Up/Down, M)"}};
+  for (const auto& t : texts) {
+    QToolButton* button = Button(t.id);
+    ASSERT_NE(button, nullptr) << t.id;
+    EXPECT_EQ(button->toolTip().toStdString(), t.tip) << t.id;
+    EXPECT_EQ(button->accessibleName().toStdString(), t.name) << t.id;
   }
 }
 
@@ -1101,8 +1152,11 @@ TEST_F(KeyboardTest, KeysDriveThePlayer) {
   struct Shown {
     int id;
     const char* keys;
-  } shown[] = {{IDM_OPEN, "Ctrl+O"}, {IDM_CLOSE, "Ctrl+W"}, {IDM_EXIT, "Ctrl+Q"}, {IDM_PLAY, "Space"},
-               {IDM_PAUSE, "Space"}, {IDM_REWIND, "Left"},  {IDM_FORWARD, "Right"}};
+  } shown[] = {{IDM_OPEN, "Ctrl+O"},     {IDM_CLOSE, "Ctrl+W"},      {IDM_EXIT, "Ctrl+Q"},
+               {IDM_PLAY, "Space"},      {IDM_PAUSE, "Space"},       {IDM_REWIND, "Left"},
+               {IDM_FORWARD, "Right"},   {IDM_NEXTFRAME, "."},       {IDM_PREVFRAME, ","},
+               {IDM_FIRSTFRAME, "Home"}, {IDM_MUTE, "M"},            {IDM_VOLUMEUP, "Up"},
+               {IDM_VOLUMEDOWN, "Down"}, {IDM_FULLSCREEN, "F11"},    {IDM_SAVEPICTURE, "S"}};
   for (const Shown& sh : shown) {
     EXPECT_EQ(MenuItemKeys(g_app.hwndMain, sh.id), sh.keys) << sh.id;
     EXPECT_FALSE(Action(sh.id)->text().contains('\t')) << sh.id;
@@ -1110,6 +1164,67 @@ TEST_F(KeyboardTest, KeysDriveThePlayer) {
   }
   Key(Qt::Key_Q, Qt::ControlModifier);
   EXPECT_TRUE(QuitReceived());
+}
+
+// Frame steps while paused, mute and a held Left/Right, by key.
+TEST_F(KeyboardTest, FrameStepMuteAndHeldSteps) {
+  std::string path = MakeZeb("s.zeb", 30);
+  ASSERT_EQ(Start({path}), 0);
+  ASSERT_TRUE(Work()->bPlaying.load());
+  SeekBar(TB_PAGEDOWN, 5);
+  // A step pauses playback first, then moves one frame as a seek does.
+  Key(Qt::Key_Period);
+  EXPECT_FALSE(Work()->bPlaying.load());
+  EXPECT_TRUE(ButtonPressed(IDM_PAUSE));
+  EXPECT_EQ(Now(), 6);
+  EXPECT_EQ(StatusText(0), "6/30 Frames/Total");
+  EXPECT_EQ(SeekPos(), 6);
+  Key(Qt::Key_Comma);
+  Key(Qt::Key_Comma);
+  EXPECT_EQ(Now(), 4);
+  EXPECT_EQ(StatusText(0), "4/30 Frames/Total");
+  // Within the movie: not before the first frame, not past the last.
+  SeekBar(TB_TOP, 0);
+  Key(Qt::Key_Comma);
+  EXPECT_EQ(Now(), 0);
+  SeekBar(TB_BOTTOM, 30);
+  Key(Qt::Key_Period);
+  EXPECT_EQ(Now(), 29);
+  Key(Qt::Key_Comma);
+  EXPECT_EQ(Now(), 28);
+  // Mute: the control plays silence, the volume setting stays; again, or a
+  // volume step, brings the volume back.
+  Key(Qt::Key_M);
+  EXPECT_TRUE(Checked(IDM_MUTE));
+  EXPECT_EQ(Work()->nVolume.load(), 0);
+  EXPECT_EQ(g_app.nVolume, 256);
+  EXPECT_EQ(Setting("VOL"), std::nullopt);
+  Key(Qt::Key_M);
+  EXPECT_FALSE(Checked(IDM_MUTE));
+  EXPECT_EQ(Work()->nVolume.load(), 256);
+  Key(Qt::Key_M);
+  Key(Qt::Key_Down);
+  EXPECT_FALSE(Checked(IDM_MUTE));
+  EXPECT_EQ(Work()->nVolume.load(), 240);
+  // A held Right steps now and then every tick of the main window's 100 ms
+  // timer (not at the keyboard's repeat rate), until it is released.
+  SeekBar(TB_TOP, 0);
+  QWidget* window = MainWidget();
+  QTest::keyPress(window, Qt::Key_Right);
+  EXPECT_EQ(Now(), 10);
+  EXPECT_TRUE(HasTimer(g_app.hwndMain, IDM_FORWARD));
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(window, &repeat);
+  EXPECT_EQ(Now(), 10);  // the keyboard's repeat is not a step
+  SendMessage(g_app.hwndMain, WM_TIMER, IDM_FORWARD, 0);
+  EXPECT_EQ(Now(), 20);
+  QTest::keyRelease(window, Qt::Key_Right);
+  EXPECT_FALSE(HasTimer(g_app.hwndMain, IDM_FORWARD));
+  // Without a file the steps do nothing.
+  Command(IDM_CLOSE);
+  EXPECT_FALSE(Enabled(IDM_NEXTFRAME));
+  Key(Qt::Key_Period);
+  EXPECT_EQ(StatusText(0), "");
 }
 
 TEST_F(KeyboardTest, WheelOverThePictureChangesTheVolume) {
@@ -1149,6 +1264,10 @@ TEST_F(KeyboardTest, FullScreenShowsThePictureAloneAndEscLeavesIt) {
       QTest::mouseDClick(WidgetOf(g_app.hwndControl), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return MainWidget()->isFullScreen(); })) << way;
     ProcessEvents();
+    // The whole screen, also where no window manager does it (an X server
+    // alone: run with QT_QPA_PLATFORM=xcb).
+    EXPECT_TRUE(WaitFor([&] { return MainWidget()->geometry() == MainWidget()->screen()->geometry(); }))
+        << way << ": " << MainWidget()->width() << "x" << MainWidget()->height();
     EXPECT_EQ(FrameSize(), MainWidget()->size()) << way;
     EXPECT_FALSE(MenuBarOf(MainWidget())->isVisible());
     for (HWND bar : {g_app.hwndSeek, g_app.hwndPanel, g_app.hwndStatus}) EXPECT_FALSE(WidgetOf(bar)->isVisible());

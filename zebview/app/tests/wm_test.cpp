@@ -190,6 +190,24 @@ TEST_F(WindowManagerTest, MaximisedAndBackReturnsTheFrameWhereItWas) {
   EXPECT_TRUE(WaitFor([&] { return CheckedSize() == 2; })) << CheckedSize();
 }
 
+// A zoom step chosen while maximised: the window leaves maximised at that
+// size, where it was before it was maximised.
+TEST_F(WindowManagerTest, SizeWhileMaximisedGoesBackToThePlaceBefore) {
+  StartFramed();
+  MoveTo(250, 150);
+  Settle();
+  const QPoint before = Frame().topLeft();
+  ShowWindow(g_app.hwndMain, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(WaitFor([&] { return IsZoomed(g_app.hwndMain) && Frame().topLeft() != before; }));
+  Settle();
+  Command(IDM_SIZE2);
+  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(g_app.hwndMain) && CheckedSize() == 2 && Frame().topLeft() == before; }))
+      << Frame().x() << "," << Frame().y() << " " << FrameSize().width() << "x" << FrameSize().height();
+  Settle();
+  EXPECT_EQ(Frame().topLeft(), before);
+  EXPECT_EQ(CheckedSize(), 2);
+}
+
 // An oversized saved size: the whole frame, title bar included, on the
 // screen's available area.
 TEST_F(WindowManagerTest, AHugeSavedSizeOpensWithTheTitleBarOnTheScreen) {
