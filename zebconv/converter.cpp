@@ -9,6 +9,7 @@
 #include "zebconv/assembly_pool.h"
 #include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
+#include "zebconv/progress.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
 
@@ -137,6 +138,8 @@ class Converter::FrameLoop {
 
   // True when every frame was written.
   bool Run(const FrameSequence& frames) {
+    ProgressLine progress(c_.console_, c_.console_.ToTerminal(), ExpectedFrames(frames), o_.fps);
+    progress_ = &progress;
     // Output frame k carries samples so that the first k frames hold
     // 15750 * k / fps.
     int64_t soundAcc = 0;
@@ -164,18 +167,18 @@ class Converter::FrameLoop {
       Report(failure);
       return false;
     }
+    progress.Finish(true);
     c_.console_.OutText("\n");
     return true;
   }
 
  private:
   void Progress(int64_t source, int64_t made) {
-    c_.console_.OutText("\r%d/%d(%lld)", static_cast<int>(source), c_.Source().end - 1,
-                        static_cast<long long>(made + 1));
-    c_.console_.FlushOut();
+    progress_->Before(source, c_.Source().end - 1, made);
   }
 
   void Report(const char* failure) {
+    progress_->Finish(false);
     c_.console_.OutText("\n");
     c_.console_.ErrText("%s", failure);
   }
@@ -254,6 +257,7 @@ class Converter::FrameLoop {
   uint8_t* const picture_;
   uint8_t* const sound_;
   AssemblyPool& pool_;
+  ProgressLine* progress_ = nullptr;  // the line of the loop running
 };
 
 bool Converter::Run(const ConvertOptions& options) {
