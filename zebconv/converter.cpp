@@ -119,7 +119,8 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
 
   // The size is settled before the output exists, so a useless size leaves
   // no file behind.
-  ImageSize size = DeriveImageSize(hsize, vsize, sw, sh, adjust);
+  // The size counts from the shape the picture is shown in.
+  ImageSize size = DeriveImageSize(hsize, vsize, source.shapeWidth, source.shapeHeight, adjust);
   if (size.w <= 0 || size.h <= 0 || size.w > INT_MAX || size.h > INT_MAX) {
     console_.ErrText("invalid picture size %lldx%lld\n", static_cast<long long>(size.w),
                      static_cast<long long>(size.h));

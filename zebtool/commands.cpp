@@ -231,7 +231,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   }
   const zebconv::SourceValues& source = converter.Source();
   const zebconv::ImageSize size =
-      zebconv::DeriveImageSize(o.hsize, o.vsize, source.width, source.height, o.adjust);
+      zebconv::DeriveImageSize(o.hsize, o.vsize, source.shapeWidth, source.shapeHeight, o.adjust);
   // As the converter: no useless or absurd picture size.
   if (size.w <= 0 || size.h <= 0 || size.w * size.h > (int64_t{64} << 20)) {
     *error = "invalid picture size " + std::to_string(size.w) + "x" + std::to_string(size.h);

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "zebconv/console.h"
 #include "zebconv/orientation.h"
+#include "zebconv/pixel_aspect.h"
 #include "zebconv/ffmpeg/picture_convert.h"
 #include "zebconv/scale.h"
 #include "zebconv/timeline.h"
@@ -340,6 +341,12 @@ bool ReadPictureFormat(VideoSource& v) {
   }
   v.values.width = v.orientation.ShownWidth(sw, sh);
   v.values.height = v.orientation.ShownHeight(sw, sh);
+  // Pixels that are not square (as the stream or the container says) give
+  // the picture the shape a player shows it in.
+  const AVRational sar = av_guess_sample_aspect_ratio(v.file, v.stream, nullptr);
+  const PictureShape shape = ShapeOfPicture(sw, sh, sar.num, sar.den, v.orientation);
+  v.values.shapeWidth = shape.width;
+  v.values.shapeHeight = shape.height;
   return true;
 }
 

@@ -25,13 +25,17 @@ class MovieSource;
 // What the open source declares. Frame numbers are positions in the video
 // stream, 0 at its start; `end` is one past the last. The frame rate is
 // rate / scale, exactly as the stream gives it. The size is that of the
-// pictures as shown (upright).
+// pictures as shown (upright); the shape is that size with the pixels'
+// aspect taken in (the same for square pixels), which the size options
+// count from.
 struct SourceValues {
   int end = 0;
   int rate = 0;
   int scale = 0;
   int width = 0;
   int height = 0;
+  int shapeWidth = 0;
+  int shapeHeight = 0;
 };
 
 // A decoded source picture as the decoder handed it out, its memory shared
