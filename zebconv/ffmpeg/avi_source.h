@@ -93,6 +93,13 @@ class MovieSource {
   // everything. Pictures are turned upright as the movie's display matrix
   // asks, unless `keepCoded` keeps them as they are stored.
   bool OpenAviFile(const char* path, bool keepCoded = false);
+  // The picture and sound streams the opens that follow take, by number
+  // from 1 among the file's picture or sound streams; 0 takes those a
+  // player would (see ChooseStreams).
+  void SetStreamNumbers(int video, int audio) {
+    videoNumber_ = video;
+    audioNumber_ = audio;
+  }
   // Releases the whole source; safe to call at any time and more than once.
   void CloseAviFile();
 
@@ -150,6 +157,7 @@ class MovieSource {
   friend struct VideoSource;
   friend class FrameScaler;
   Console& console_;
+  int videoNumber_ = 0, audioNumber_ = 0;
   mutable std::atomic<int> guardBreaches_{0};
   MovieInputs inputs_;
   MovieSound sound_;

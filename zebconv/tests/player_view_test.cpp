@@ -75,5 +75,57 @@ TEST_F(PlayerViewTest, PicturesOfNonSquarePixelsKeepTheShapeAPlayerShows) {
   }
 }
 
+// Whether every sample of frames [from, to) of planar ZEB bytes is silence.
+bool Silent(const std::vector<uint8_t>& zeb, size_t from, size_t to) {
+  for (size_t n = from; n < to; ++n) {
+    const uint8_t* f = zeb.data() + n * kFrameBytes;
+    const int count = zebformat::GetSampleCount(f);
+    for (int i = 0; i < count; ++i) {
+      if (f[zebformat::kSoundOffset + i] != 128) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(PlayerViewTest, MusicFilesShowTheirCoverOrBlackForTheWholeSound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;  // after a 3 s tone as the first input
+    bool cover;
+  } cases[] = {
+      {"cover.mp3",
+       {"-f", "lavfi", "-i", "color=white:s=64x48:d=0.1", "-map", "0", "-map", "1", "-frames:v", "1",
+        "-c:v", "mjpeg", "-disposition:v", "attached_pic", "-c:a", "libmp3lame"},
+       true},
+      {"tone.wav", {}, false},
+      {"tone.flac", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::string movie = File(c.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=frequency=500:duration=3"};
+    args.insert(args.end(), c.make.begin(), c.make.end());
+    args.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(args)) << c.name;
+    std::string out = movie + ".zeb";
+    RunResult r = Zebconv({movie, out});
+    ASSERT_EQ(r.code, 0) << c.name << r.err;
+    std::vector<uint8_t> zeb = testing::ReadFile(out);
+    const size_t frames = zeb.size() / kFrameBytes;
+    // 3 s of sound (an MP3 a frame of it longer), counted in tenths.
+    EXPECT_GE(frames, 30u) << c.name;
+    EXPECT_LE(frames, 31u) << c.name;
+    // The sound is there to the end: the tone fills the third second.
+    EXPECT_FALSE(Silent(zeb, 0, 1)) << c.name;
+    EXPECT_FALSE(Silent(zeb, 29, 30)) << c.name;
+    // The same picture in every frame: the cover (white), or black.
+    for (size_t n = 0; n < frames; ++n) {
+      const uint8_t* f = zeb.data() + n * kFrameBytes;
+      int bright = 0;
+      for (size_t i = 0; i < zebformat::kPictureBytes; ++i) bright += (f[i] >> 3) > 20;
+      EXPECT_EQ(bright, c.cover ? 64 * 48 : 0) << c.name << " frame " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zebconv
