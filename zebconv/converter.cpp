@@ -91,7 +91,8 @@ const SourceValues& Converter::Source() const { return source_.GetSourceValues()
 
 ImageSize Converter::PictureSize(const ConvertOptions& options) const {
   const SourceValues& source = Source();
-  return DeriveImageSize(options.hsize, options.vsize, source.width, source.height,
+  // The size counts from the shape the picture is shown in.
+  return DeriveImageSize(options.hsize, options.vsize, source.shapeWidth, source.shapeHeight,
                          options.adjust);
 }
 

@@ -439,13 +439,10 @@ MovieSound::MovieSound(Console& console, MovieInputs& inputs, std::atomic<int>* 
 MovieSound::~MovieSound() { CloseSound(); }
 
 bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-                           AVRational originBase, const std::vector<TimeJump>& jumps) {
+                           AVRational originBase, const std::vector<TimeJump>& jumps,
+                           int index) {
   CloseSound();
-  int index = -1;
-  for (unsigned i = 0; i < movie->nb_streams && index < 0; ++i) {
-    if (movie->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) index = static_cast<int>(i);
-  }
-  if (index < 0) {
+  if (index < 0 || static_cast<unsigned>(index) >= movie->nb_streams) {
     console_.OutText("can not get audio stream\n");
     return true;
   }

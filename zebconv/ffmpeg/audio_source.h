@@ -36,14 +36,14 @@ class MovieSound {
   MovieSound(const MovieSound&) = delete;
   MovieSound& operator=(const MovieSound&) = delete;
 
-  // The sound-opening steps: finds the first audio stream of the open
-  // `movie` (none: a line on standard output, and silence throughout) and
-  // prepares its decoding; the sound is handed out from the time `origin`
-  // (a stamp of `originBase`, the first picture's), its stamps moved where
-  // the time line restarts (`jumps`). False after a failure message, with
-  // everything released.
+  // The sound-opening steps: takes the audio stream `index` of the open
+  // `movie` (-1: none, with a line on standard output, and silence
+  // throughout) and prepares its decoding; the sound is handed out from the
+  // time `origin` (a stamp of `originBase`, the first picture's), its stamps
+  // moved where the time line restarts (`jumps`). False after a failure
+  // message, with everything released.
   bool OpenSound(const char* path, const AVFormatContext* movie, int64_t origin,
-                 AVRational originBase, const std::vector<TimeJump>& jumps);
+                 AVRational originBase, const std::vector<TimeJump>& jumps, int index);
   // Releases the sound buffer, the resampler, the decoder and the stream.
   void CloseSound();
 

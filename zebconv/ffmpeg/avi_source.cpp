@@ -21,7 +21,10 @@ extern "C" {
 
 #include "zebconv/console.h"
 #include "zebconv/orientation.h"
+#include "zebconv/pixel_aspect.h"
 #include "zebconv/ffmpeg/picture_convert.h"
+#include "zebconv/ffmpeg/still_picture.h"
+#include "zebconv/ffmpeg/stream_choice.h"
 #include "zebconv/scale.h"
 #include "zebconv/timeline.h"
 
@@ -105,6 +108,10 @@ struct VideoSource {
   std::vector<int64_t> sentPositions;
   SourceValues values;
   ImageScale scale;
+  // The streams chosen, and whether the picture is a still (a music file's
+  // cover or black picture, decoded once into `shown`).
+  StreamChoice choice;
+  bool still = false;
   // Where the time line restarts, the offset of the last packet read, and
   // whether the file's time could not be followed.
   std::vector<TimeJump> jumps;
@@ -231,7 +238,7 @@ class PacketHolder {
 
 // One past the highest position of any packet of the video stream, read
 // through a demuxer of its own, which also finds where the time line
-// restarts (with the first audio stream, `audio` or -1). -1 when the file
+// restarts (with the sound's stream, `audio` or -1). -1 when the file
 // cannot be read again, kTimeLost when its time cannot be followed.
 int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID codec, int audio) {
   MovieInput f(*v.inputs);
@@ -301,13 +308,8 @@ bool ReadStreamInfo(VideoSource& v, const char* path) {
 
   int64_t length = IsAvi(v) ? st->nb_frames : 0;
   if (length <= 0) {
-    // The sound is the first audio stream.
-    int audio = -1;
-    for (unsigned i = 0; i < v.file->nb_streams && audio < 0; ++i) {
-      if (v.file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        audio = static_cast<int>(i);
-      }
-    }
+    // The sound is the audio stream chosen.
+    const int audio = v.choice.audio;
     length = CountPositions(v, path, st->index, st->codecpar->codec_id, audio);
     if (length == kTimeLost) {
       v.console->ErrText("can not follow the time stamps\n");
@@ -340,6 +342,12 @@ bool ReadPictureFormat(VideoSource& v) {
   }
   v.values.width = v.orientation.ShownWidth(sw, sh);
   v.values.height = v.orientation.ShownHeight(sw, sh);
+  // Pixels that are not square (as the stream or the container says) give
+  // the picture the shape a player shows it in.
+  const AVRational sar = av_guess_sample_aspect_ratio(v.file, v.stream, nullptr);
+  const PictureShape shape = ShapeOfPicture(sw, sh, sar.num, sar.den, v.orientation);
+  v.values.shapeWidth = shape.width;
+  v.values.shapeHeight = shape.height;
   return true;
 }
 
@@ -714,6 +722,51 @@ void FollowShownFrames(VideoSource& v, const Instant& target) {
   if (After(PlaceOf(v.cursor), target)) v.following = false;
 }
 
+// Opens the still of a music file: its cover (the picture stream chosen),
+// or a black picture, for as long as its sound lasts, and the sound from
+// its own first sample. False after a failure message.
+bool OpenStill(VideoSource& v, const char* path) {
+  const AVStream* sound = v.file->streams[v.choice.audio];
+  const int64_t length = SoundLength(*v.inputs, path, v.choice.audio);
+  if (length <= 0) {
+    v.console->ErrText("can not get AVI info\n");
+    return false;
+  }
+  v.shown = av_frame_alloc();
+  const AVStream* cover = v.choice.video >= 0 ? v.file->streams[v.choice.video] : nullptr;
+  if (v.shown == nullptr || v.last.frame() == nullptr ||
+      !(cover != nullptr ? DecodeCover(cover, v.shown)
+                         : BlackPicture(kBlackWidth, kBlackHeight, v.shown)) ||
+      v.shown->width > kMaxSourceSide || v.shown->height > kMaxSourceSide ||
+      (v.shown->format >= 0 &&
+       !sws_isSupportedInput(static_cast<AVPixelFormat>(v.shown->format)))) {
+    v.console->ErrText("can not get video format\n");
+    return false;
+  }
+  v.still = true;
+  v.haveShown = true;
+  v.shownSerial = 1;
+  v.decodedPictures = 1;
+  v.values.rate = kStillRate;
+  v.values.scale = 1;
+  v.values.end = static_cast<int>(std::min<int64_t>(
+      av_rescale_rnd(length, kStillRate, AV_TIME_BASE, AV_ROUND_UP), INT_MAX));
+  v.codedWidth = v.values.width = v.shown->width;
+  v.codedHeight = v.values.height = v.shown->height;
+  const AVRational sar = av_guess_sample_aspect_ratio(
+      v.file, const_cast<AVStream*>(cover != nullptr ? cover : sound), v.shown);
+  const PictureShape shape =
+      ShapeOfPicture(v.values.width, v.values.height, cover != nullptr ? sar.num : 1,
+                     cover != nullptr ? sar.den : 1, v.orientation);
+  v.values.shapeWidth = shape.width;
+  v.values.shapeHeight = shape.height;
+  // The sound runs from its own first sample.
+  v.timeBase = sound->time_base;
+  v.startTs = sound->start_time != AV_NOPTS_VALUE ? sound->start_time : 0;
+  for (unsigned i = 0; i < v.file->nb_streams; ++i) v.file->streams[i]->discard = AVDISCARD_ALL;
+  return true;
+}
+
 }  // namespace
 
 MovieSource::MovieSource(Console& console)
@@ -738,14 +791,21 @@ bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
   } else if (avformat_find_stream_info(v.file, nullptr) < 0) {
     console_.ErrText("can not get AVI info\n");
   } else {
-    for (unsigned i = 0; i < v.file->nb_streams && v.stream == nullptr; ++i) {
-      AVStream* st = v.file->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-          (st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-        v.stream = st;
-      }
+    const bool chosen =
+        ChooseStreams(v.file, IsAvi(v), videoNumber_, audioNumber_, console_, &v.choice);
+    if (chosen && (!IsAvi(v) || HasStreamChoice(v.file))) {
+      console_.OutText("%s", StreamsLine(v.file, v.choice).c_str());
     }
-    if (v.stream == nullptr) {
+    if (chosen && v.choice.video >= 0 && !v.choice.cover) v.stream = v.file->streams[v.choice.video];
+    // Music: sound with a cover, or with no picture at all, outside AVI.
+    const bool still = chosen && v.stream == nullptr && !IsAvi(v) && v.choice.audio >= 0;
+    if (!chosen) {
+      // The stream asked for is not there (said already).
+    } else if (still) {
+      if (OpenStill(v, path)) {
+        ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.jumps, v.choice.audio);
+      }
+    } else if (v.stream == nullptr) {
       console_.ErrText("can not get video stream\n");
     } else if (!ReadStreamInfo(v, path)) {
       if (!v.timeLost) console_.ErrText("can not get AVI info\n");
@@ -757,7 +817,7 @@ bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
       for (unsigned i = 0; i < v.file->nb_streams; ++i) {
         if (v.file->streams[i] != v.stream) v.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.jumps);
+      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.jumps, v.choice.audio);
     }
   }
   if (!ok) {
@@ -859,6 +919,16 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
 bool MovieSource::FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
   VideoSource& v = *video_;
   *changed = false;
+  if (v.still) {
+    // A still is the same picture at every frame of the sound.
+    if (frame < 0 || frame >= v.values.end) return false;
+    if (v.fetchedSerial == v.shownSerial) return true;
+    out.Release();
+    if (out.frame() == nullptr || av_frame_ref(out.frame(), v.shown) < 0) return false;
+    v.fetchedSerial = v.shownSerial;
+    *changed = true;
+    return true;
+  }
   if (v.decoder == nullptr || frame < 0) return false;
   const Instant target{frame, within};
   FollowShownFrames(v, target);

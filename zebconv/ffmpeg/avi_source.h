@@ -25,13 +25,17 @@ class MovieSource;
 // What the open source declares. Frame numbers are positions in the video
 // stream, 0 at its start; `end` is one past the last. The frame rate is
 // rate / scale, exactly as the stream gives it. The size is that of the
-// pictures as shown (upright).
+// pictures as shown (upright); the shape is that size with the pixels'
+// aspect taken in (the same for square pixels), which the size options
+// count from.
 struct SourceValues {
   int end = 0;
   int rate = 0;
   int scale = 0;
   int width = 0;
   int height = 0;
+  int shapeWidth = 0;
+  int shapeHeight = 0;
 };
 
 // A decoded source picture as the decoder handed it out, its memory shared
@@ -89,6 +93,13 @@ class MovieSource {
   // everything. Pictures are turned upright as the movie's display matrix
   // asks, unless `keepCoded` keeps them as they are stored.
   bool OpenAviFile(const char* path, bool keepCoded = false);
+  // The picture and sound streams the opens that follow take, by number
+  // from 1 among the file's picture or sound streams; 0 takes those a
+  // player would (see ChooseStreams).
+  void SetStreamNumbers(int video, int audio) {
+    videoNumber_ = video;
+    audioNumber_ = audio;
+  }
   // Releases the whole source; safe to call at any time and more than once.
   void CloseAviFile();
 
@@ -148,6 +159,7 @@ class MovieSource {
   friend struct VideoSource;
   friend class FrameScaler;
   Console& console_;
+  int videoNumber_ = 0, audioNumber_ = 0;
   mutable std::atomic<int> guardBreaches_{0};
   MovieInputs inputs_;
   MovieSound sound_;

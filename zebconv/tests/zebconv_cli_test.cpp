@@ -502,8 +502,10 @@ TEST_F(ZebconvTest, FilesThatCannotBeOpened) {
   std::string missing = File("missing.avi");
   std::string text = File("text.avi");
   testing::WriteFile(text, std::vector<uint8_t>(500, 'x'));
-  std::string wav = File("sound-only.wav");
-  ASSERT_TRUE(testing::RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", wav}));
+  // Sound without a picture converts to a black picture in other
+  // containers (player_view_test); an AVI file must have its video stream.
+  std::string wav = File("sound-only.avi");
+  ASSERT_TRUE(testing::RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "pcm_s16le", wav}));
   std::string out = File("never.zeb");
   struct Case {
     std::string path;

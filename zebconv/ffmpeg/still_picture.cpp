@@ -1,0 +1,90 @@
+#include "zebconv/ffmpeg/still_picture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "zebconv/ffmpeg/movie_input.h"
+
+namespace zebconv {
+
+bool DecodeCover(const AVStream* stream, AVFrame* out) {
+  const AVPacket& cover = stream->attached_pic;
+  if (cover.data == nullptr || cover.size <= 0) return false;
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return false;
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  bool ok = decoder != nullptr && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0;
+  if (ok) {
+    decoder->thread_count = 1;
+    ok = avcodec_open2(decoder, codec, nullptr) >= 0;
+  }
+  // One packet, then the end: the decoder hands out its picture.
+  ok = ok && avcodec_send_packet(decoder, &cover) >= 0;
+  if (ok) avcodec_send_packet(decoder, nullptr);
+  ok = ok && avcodec_receive_frame(decoder, out) >= 0 && out->width > 0 && out->height > 0;
+  if (!ok) av_frame_unref(out);
+  avcodec_free_context(&decoder);
+  return ok;
+}
+
+bool BlackPicture(int w, int h, AVFrame* out) {
+  av_frame_unref(out);
+  out->format = AV_PIX_FMT_BGR24;
+  out->width = w;
+  out->height = h;
+  if (av_frame_get_buffer(out, 0) < 0) return false;
+  for (int y = 0; y < h; ++y) {
+    std::memset(out->data[0] + static_cast<ptrdiff_t>(y) * out->linesize[0], 0,
+                static_cast<size_t>(w) * 3);
+  }
+  return true;
+}
+
+int64_t SoundLength(MovieInputs& inputs, const char* path, int index) {
+  MovieInput f(inputs);
+  if (f.Open(path) < 0) return -1;
+  if (((f->ctx_flags & AVFMTCTX_NOHEADER) != 0 ||
+       static_cast<unsigned>(index) >= f->nb_streams) &&
+      avformat_find_stream_info(f.get(), nullptr) < 0) {
+    return -1;
+  }
+  if (static_cast<unsigned>(index) >= f->nb_streams ||
+      f->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    return -1;
+  }
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
+  }
+  const AVStream* st = f->streams[index];
+  const AVRational tb = st->time_base;
+  int64_t start = st->start_time;
+  int64_t end = AV_NOPTS_VALUE;
+  AVPacket* p = av_packet_alloc();
+  while (p != nullptr && av_read_frame(f.get(), p) >= 0) {
+    const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    if (p->stream_index == index && ts != AV_NOPTS_VALUE) {
+      if (start == AV_NOPTS_VALUE) start = ts;
+      int64_t last;
+      if (!__builtin_add_overflow(ts, std::max<int64_t>(p->duration, 0), &last)) {
+        end = end == AV_NOPTS_VALUE ? last : std::max(end, last);
+      }
+    }
+    av_packet_unref(p);
+  }
+  av_packet_free(&p);
+  int64_t length;
+  if (start == AV_NOPTS_VALUE || end == AV_NOPTS_VALUE || end <= start ||
+      __builtin_sub_overflow(end, start, &length)) {
+    return -1;
+  }
+  return av_rescale_q(length, tb, AV_TIME_BASE_Q);
+}
+
+}  // namespace zebconv

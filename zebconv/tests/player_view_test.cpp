@@ -1,0 +1,131 @@
+// The converter shows what a player shows: the shape of pictures whose
+// pixels are not square, the streams a player picks, music files, and
+// sound whose rate changes. Movies are made with the ffmpeg tool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zebconv/tests/shared_dir_test.h"
+#include "zebconv/tests/test_support.h"
+#include "zebformat/frame.h"
+
+namespace zebconv {
+namespace {
+
+using testing::RunResult;
+using zebformat::kFrameBytes;
+
+RunResult Zebconv(std::vector<std::string> args) {
+  args.insert(args.begin(), ZEBCONV_TEST_PROGRAM);
+  return testing::RunProgram(args);
+}
+
+class PlayerViewTest : public testing::SharedDirTest {};
+
+// The bright pixels' extent across the middle line and down the middle
+// column of the first frame's picture (planar; luminance in the top bits).
+struct Extent {
+  int across = 0, down = 0;
+};
+Extent BrightExtent(const std::vector<uint8_t>& zeb) {
+  Extent e;
+  if (zeb.size() < kFrameBytes) return e;
+  auto bright = [&](int x, int y) { return (zeb[static_cast<size_t>(y) * 128 + x] >> 3) > 20; };
+  for (int x = 0; x < 128; ++x) e.across += bright(x, 53);
+  for (int y = 0; y < 106; ++y) e.down += bright(64, y);
+  return e;
+}
+
+TEST_F(PlayerViewTest, PicturesOfNonSquarePixelsKeepTheShapeAPlayerShows) {
+  // A white disc on black as a player shows it: drawn squeezed into the
+  // coded pixels, which the stream's (MPEG-2) or the container's (Matroska
+  // display size over square H.264 pixels) aspect widens again.
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* disc;  // the disc in coded pixels
+    std::vector<std::string> make;
+    const char* shape;  // the size line of the output
+  } cases[] = {
+      {"dvd.mpg", "720x576", "lte(pow((X-360)*64/45,2)+pow(Y-288,2),200*200)",
+       {"-vf", "setsar=64/45", "-c:v", "mpeg2video", "-f", "vob"}, " : 128x72 / 10[Fps]\n"},
+      {"display.mkv", "320x240", "lte(pow((X-160)*4/3,2)+pow(Y-120,2),80*80)",
+       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-aspect", "16:9"}, " : 128x71 / 10[Fps]\n"},
+  };
+  for (const Case& c : cases) {
+    std::string movie = File(c.name);
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        std::string("color=black:s=") + c.size + ":r=25:d=1,format=gray,geq=lum='255*" +
+            c.disc + "'"};
+    args.insert(args.end(), c.make.begin(), c.make.end());
+    args.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(args)) << c.name;
+    std::string out = movie + ".zeb";
+    RunResult r = Zebconv({movie, out, "-HSIZE128"});
+    ASSERT_EQ(r.code, 0) << c.name << r.err;
+    // The source line keeps the coded size.
+    EXPECT_NE(r.out.find(movie + " : " + c.size + " / 25.00[Fps]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(out + c.shape), std::string::npos) << r.out;
+    Extent e = BrightExtent(testing::ReadFile(out));
+    EXPECT_GT(e.down, 40) << c.name;
+    EXPECT_NEAR(e.across, e.down, 2) << c.name;
+  }
+}
+
+// Whether every sample of frames [from, to) of planar ZEB bytes is silence.
+bool Silent(const std::vector<uint8_t>& zeb, size_t from, size_t to) {
+  for (size_t n = from; n < to; ++n) {
+    const uint8_t* f = zeb.data() + n * kFrameBytes;
+    const int count = zebformat::GetSampleCount(f);
+    for (int i = 0; i < count; ++i) {
+      if (f[zebformat::kSoundOffset + i] != 128) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(PlayerViewTest, MusicFilesShowTheirCoverOrBlackForTheWholeSound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;  // after a 3 s tone as the first input
+    bool cover;
+  } cases[] = {
+      {"cover.mp3",
+       {"-f", "lavfi", "-i", "color=white:s=64x48:d=0.1", "-map", "0", "-map", "1", "-frames:v", "1",
+        "-c:v", "mjpeg", "-disposition:v", "attached_pic", "-c:a", "libmp3lame"},
+       true},
+      {"tone.wav", {}, false},
+      {"tone.flac", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::string movie = File(c.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=frequency=500:duration=3"};
+    args.insert(args.end(), c.make.begin(), c.make.end());
+    args.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(args)) << c.name;
+    std::string out = movie + ".zeb";
+    RunResult r = Zebconv({movie, out});
+    ASSERT_EQ(r.code, 0) << c.name << r.err;
+    std::vector<uint8_t> zeb = testing::ReadFile(out);
+    const size_t frames = zeb.size() / kFrameBytes;
+    // 3 s of sound (an MP3 a frame of it longer), counted in tenths.
+    EXPECT_GE(frames, 30u) << c.name;
+    EXPECT_LE(frames, 31u) << c.name;
+    // The sound is there to the end: the tone fills the third second.
+    EXPECT_FALSE(Silent(zeb, 0, 1)) << c.name;
+    EXPECT_FALSE(Silent(zeb, 29, 30)) << c.name;
+    // The same picture in every frame: the cover (white), or black.
+    for (size_t n = 0; n < frames; ++n) {
+      const uint8_t* f = zeb.data() + n * kFrameBytes;
+      int bright = 0;
+      for (size_t i = 0; i < zebformat::kPictureBytes; ++i) bright += (f[i] >> 3) > 20;
+      EXPECT_EQ(bright, c.cover ? 64 * 48 : 0) << c.name << " frame " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zebconv
