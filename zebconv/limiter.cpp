@@ -11,7 +11,8 @@ PeakLimiter::PeakLimiter(double ceiling, int lookAhead, double release)
       release_(release),
       delayed_(static_cast<size_t>(lookAhead_), 0.0f),
       need_(static_cast<size_t>(lookAhead_), 1.0),
-      held_(static_cast<size_t>(lookAhead_), 1.0) {}
+      held_(static_cast<size_t>(lookAhead_), 1.0),
+      sum_(lookAhead_) {}
 
 float PeakLimiter::Step(float sample) {
   const double magnitude = std::fabs(static_cast<double>(sample));
@@ -19,16 +20,25 @@ float PeakLimiter::Step(float sample) {
   // The oldest sample leaves as this one comes in.
   const size_t oldest = (at_ + 1) % n;
   delayed_[at_] = std::isnan(sample) ? 0.0f : sample;
+  needing_ -= need_[at_] < 1.0;
   need_[at_] = magnitude > ceiling_ ? ceiling_ / magnitude : 1.0;
+  needing_ += need_[at_] < 1.0;
   // Held: the lowest need of the window; released: rising slowly towards 1.
   double hold = 1.0;
-  for (double g : need_) hold = std::min(hold, g);
+  if (needing_ > 0) {
+    for (double g : need_) hold = std::min(hold, g);
+  }
   gain_ = std::min(hold, gain_ + release_ * (1.0 - gain_));
+  sum_ += gain_ - held_[at_];
   held_[at_] = gain_;
+  // The running sum is summed afresh once a window, so that it cannot
+  // drift.
+  if (oldest == 0) {
+    sum_ = 0;
+    for (double g : held_) sum_ += g;
+  }
   // The mean over the window ramps down before the peak reaches the output.
-  double sum = 0;
-  for (double g : held_) sum += g;
-  const double gain = std::min(1.0, sum / static_cast<double>(n));
+  const double gain = std::min(1.0, sum_ / static_cast<double>(n));
   lowest_ = std::min(lowest_, gain);
   const float out = static_cast<float>(delayed_[oldest] * gain);
   at_ = oldest;

@@ -32,6 +32,8 @@ class PeakLimiter {
   std::vector<double> need_;    // the gain each of them needs
   std::vector<double> held_;    // the held and released gain, last lookAhead
   size_t at_ = 0;
+  int needing_ = 0;    // samples of the window that need less than unity
+  double sum_ = 0;     // of held_
   double gain_ = 1.0;
   double lowest_ = 1.0;
 };

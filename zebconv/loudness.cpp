@@ -117,23 +117,23 @@ double Interpolation(int phase, int tap, int taps) {
 
 TruePeakMeter::TruePeakMeter() {
   for (int phase = 1; phase < 4; ++phase) {
-    for (int k = 0; k < kTaps; ++k) coeff_[phase - 1][k] = Interpolation(phase, k, kTaps);
+    for (int k = 0; k < kTaps; ++k) {
+      coeff_[k][phase - 1] = static_cast<float>(Interpolation(phase, k, kTaps));
+    }
   }
 }
 
 void TruePeakMeter::Add(float sample) {
-  history_[at_] = sample;
+  history_[at_] = history_[at_ + kTaps] = sample;
   at_ = (at_ + 1) % kTaps;
   samplePeak_ = std::max(samplePeak_, static_cast<double>(std::fabs(sample)));
   peak_ = std::max(peak_, samplePeak_);
-  for (int phase = 1; phase < 4; ++phase) {
-    double y = 0;
-    for (int k = 0; k < kTaps; ++k) {
-      // Oldest first.
-      y += history_[(at_ + k) % kTaps] * coeff_[phase - 1][k];
-    }
-    peak_ = std::max(peak_, std::fabs(y));
+  const float* window = history_ + at_;  // oldest first
+  float y[4] = {0, 0, 0, 0};
+  for (int k = 0; k < kTaps; ++k) {
+    for (int p = 0; p < 4; ++p) y[p] += window[k] * coeff_[k][p];
   }
+  for (int p = 0; p < 3; ++p) peak_ = std::max(peak_, static_cast<double>(std::fabs(y[p])));
 }
 
 void TruePeakMeter::Add(const float* samples, size_t n) {

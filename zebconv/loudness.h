@@ -63,8 +63,12 @@ class TruePeakMeter {
 
  private:
   static constexpr int kTaps = 12;  // per phase
-  double coeff_[3][kTaps] = {};  // the phases a quarter, a half and three quarters on
-  float history_[kTaps] = {};
+  // For each tap, its weight in the phases a quarter, a half and three
+  // quarters on (and a fourth of 0, so that the phases go in one vector).
+  float coeff_[kTaps][4] = {};
+  // The last kTaps samples, twice over, so that every window of them,
+  // oldest first, lies in one piece.
+  float history_[2 * kTaps] = {};
   int at_ = 0;
   double peak_ = 0;
   double samplePeak_ = 0;

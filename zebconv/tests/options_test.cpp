@@ -71,6 +71,13 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
       // Pictures kept as stored: a word of 8 letters, anything after it.
       {{"in.avi", "-NoRotate", "out.zeb"}, with([](ConvertOptions& o) { o.noRotate = true; })},
       {{"in.avi", "out.zeb", "-norotated"}, with([](ConvertOptions& o) { o.noRotate = true; })},
+      // Deliberate sound: words of 4 letters, anything after them.
+      {{"in.avi", "-HiFi", "out.zeb"}, with([](ConvertOptions& o) { o.hifi = true; })},
+      {{"in.avi", "out.zeb", "-loudness", "-hifi2"},
+       with([](ConvertOptions& o) {
+         o.loud = true;
+         o.hifi = true;
+       })},
       {{"in.avi", "out.zeb", "-frame-2", "-START-7"},
        with([](ConvertOptions& o) {
          o.frame = -2;
@@ -133,6 +140,16 @@ TEST(ParseCommandLineTest, EncodingChosenByTheFlags) {
   EXPECT_EQ(EncodingOf(o), Encoding::kDiffuse);
   o.quality = false;
   EXPECT_EQ(EncodingOf(o), Encoding::kDiffuse);
+}
+
+TEST(ParseCommandLineTest, SoundModeChosenByTheFlags) {
+  ConvertOptions o;
+  EXPECT_EQ(SoundModeOf(o), SoundMode::kPlain);
+  o.hifi = true;
+  EXPECT_EQ(SoundModeOf(o), SoundMode::kHifi);
+  o.hifi = false;
+  o.loud = true;
+  EXPECT_EQ(SoundModeOf(o), SoundMode::kLoud);
 }
 
 TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {

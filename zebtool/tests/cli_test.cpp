@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "zebconv/sound_figures.h"
 #include "zebconv/tests/test_support.h"
 #include "zebformat/frame.h"
 #include "zebtool/zeb_input.h"
@@ -305,6 +306,19 @@ TEST_P(ZebtoolLayout, SampleInfoFrameAndAudio) {
   EXPECT_EQ(got.substr(36, 4), "data");
   EXPECT_EQ(LE(got, 40, 4), samples.size());
   EXPECT_TRUE(got.substr(44, samples.size()) == samples);
+
+  // The figures of that sound: the sample's 500 Hz tone of 60 steps.
+  Result figures = Zebtool(dir, {"sound", zeb, "--tone", "500"});
+  ASSERT_EQ(figures.code, 0) << figures.err;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  zebconv::SoundMeter meter;
+  meter.Add(bytes, samples.size());
+  const zebconv::ToneFigures tone = zebconv::FitTone(bytes, samples.size(), 15750, 500);
+  EXPECT_EQ(figures.out, "sound: " + zebconv::DescribeSound(meter.Figures()) + "\n" +
+                             zebconv::DescribeTone(500, tone) + "\n");
+  EXPECT_NE(figures.out.find("tone 500 Hz: level -6.6 dBFS"), std::string::npos) << figures.out;
+  EXPECT_NE(figures.out.find(" 0 of " + std::to_string(samples.size()) + " samples clipped"),
+            std::string::npos) << figures.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ZebtoolLayout,
@@ -514,6 +528,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SoundOverTheInput", {"audio", "@s.zeb", "@s.zeb"}, "the sound file '@s.zeb' is the ZEB file itself"},
         BadCase{"SoundIntoMissingFolder", {"audio", "@s.zeb", "@none/out.wav"},
                 "cannot write '@none/out.wav': No such file or directory"},
+        BadCase{"ToneAboveTheBand", {"sound", "@s.zeb", "--tone", "7876"},
+                "--tone must be a whole number from 1 to 7875, not '7876'"},
         BadCase{"SampleFrames", {"sample", "@out.zeb", "--frames", "0"},
                 "--frames must be a whole number from 1 to 10000, not '0'"},
         BadCase{"SampleIntoFolder", {"sample", "@folder"}, "cannot write '@folder': Is a directory"}),
