@@ -87,11 +87,12 @@ const SourceValues& Converter::Source() const { return source_.GetSourceValues()
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
   const SourceValues& source = Source();
-  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit};
+  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit, source.endCut,
+          source.endCutUnit};
 }
 
 bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {
-  return source_.GetImage(picture, static_cast<int>(step.source()), step.within());
+  return source_.GetImage(picture, step);
 }
 
 bool Converter::ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,

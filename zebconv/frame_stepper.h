@@ -2,11 +2,15 @@
 // frame k shows the picture at source frame start + k * rate / stepUnit
 // (stepUnit = fps * scale of the source: a whole frame number and a part
 // of one), while that is below `end`, for at most `limit` frames (0: no
-// limit; a negative limit means one frame). The converter's loop, its
+// limit; a negative limit means one frame). Where the source ends inside
+// a frame, `end` is the frame it ends in and the end lies `endCut` /
+// `endCutUnit` of a frame before `end`. The converter's loop, its
 // picture feed and zebtool's comparison all step this way.
 #pragma once
 
 #include <cstdint>
+
+#include "zebconv/time_place.h"
 
 namespace zebconv {
 
@@ -16,6 +20,8 @@ struct FrameSequence {
   int64_t rate = 1;
   int64_t stepUnit = 1;
   int64_t limit = 0;
+  int64_t endCut = 0;
+  int64_t endCutUnit = 1;
 };
 
 class FrameStepper {
@@ -23,15 +29,18 @@ class FrameStepper {
   explicit FrameStepper(const FrameSequence& frames) : frames_(frames), src_(frames.start) {}
 
   // Whether there is an output frame to make.
-  bool Ongoing() const { return !limited_ && src_ < frames_.end; }
+  bool Ongoing() const { return !limited_ && BeforeSourceEnd(); }
   // Whether the steps ran past the source's end (not into the limit).
-  bool PastEnd() const { return !limited_ && src_ >= frames_.end; }
+  bool PastEnd() const { return !limited_ && !BeforeSourceEnd(); }
   // The source frame of the present output frame, and the part of a frame
   // (0..1) where its time lies.
   int64_t source() const { return src_; }
   double within() const {
     return static_cast<double>(timeAcc_) / static_cast<double>(frames_.stepUnit);
   }
+  // The same exactly: the part is part() / unit().
+  int64_t part() const { return timeAcc_; }
+  int64_t unit() const { return frames_.stepUnit; }
   // Output frames made so far.
   int64_t made() const { return made_; }
 
@@ -50,6 +59,10 @@ class FrameStepper {
   }
 
  private:
+  bool BeforeSourceEnd() const {
+    return BeforeEnd(src_, timeAcc_, frames_.stepUnit, frames_.end, frames_.endCut,
+                     frames_.endCutUnit);
+  }
   FrameSequence frames_;
   int64_t src_ = 0;
   int64_t timeAcc_ = 0;

@@ -26,12 +26,16 @@ class MovieSource;
 // stream, 0 at its start; `end` is one past the last. The frame rate is
 // rate / scale, exactly as the stream gives it. The size is that of the
 // pictures as shown (upright).
+// Where the last picture's display ends inside a frame, the end lies
+// `endCut` / `endCutUnit` of a frame before `end` (as in FrameSequence).
 struct SourceValues {
   int end = 0;
   int rate = 0;
   int scale = 0;
   int width = 0;
   int height = 0;
+  int64_t endCut = 0;
+  int64_t endCutUnit = 1;
 };
 
 // A decoded source picture as the decoder handed it out, its memory shared
@@ -115,11 +119,14 @@ class MovieSource {
   //
   // The picture shown is the one on screen at that time: the latest whose
   // presentation time is at or before the time of `frame` + `within` (0..1,
-  // a part of a frame at the stream's average rate). Pictures that lie on
-  // the grid of that rate (within a millisecond) take their grid place;
-  // others, in streams whose rate varies, count from their stamp less a
-  // millisecond, the stamps' rounding.
+  // a part of a frame at the stream's average rate). In a stream whose
+  // pictures all lie on the grid of that rate (within a millisecond) they
+  // take their grid places; in others each picture counts from its stamp,
+  // exactly, less one tick where the container rounds its stamps (Matroska,
+  // FLV: a stamp that close to a frame time is on time).
   bool GetImage(uint8_t* picture, int frame, double within = 0);
+  // The same for the output frame `step` is at, its time taken exactly.
+  bool GetImage(uint8_t* picture, const FrameStepper& step);
 
   // GetImage in two halves, which may run on different threads (one at a
   // time each). FetchFrame decodes forward to source frame `frame`; when
@@ -145,6 +152,7 @@ class MovieSource {
  private:
   friend struct VideoSource;
   friend class FrameScaler;
+  bool FetchAt(const Place& target, SourceFrame& out, bool* changed);
   Console& console_;
   mutable std::atomic<int> guardBreaches_{0};
   MovieInputs inputs_;
