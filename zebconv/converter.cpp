@@ -103,11 +103,12 @@ FrameSequence Converter::Frames(const ConvertOptions& options) const {
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
   const SourceValues& source = Source();
-  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit};
+  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit, source.endCut,
+          source.endCutUnit};
 }
 
 bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {
-  return source_.GetImage(picture, static_cast<int>(step.source()), step.within());
+  return source_.GetImage(picture, step);
 }
 
 bool Converter::ConvertFile(const ConvertOptions& options) {

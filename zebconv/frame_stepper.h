@@ -2,11 +2,15 @@
 // frame k shows the picture at source frame start + k * rate / stepUnit
 // (stepUnit = fps * scale of the source: a whole frame number and a part
 // of one), while that is below `end`, for at most `limit` frames (0: no
-// limit; a negative limit means one frame). The converter's loop, its
+// limit; a negative limit means one frame). Where the source ends inside
+// a frame, `end` is the frame it ends in and the end lies `endCut` /
+// `endCutUnit` of a frame before `end`. The converter's loop, its
 // picture feed and zebtool's comparison all step this way.
 #pragma once
 
 #include <cstdint>
+
+#include "zebconv/time_place.h"
 
 namespace zebconv {
 
@@ -19,6 +23,8 @@ struct FrameSequence {
   // Where in the start frame output frame 0 lies, in units of stepUnit
   // (0..stepUnit - 1): a start between two frames' times.
   int64_t startPart = 0;
+  int64_t endCut = 0;
+  int64_t endCutUnit = 1;
 };
 
 class FrameStepper {
@@ -27,15 +33,18 @@ class FrameStepper {
       : frames_(frames), src_(frames.start), timeAcc_(frames.startPart) {}
 
   // Whether there is an output frame to make.
-  bool Ongoing() const { return !limited_ && src_ < frames_.end; }
+  bool Ongoing() const { return !limited_ && BeforeSourceEnd(); }
   // Whether the steps ran past the source's end (not into the limit).
-  bool PastEnd() const { return !limited_ && src_ >= frames_.end; }
+  bool PastEnd() const { return !limited_ && !BeforeSourceEnd(); }
   // The source frame of the present output frame, and the part of a frame
   // (0..1) where its time lies.
   int64_t source() const { return src_; }
   double within() const {
     return static_cast<double>(timeAcc_) / static_cast<double>(frames_.stepUnit);
   }
+  // The same exactly: the part is part() / unit().
+  int64_t part() const { return timeAcc_; }
+  int64_t unit() const { return frames_.stepUnit; }
   // Output frames made so far.
   int64_t made() const { return made_; }
 
@@ -54,6 +63,10 @@ class FrameStepper {
   }
 
  private:
+  bool BeforeSourceEnd() const {
+    return BeforeEnd(src_, timeAcc_, frames_.stepUnit, frames_.end, frames_.endCut,
+                     frames_.endCutUnit);
+  }
   FrameSequence frames_;
   int64_t src_ = 0;
   int64_t timeAcc_ = 0;

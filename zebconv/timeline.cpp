@@ -30,8 +30,14 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   const int64_t offset = OffsetAt(jumps_, pos, offset_);
   int64_t moved = stamp + offset;
   if (moved < -kFar || moved > kFar) return false;
-  // Where this packet is due, and how far from there it is.
-  const int64_t due = decoding ? s.next : s.highest;
+  // Where this packet is due, and how far from there it is: decoding
+  // stamps follow the decoding stamps before them; presentation stamps
+  // (packets without a decoding stamp) the highest one, or, where stamps
+  // never restart, the earliest of the last few.
+  int64_t due = decoding ? s.next : s.highest;
+  if (!decoding && !restarts_ && s.recentCount > 0) {
+    due = *std::min_element(s.recent, s.recent + s.recentCount);
+  }
   if (due != kNoTime) {
     const int64_t delta = moved - due;
     const int64_t back = decoding && restarts_ ? kBack : kReorderBack;
@@ -46,7 +52,13 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
       for (Stream& other : streams_) other = Stream();
     }
   }
-  s.next = moved + std::max<int64_t>(duration, 0);
+  if (decoding) {
+    s.next = moved + std::max<int64_t>(duration, 0);
+  } else {
+    s.recent[s.recentNext] = moved;
+    s.recentNext = (s.recentNext + 1) % kRecent;
+    s.recentCount = std::min(s.recentCount + 1, kRecent);
+  }
   s.highest = s.highest == kNoTime ? moved : std::max(s.highest, moved);
   return true;
 }

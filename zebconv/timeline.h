@@ -39,9 +39,16 @@ class TimelineScan {
   const std::vector<TimeJump>& jumps() const { return jumps_; }
 
  private:
+  // Presentation stamps of the last packets judged by them, for formats
+  // whose stamps never restart: a picture comes after the pictures a few
+  // packets before it whatever the codec reorders, also where pictures are
+  // seconds apart (slide shows).
+  static constexpr int kRecent = 16;
   struct Stream {
-    int64_t next = kNoTime;     // where the next packet is due (moved)
+    int64_t next = kNoTime;     // where the next decoding stamp is due (moved)
     int64_t highest = kNoTime;  // the highest presentation stamp (moved)
+    int64_t recent[kRecent] = {};
+    int recentCount = 0, recentNext = 0;
   };
   bool restarts_;
   int64_t offset_ = 0;

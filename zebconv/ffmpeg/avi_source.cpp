@@ -26,6 +26,7 @@ extern "C" {
 #include "zebconv/ffmpeg/still_picture.h"
 #include "zebconv/ffmpeg/stream_choice.h"
 #include "zebconv/scale.h"
+#include "zebconv/time_place.h"
 #include "zebconv/timeline.h"
 
 namespace zebconv {
@@ -59,19 +60,13 @@ constexpr int kMaxAhead = 16;
 constexpr int kMaxFramesAhead = 64;
 
 // The place of a picture or packet on the time line, counted in frames at
-// the stream's average rate: a whole frame number and a part of the frame
-// (0 for places on the grid). Later is the larger pair.
-struct Instant {
-  int64_t whole = 0;
-  double part = 0;
-};
-
-bool After(const Instant& a, const Instant& b) {
-  return a.whole > b.whole || (a.whole == b.whole && a.part > b.part);
-}
+// the stream's average rate, exactly (time_place.h).
+using Instant = Place;
 
 // The place of the output frame a stepper is at.
-Instant PlaceOf(const FrameStepper& step) { return Instant{step.source(), step.within()}; }
+Instant PlaceOf(const FrameStepper& step) {
+  return Instant{step.source(), step.part(), step.unit()};
+}
 
 }  // namespace
 
@@ -117,6 +112,19 @@ struct VideoSource {
   std::vector<TimeJump> jumps;
   int64_t packetOffset = 0;
   bool timeLost = false;
+  // Whether every picture's stamp lies on the grid of the average rate
+  // (within the stamps' rounding): pictures then take their grid places.
+  // Otherwise each picture is placed at its stamp, less `tolerance` ticks
+  // where the container rounds its stamps (a stamp that close to a frame
+  // time is on time). `endTicks`: where the last picture's display ends
+  // (its stamp plus its duration), kNoTime unknown.
+  bool onGrid = true;
+  int64_t tolerance = 0;
+  int64_t endTicks = kNoTime;
+  int64_t firstTicks = kNoTime;  // the earliest picture's stamp
+  // The parts of a frame the output frames asked for are counted in
+  // (SetShownFrames), 0 unknown.
+  int64_t askedUnit = 0;
   // How the pictures are turned to stand upright, and each one as coded
   // before it is turned (values.width and height are the upright size).
   bool keepCoded = false;
@@ -185,18 +193,42 @@ int64_t PositionOf(VideoSource& v, int64_t ts, AVRational tb) {
 // The stamps' rounding that a place on the grid may hide, in seconds.
 constexpr double kStampTolerance = 0.001;
 
-// The place of a timestamp whose rounded position is `pos`: on the grid
-// when the stamp lies within the tolerance of its slot, otherwise the
-// stamp less the tolerance.
-Instant InstantOf(VideoSource& v, int64_t ts, int64_t pos) {
-  if (ts == AV_NOPTS_VALUE || pos == kNoPosition) return Instant{pos, 0};
+// Whether a timestamp whose rounded position is `pos` lies within the
+// stamps' rounding of its slot on the grid.
+bool OnGrid(VideoSource& v, int64_t ts, int64_t pos) {
   const double frameSeconds = static_cast<double>(v.values.scale) / v.values.rate;
   const double seconds = static_cast<double>(ts - v.startTs) * av_q2d(v.timeBase);
   const double off = seconds - static_cast<double>(pos) * frameSeconds;
-  if (off >= -kStampTolerance && off <= kStampTolerance) return Instant{pos, 0};
+  return off >= -kStampTolerance && off <= kStampTolerance;
+}
+
+// The place of a timestamp whose rounded position is `pos`. In a stream on
+// the grid: its slot when the stamp lies within the tolerance of it,
+// otherwise the stamp less the tolerance. Elsewhere its stamp exactly (less
+// the container's rounding).
+Instant InstantOf(VideoSource& v, int64_t ts, int64_t pos) {
+  if (ts == AV_NOPTS_VALUE || pos == kNoPosition) return Instant{pos, 0, 1};
+  if (!v.onGrid) {
+    int64_t rel;
+    if (__builtin_sub_overflow(ts, v.startTs, &rel) ||
+        __builtin_sub_overflow(rel, v.tolerance, &rel)) {
+      return Instant{pos, 0, 1};
+    }
+    return PlaceOfTicks(rel, v.timeBase.num, v.timeBase.den, v.values.rate, v.values.scale);
+  }
+  if (OnGrid(v, ts, pos)) return Instant{pos, 0, 1};
+  const double frameSeconds = static_cast<double>(v.values.scale) / v.values.rate;
+  const double seconds = static_cast<double>(ts - v.startTs) * av_q2d(v.timeBase);
   const double x = (seconds - kStampTolerance) / frameSeconds;
   const double whole = std::floor(x);
-  return Instant{static_cast<int64_t>(whole), x - whole};
+  return PlaceOfPart(static_cast<int64_t>(whole), x - whole);
+}
+
+// Containers that round their stamps to a coarse tick (Matroska and FLV:
+// milliseconds): a stamp one tick after a frame time is on time.
+bool RoundsStamps(const AVFormatContext* file) {
+  const char* name = file->iformat->name;
+  return std::strcmp(name, "matroska,webm") == 0 || std::strcmp(name, "flv") == 0;
 }
 
 int64_t TimestampOf(VideoSource& v, int64_t pos) {
@@ -264,6 +296,8 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
   TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
   bool followed = true;
   AVRational tb = f->streams[index]->time_base;
+  const int64_t frameTicks =
+      std::max<int64_t>(av_rescale_q(1, AVRational{v.values.scale, v.values.rate}, tb), 1);
   int64_t offset = 0;
   PacketHolder packet;
   AVPacket* p = packet.get();
@@ -280,6 +314,16 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
       FollowTimeline(v, p, tb, &offset);
       int64_t pos = PositionOf(v, PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
+      if (pos != kNoPosition && p->pts != AV_NOPTS_VALUE) {
+        if (!OnGrid(v, p->pts, pos)) v.onGrid = false;
+        v.firstTicks = v.firstTicks == kNoTime ? p->pts : std::min(v.firstTicks, p->pts);
+        // A packet without a duration lasts a frame of the average rate.
+        const int64_t lasts = p->duration > 0 ? p->duration : frameTicks;
+        int64_t ends;
+        if (!__builtin_add_overflow(p->pts, lasts, &ends)) {
+          v.endTicks = v.endTicks == kNoTime ? ends : std::max(v.endTicks, ends);
+        }
+      }
     }
     av_packet_unref(p);
   }
@@ -310,14 +354,38 @@ bool ReadStreamInfo(VideoSource& v, const char* path) {
   if (length <= 0) {
     // The sound is the audio stream chosen.
     const int audio = v.choice.audio;
+    if (RoundsStamps(v.file)) {
+      v.onGrid = false;
+      // One tick, where a tick is no more than the rounding of a millisecond.
+      if (int64_t{v.timeBase.num} * 1000 <= v.timeBase.den) v.tolerance = 1;
+    }
     length = CountPositions(v, path, st->index, st->codecpar->codec_id, audio);
     if (length == kTimeLost) {
       v.console->ErrText("can not follow the time stamps\n");
       v.timeLost = true;
     }
+  } else {
+    v.onGrid = true;
+    v.endTicks = kNoTime;
   }
   if (length < 0) return false;
   v.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
+  // Off the grid, time starts with the first picture, also where the
+  // container's start is earlier.
+  if (!v.onGrid && v.firstTicks != kNoTime && v.firstTicks > v.startTs) {
+    v.startTs = v.firstTicks;
+  }
+  // Off the grid, the movie ends where its last picture's display ends.
+  if (!v.onGrid && v.endTicks != kNoTime && !__builtin_sub_overflow(v.endTicks, v.startTs, &length)) {
+    const Place end =
+        PlaceOfTicks(length, v.timeBase.num, v.timeBase.den, v.values.rate, v.values.scale);
+    const int64_t whole = end.whole + (end.num > 0 ? 1 : 0);
+    if (whole > 0 && whole <= INT_MAX) {
+      v.values.end = static_cast<int>(whole);
+      v.values.endCut = end.num > 0 ? end.den - end.num : 0;
+      v.values.endCutUnit = end.num > 0 ? end.den : 1;
+    }
+  }
   return true;
 }
 
@@ -633,7 +701,7 @@ void AdvanceTo(VideoSource& v, const Instant& target) {
       v.shownAt = v.pendingAt;
       ++v.shownSerial;
       // Nothing later can be at or before a place on the grid.
-      if (v.shownAt.whole == target.whole && v.shownAt.part == 0 && target.part == 0) return;
+      if (v.shownAt.whole == target.whole && v.shownAt.num == 0 && target.num == 0) return;
       continue;
     }
     if (v.decoderEnded) return;
@@ -851,6 +919,7 @@ void MovieSource::SetShownFrames(const FrameSequence& frames) {
   VideoSource& v = *video_;
   v.cursor = FrameStepper(frames);
   v.following = frames.start < frames.end && frames.rate > 0 && frames.stepUnit > 0;
+  v.askedUnit = frames.stepUnit > 0 ? frames.stepUnit : 0;
 }
 
 int64_t MovieSource::DecodedPictureCount() const { return video_->decodedPictures; }
@@ -918,10 +987,22 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
 
 bool MovieSource::FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {
   VideoSource& v = *video_;
+  // Asked for by the output frames set, the part is one of theirs.
+  Instant target = PlaceOfPart(frame, within);
+  if (v.askedUnit > 0) {
+    const int64_t num = std::llround(within * static_cast<double>(v.askedUnit));
+    target = num >= v.askedUnit ? Instant{int64_t{frame} + 1, 0, 1}
+                                : Instant{frame, std::max<int64_t>(num, 0), v.askedUnit};
+  }
+  return FetchAt(target, out, changed);
+}
+
+bool MovieSource::FetchAt(const Place& target, SourceFrame& out, bool* changed) {
+  VideoSource& v = *video_;
   *changed = false;
   if (v.still) {
     // A still is the same picture at every frame of the sound.
-    if (frame < 0 || frame >= v.values.end) return false;
+    if (target.whole < 0 || target.whole >= v.values.end) return false;
     if (v.fetchedSerial == v.shownSerial) return true;
     out.Release();
     if (out.frame() == nullptr || av_frame_ref(out.frame(), v.shown) < 0) return false;
@@ -929,16 +1010,20 @@ bool MovieSource::FetchFrame(int frame, double within, SourceFrame& out, bool* c
     *changed = true;
     return true;
   }
-  if (v.decoder == nullptr || frame < 0) return false;
-  const Instant target{frame, within};
+  if (v.decoder == nullptr || target.whole < 0 || target.whole > INT_MAX) return false;
+  const int frame = static_cast<int>(target.whole);
   FollowShownFrames(v, target);
   if (v.haveShown && After(v.shownAt, target) && !Rewind(v)) return false;
   SeekAhead(v, frame);
   AdvanceTo(v, target);
   if (!v.haveShown) return false;
   // Past the last packet of the stream there is no frame, whatever the
-  // file declares.
-  if (v.decoderEnded && frame > std::max(v.lastPacketPos, v.lastFramePos)) return false;
+  // file declares (the display of the last picture may last longer than a
+  // frame where its end was found).
+  if (v.decoderEnded && frame > std::max(v.lastPacketPos, v.lastFramePos) &&
+      (v.endTicks == kNoTime || frame >= v.values.end)) {
+    return false;
+  }
   if (v.fetchedSerial == v.shownSerial) return true;
   if (out.frame() == nullptr) return false;
   out.Release();
@@ -952,6 +1037,12 @@ bool MovieSource::GetImage(uint8_t* picture, int frame, double within) {
   VideoSource& v = *video_;
   bool changed;
   return FetchFrame(frame, within, v.last, &changed) && v.scaler.Scale(v.last, picture);
+}
+
+bool MovieSource::GetImage(uint8_t* picture, const FrameStepper& step) {
+  VideoSource& v = *video_;
+  bool changed;
+  return FetchAt(PlaceOf(step), v.last, &changed) && v.scaler.Scale(v.last, picture);
 }
 
 const SourcePicture& MovieSource::LastSourcePicture() {

@@ -28,6 +28,8 @@ class MovieSource;
 // pictures as shown (upright); the shape is that size with the pixels'
 // aspect taken in (the same for square pixels), which the size options
 // count from.
+// Where the last picture's display ends inside a frame, the end lies
+// `endCut` / `endCutUnit` of a frame before `end` (as in FrameSequence).
 struct SourceValues {
   int end = 0;
   int rate = 0;
@@ -36,6 +38,8 @@ struct SourceValues {
   int height = 0;
   int shapeWidth = 0;
   int shapeHeight = 0;
+  int64_t endCut = 0;
+  int64_t endCutUnit = 1;
 };
 
 // A decoded source picture as the decoder handed it out, its memory shared
@@ -126,11 +130,14 @@ class MovieSource {
   //
   // The picture shown is the one on screen at that time: the latest whose
   // presentation time is at or before the time of `frame` + `within` (0..1,
-  // a part of a frame at the stream's average rate). Pictures that lie on
-  // the grid of that rate (within a millisecond) take their grid place;
-  // others, in streams whose rate varies, count from their stamp less a
-  // millisecond, the stamps' rounding.
+  // a part of a frame at the stream's average rate). In a stream whose
+  // pictures all lie on the grid of that rate (within a millisecond) they
+  // take their grid places; in others each picture counts from its stamp,
+  // exactly, less one tick where the container rounds its stamps (Matroska,
+  // FLV: a stamp that close to a frame time is on time).
   bool GetImage(uint8_t* picture, int frame, double within = 0);
+  // The same for the output frame `step` is at, its time taken exactly.
+  bool GetImage(uint8_t* picture, const FrameStepper& step);
 
   // GetImage in two halves, which may run on different threads (one at a
   // time each). FetchFrame decodes forward to source frame `frame`; when
@@ -158,6 +165,7 @@ class MovieSource {
  private:
   friend struct VideoSource;
   friend class FrameScaler;
+  bool FetchAt(const Place& target, SourceFrame& out, bool* changed);
   Console& console_;
   int videoNumber_ = 0, audioNumber_ = 0;
   mutable std::atomic<int> guardBreaches_{0};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zebconv/time_place.h"
+
 #include <vector>
 
 namespace zebconv {
@@ -57,6 +59,15 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
         {0, 3, 80, false, 40}},
        true,
        {}},
+      // A slide show with reordered pictures a second apart, the first ones
+      // without a decoding stamp (as Matroska hands them out): in order.
+      {"slide show",
+       false,
+       {{0, 0, 0, false, 1000}, {0, 1, 4000, false, 1000}, {0, 2, 2000, false, 1000},
+        {0, 3, 1000, true, 1000}, {0, 4, 3000, true, 1000}, {0, 5, 7000, false, 1000},
+        {0, 6, 5000, true, 1000}},
+       true,
+       {}},
       {"back in a file that never restarts",
        false,
        {{0, 0, 5000, true, 40}, {0, 1, 1000, true, 40}},
@@ -89,6 +100,25 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
   EXPECT_EQ(OffsetAt(jumps, 100, 0), 5);
   EXPECT_EQ(OffsetAt(jumps, 250, 0), 7);
   EXPECT_EQ(OffsetAt(jumps, -1, 5), 5);
+}
+
+TEST(TimelineTest, PlacesCompareExactly) {
+  // 29.97 fps (rate 30000, scale 1001) in 1/90000 s ticks: a picture at 3003
+  // ticks is frame 1 exactly; at 3002 ticks it lies before it.
+  EXPECT_FALSE(After(PlaceOfTicks(3003, 1, 90000, 30000, 1001), Place{1, 0, 1}));
+  EXPECT_TRUE(After(Place{1, 0, 1}, PlaceOfTicks(3002, 1, 90000, 30000, 1001)));
+  // 100 ms in 1/1000 s ticks at 30000/1001 is 2 + 998/1001 frames: the
+  // output frame at 0.1 s (frame 2, part 9980 of 10010 at 10 fps) is there.
+  const Place at = PlaceOfTicks(100, 1, 1000, 30000, 1001);
+  EXPECT_EQ(at.whole, 2);
+  EXPECT_FALSE(After(at, Place{2, 9980, 10010}) || After(Place{2, 9980, 10010}, at));
+  // Before the start: whole frames round down.
+  EXPECT_EQ(PlaceOfTicks(-1, 1, 1000, 25, 1).whole, -1);
+  // The end inside a frame: 0.5 of frame 3 ends at 3.5.
+  EXPECT_TRUE(BeforeEnd(3, 1, 3, 4, 1, 2));
+  EXPECT_FALSE(BeforeEnd(3, 1, 2, 4, 1, 2));
+  EXPECT_TRUE(BeforeEnd(3, 9, 10, 4, 0, 1));
+  EXPECT_FALSE(BeforeEnd(4, 0, 1, 4, 0, 1));
 }
 
 }  // namespace

@@ -311,5 +311,81 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
   }
 }
 
+// Pictures numbered as above at `rate` (an ffmpeg rate: "30", "30000/1001",
+// "1/30"), with `more` filters after the numbering.
+std::string NumberedAt(const std::string& rate, double seconds, const std::string& more = "") {
+  return "nullsrc=s=128x96:r=" + rate + ":d=" + std::to_string(seconds) +
+         ",geq=lum='255*bitand(floor(N/pow(2,floor(X/16))),1)':cb=128:cr=128" + more;
+}
+
+// Variable-rate, millisecond-stamped, slide-show and still movies: the
+// number of frames they last at 10 frames a second, and the picture each
+// frame shows (the latest at or before its time; in Matroska a stamp within
+// its millisecond rounding of a frame time is on time).
+TEST_F(TimingTest, EveryFrameShowsThePictureOnScreenAtItsTime) {
+  struct PictureCase {
+    std::string name;
+    std::vector<std::string> make;
+    size_t frames;
+    std::function<int(int)> shows;
+    size_t checked = 0;  // frames whose picture is checked (0: all)
+  };
+  const auto made = [](const std::string& graph, const std::string& codec,
+                       std::vector<std::string> more = {}) {
+    std::vector<std::string> a = Join({Lavfi(graph), {"-vsync", "vfr", "-c:v", codec}});
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const PictureCase cases[] = {
+      // A phone's 30 fps with every seventh picture dropped.
+      {"dropped.mp4", made(NumberedAt("30", 10, ",select='not(eq(mod(n,7),3))'"), "libx264"),
+       100,
+       [](int k) {
+         int n = 3 * k;
+         while (n % 7 == 3) --n;
+         return n;
+       }},
+      // 29.97 fps, stamped in whole milliseconds.
+      {"ntsc.mkv", made(NumberedAt("30000/1001", 2), "libx264"), 21,
+       [](int k) { return 3 * k; }, 10},
+      // 10 fps for 4 s, then 30 fps for 10 s.
+      {"tenthen30.mp4",
+       made(NumberedAt("30", 14, ",select='if(lt(n,120),not(mod(n,3)),1)'"), "libx264"), 140,
+       [](int k) { return 3 * k; }},
+      // A slide show (a picture a second) and a still held for 30 s with its
+      // sound.
+      {"slides.mkv", made(NumberedAt("1", 20), "libx264"), 200, [](int k) { return k / 10; }},
+      {"still.mkv",
+       Join({Lavfi(NumberedAt("1/30", 30)), Lavfi("sine=d=30"),
+             {"-c:v", "libx264", "-c:a", "libopus"}}),
+       300, [](int) { return 0; }},
+      // A second without pictures.
+      {"hole.mkv", made(NumberedAt("30", 6, ",select='not(between(n,60,89))'"), "libx264"), 60,
+       [](int k) { return 3 * k >= 60 && 3 * k < 90 ? 59 : 3 * k; }},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = File(c.name);
+    std::vector<std::string> make = c.make;
+    make.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(make));
+    const std::string out = File(c.name + ".zeb");
+    RunResult r = testing::RunProgram({ZEBCONV_TEST_PROGRAM, movie, out, "-MONO"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Zeb z = ReadZeb(out);
+    EXPECT_EQ(z.frames(), c.frames);
+    const size_t checked = c.checked != 0 ? c.checked : z.frames();
+    int wrong = 0;
+    for (size_t k = 0; k < std::min(checked, z.frames()); ++k) {
+      const int expected = c.shows(static_cast<int>(k)) & 255;
+      if (PictureNumber(z, k, Reading::kCoded) != expected && ++wrong <= 3) {
+        ADD_FAILURE() << "frame " << k << " shows " << PictureNumber(z, k, Reading::kCoded)
+                      << ", not " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 }  // namespace
 }  // namespace zebconv
