@@ -98,7 +98,11 @@ ImageSize Converter::PictureSize(const ConvertOptions& options) const {
 
 FrameSequence Converter::Frames(const ConvertOptions& options) const {
   const SourceValues& source = Source();
-  return ClipFrames(options, source.end, source.rate, source.scale);
+  FrameSequence frames = ClipFrames(options, source.end, source.rate, source.scale);
+  // The last picture's display may end inside the source's last frame.
+  frames.endCut = source.endCut;
+  frames.endCutUnit = source.endCutUnit;
+  return frames;
 }
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
