@@ -61,6 +61,8 @@ inline constexpr UINT SB_SETPARTS = WM_USER + 4;  // wParam count, lParam const 
 inline constexpr UINT SB_GETPARTS = WM_USER + 6;  // wParam count, lParam int* right edges; result count
 // The shorter text a part shows when its next SB_SETTEXT text does not fit
 // (the whole text is then its tool tip); a text without one shows cut.
+// Several forms may be given, one a line, the longest first: the part shows
+// the first that fits, and a neighbour makes room for the last.
 inline constexpr UINT SB_SETSHORTTEXT = WM_USER + 10;  // wParam part, lParam const char*
 // What a part shows at its present width.
 inline constexpr UINT SB_GETSHOWNTEXT = WM_USER + 11;  // wParam part, lParam std::string*

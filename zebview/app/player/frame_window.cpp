@@ -29,7 +29,7 @@ LRESULT Frame_Size(LPARAM lParam) {
 void ShowPosition(HWND control) {
   int c = static_cast<int>(SendMessage(control, ZEB_GETNOWFRAME, 0, 0));
   int n = static_cast<int>(SendMessage(control, ZEB_GETLENGTH, 0, 0));
-  std::string text = FormatPosition(c, n), brief = FormatPositionShort(c, n);
+  std::string text = FormatPosition(c, n), brief = FormatPositionShort(c, n) + "\n" + FormatPositionShorter(c);
   SendMessage(g_app.hwndStatus, SB_SETSHORTTEXT, 0, reinterpret_cast<LPARAM>(brief.c_str()));
   SendMessage(g_app.hwndStatus, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   // A file that shrank while playing has a new length: the range follows.

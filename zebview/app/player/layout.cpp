@@ -89,6 +89,8 @@ std::string FormatPositionShort(int now, int length) {
   return text;
 }
 
+std::string FormatPositionShorter(int now) { return std::to_string(now); }
+
 std::vector<int> FitStatusParts(std::vector<int> edges, const std::vector<int>& needs, int width) {
   const size_t n = std::min(edges.size(), needs.size());
   if (n == 0) return edges;

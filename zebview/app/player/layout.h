@@ -43,6 +43,9 @@ std::string FormatPosition(int now, int length);
 // "%d.%d fps" and "%d/%d".
 std::string FormatRateShort(int rate);
 std::string FormatPositionShort(int now, int length);
+// Shorter still, where the rate's short text would not fit beside it: the
+// position alone ("1234").
+std::string FormatPositionShorter(int now);
 
 // Right edges of the status bar's parts in a bar `width` wide, moved from
 // the asked `edges` only as far as it takes for each part to get the width

@@ -18,7 +18,10 @@ namespace {
 class HostDialog : public QDialog {
  public:
   HostDialog(QWidget* owner, const DialogTemplate& tpl) : QDialog(owner) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A title bar with only a close button: a window manager then offers
+    // neither minimise nor maximise (the size is fixed, too).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromUtf8(tpl.caption));
     setAttribute(Qt::WA_DeleteOnClose, false);
   }
@@ -83,7 +86,12 @@ HWND CreateFromTemplate(const DialogTemplate& tpl, HWND owner, WNDPROC dialogPro
   HWND hwnd = CreateWindowWithWidget(tpl.name, nullptr, 0, dialog, &data);
   if (!hwnd) return nullptr;
 
-  dialog->setFixedSize(DluX(fm, tpl.cx), DluY(fm, tpl.cy));
+  // Wide enough for the whole title beside the frame's icon and button
+  // (title bars use a bold face of about this size).
+  QFont titleFont = dialog->font();
+  titleFont.setBold(true);
+  int titleWidth = QFontMetrics(titleFont).horizontalAdvance(QString::fromUtf8(tpl.caption)) * 5 / 4 + 7 * fm.height();
+  dialog->setFixedSize(std::max(DluX(fm, tpl.cx), titleWidth), DluY(fm, tpl.cy));
   if (tpl.centred) {
     QScreen* screen = QGuiApplication::primaryScreen();
     QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);

@@ -141,7 +141,7 @@ class StatusBar : public QWidget {
     p.text = text;
     p.shortText = shortText;
     p.textWidth = widths_->Width(text);
-    p.shortWidth = shortText.isEmpty() ? p.textWidth : widths_->Width(shortText);
+    MeasureShortForms(p);
     p.fittedTo = -1;
     Relayout();
     return true;
@@ -161,7 +161,7 @@ class StatusBar : public QWidget {
     widths_ = std::make_unique<TextWidths>(font());
     for (Part& part : parts_) {
       part.textWidth = widths_->Width(part.text);
-      part.shortWidth = part.shortText.isEmpty() ? part.textWidth : widths_->Width(part.shortText);
+      MeasureShortForms(part);
       part.fittedTo = -1;
       part.shown.setText(QString());  // laid out again in the new font
     }
@@ -219,8 +219,12 @@ class StatusBar : public QWidget {
 
  private:
   struct Part {
+    // The short text may hold several forms, one a line, the longest
+    // first: the first that fits is shown.
     QString text, shortText, nextShortText;
-    int textWidth = 0, shortWidth = 0;  // in the bar's font
+    QStringList shortForms;
+    std::vector<int> shortWidths;
+    int textWidth = 0, shortWidth = 0;  // in the bar's font; shortWidth the least form's
     QRect cell, textRect;
     QStaticText shown;
     // The text width `fitted` was chosen for (-1: choose again).
@@ -228,6 +232,13 @@ class StatusBar : public QWidget {
     QString fitted;
   };
   static constexpr int kPadLeft = 4, kPadRight = 3;
+
+  void MeasureShortForms(Part& p) {
+    p.shortForms = p.shortText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    p.shortWidths.clear();
+    for (const QString& form : p.shortForms) p.shortWidths.push_back(widths_->Width(form));
+    p.shortWidth = p.shortWidths.empty() ? p.textWidth : p.shortWidths.back();
+  }
 
   int GripReserve() const { return grip_->isVisible() ? grip_->width() : 0; }
 
@@ -256,10 +267,13 @@ class StatusBar : public QWidget {
         part.fittedTo = textRect.width();
         part.fitted = part.text;
         if (part.textWidth > textRect.width()) {
-          if (!part.shortText.isEmpty() && part.shortWidth <= textRect.width())
-            part.fitted = part.shortText;
-          else
-            part.fitted = fm.elidedText(part.text, Qt::ElideRight, std::max(textRect.width(), 0));
+          part.fitted = fm.elidedText(part.text, Qt::ElideRight, std::max(textRect.width(), 0));
+          for (qsizetype f = 0; f < part.shortForms.size(); ++f) {
+            if (part.shortWidths[static_cast<size_t>(f)] <= textRect.width()) {
+              part.fitted = part.shortForms[f];
+              break;
+            }
+          }
         }
       }
       const QString& shown = part.fitted;

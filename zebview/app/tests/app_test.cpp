@@ -1,6 +1,8 @@
 // The player driven as a user drives it, headless: start-up and settings,
 // sizes and zoom, the menus, the transport, the seek bar, the volume pop-up,
 // the dialogs, dropped files and shutdown.
+#include <gmock/gmock.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -913,6 +915,25 @@ std::string ShownStatus(int part) {
   std::string text;
   SendMessage(g_app.hwndStatus, SB_GETSHOWNTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(&text));
   return text;
+}
+
+// At x1 the short rate text shows with positions of up to four digits too;
+// the position gives up its total first where both do not fit.
+TEST_F(AppTest, AtX1TheShortRateShowsWithFourDigitPositions) {
+  for (int length : {999, 9999}) {
+    std::string path = MakeZeb("long" + std::to_string(length) + ".zeb", 16);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(length) * zebformat::kFrameBytes);
+    ASSERT_EQ(Start({path}), 0);
+    Command(IDM_PAUSE);
+    Command(IDM_SIZE1);
+    SeekBar(TB_THUMBTRACK, length - 1);
+    ProcessEvents();
+    ASSERT_EQ(CheckedSize(), 1);
+    std::string now = std::to_string(length - 1);
+    EXPECT_THAT(ShownStatus(0), ::testing::AnyOf(now + "/" + std::to_string(length), now)) << length;
+    EXPECT_EQ(ShownStatus(1), "10.0 fps") << length;
+    ShutDownZebView();
+  }
 }
 
 // At x1 (the first start) the status shows short forms that fit, with the

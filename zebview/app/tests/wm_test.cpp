@@ -8,7 +8,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include "zebview/app/qt/dialog_host.h"
+#include "zebview/app/qt/host.h"
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -206,6 +210,49 @@ TEST_F(WindowManagerTest, SizeWhileMaximisedGoesBackToThePlaceBefore) {
   Settle();
   EXPECT_EQ(Frame().topLeft(), before);
   EXPECT_EQ(CheckedSize(), 2);
+}
+
+// The decorations a window asks the window manager for (the Motif hints,
+// read with xprop): -1 when it names none (the window manager's default,
+// every button), -2 without xprop.
+long AskedDecorations(QWidget* window) {
+  std::string xprop = FindProgram("xprop");
+  if (xprop.empty() || !window) return -2;
+  std::string command = xprop + " -id " + std::to_string(window->winId()) + " _MOTIF_WM_HINTS";
+  std::string text;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, out)) text += buffer;
+    pclose(out);
+  }
+  size_t at = text.find('=');
+  if (at == std::string::npos) return -1;
+  long flags = 0, functions = 0, decorations = 0;
+  if (std::sscanf(text.c_str() + at + 1, " %li, %li, %li", &flags, &functions, &decorations) != 3) return -1;
+  return (flags & 2) ? decorations : -1;
+}
+
+// The dialogs keep their size and ask for a title bar without minimise and
+// maximise buttons.
+TEST_F(WindowManagerTest, DialogsAskForNoMinimiseOrMaximise) {
+  StartFramed();
+  constexpr long kMinimise = 0x20, kMaximise = 0x40;
+  auto check = [&](QWidget* dialog, const char* what) {
+    ASSERT_NE(dialog, nullptr) << what;
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << what;
+    long decorations = AskedDecorations(dialog);
+    if (decorations == -2) return;  // no xprop
+    EXPECT_GE(decorations, 0) << what;
+    EXPECT_EQ(decorations & (kMinimise | kMaximise), 0) << what;
+  };
+  Command(IDM_ADJUST);
+  check(WidgetOf(g_app.hwndAdjust), "Adjust screen");
+  QTimer::singleShot(0, [&] {
+    HWND box = ActiveModalDialog();
+    check(WidgetOf(box), "About");
+    if (box) EndDialog(box, 0);
+  });
+  Command(IDM_ABOUT);
 }
 
 // An oversized saved size: the whole frame, title bar included, on the
