@@ -17,6 +17,15 @@ std::string DescribeWiring(const MappingSettings& s);
 // or "Todas as vias foram determinadas."; each line ends in "\n".
 std::string DescribeUndetermined(const LearnResult& r);
 
+// How many wirings explain the images and the first of them, one line each
+// (the written one first), up to `listed`; "" when only the written one
+// fits. Each line ends in "\n".
+std::string DescribeAlternatives(const LearnResult& r, size_t listed);
+
+// One wiring on one line: the lines it moves and its block order, e.g.
+// "dados D0->D7 D7->D0; blocos n...3,2,1,0 de 4 kB".
+std::string ShortWiring(const MappingSettings& s);
+
 // "Descoberta a partir de ROM.bin e EPROM.bin": the file names without their folders.
 std::string LearnedComment(const std::string& rom_path, const std::string& eprom_path);
 
