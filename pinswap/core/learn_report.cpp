@@ -51,6 +51,9 @@ std::string DescribeUndetermined(const LearnResult& r) {
   if (idle.size() == 1) text += "  " + Names(idle, 'A') + ": o nível desta via não muda nada.\n";
   if (idle.size() > 1) text += "  " + Names(idle, 'A') + ": o nível destas vias não muda nada.\n";
   // Lines that other fitting wirings wire differently, not named above.
+  const std::string elsewhere = r.fitting == 2 && r.fitting_exact
+                                    ? "na outra ligação que também serve"
+                                    : "em outras ligações que também servem";
   std::vector<int> data, address;
   const auto named = [&](const std::vector<std::vector<int>>& groups, int line) {
     return std::any_of(groups.begin(), groups.end(), [&](const std::vector<int>& g) {
@@ -70,13 +73,10 @@ std::string DescribeUndetermined(const LearnResult& r) {
     std::string names;
     for (size_t i = 0; i < all.size(); ++i)
       names += (i == 0 ? "" : i + 1 == all.size() ? " e " : ", ") + all[i];
-    text += "  " + names +
-            (data.size() + address.size() == 1
-                 ? ": ligada de outra forma em outra ligação que também serve.\n"
-                 : ": ligadas de outra forma em outras ligações que também servem.\n");
+    text += "  " + names + (data.size() + address.size() == 1 ? ": ligada" : ": ligadas") +
+            " de outra forma " + elsewhere + ".\n";
   }
-  if (r.doubtful_blocks && idle.empty())
-    text += "  Ordem dos blocos: outra em outra ligação que também serve.\n";
+  if (r.doubtful_blocks && idle.empty()) text += "  Ordem dos blocos: outra " + elsewhere + ".\n";
   if (text.empty() && r.fitting == 1 && r.fitting_exact) return "Todas as vias foram determinadas.\n";
   if (text.empty())
     return "A busca parou antes de verificar se outra ligação também serve; confira as vias na "
@@ -121,6 +121,35 @@ std::string DescribeAlternatives(const LearnResult& r, size_t listed) {
   const size_t shown = std::min(listed, r.alternatives.size());
   for (size_t i = 0; i < shown; ++i)
     text += "  " + std::to_string(i + 1) + ": " + ShortWiring(r.alternatives[i]) + "\n";
+  return text;
+}
+
+UncertainLines UncertainLinesOf(const LearnResult& r) {
+  UncertainLines u;
+  std::vector<bool> data(kDataLines, false), address(kMaxAddressLines, false);
+  for (int d : r.doubtful_data_lines) data[d] = true;
+  for (const auto& g : r.data_groups)
+    for (int d : g) data[d] = true;
+  for (int k : r.doubtful_address_lines) address[k] = true;
+  for (const auto& g : r.address_groups)
+    for (int k : g) address[k] = true;
+  for (int k : r.idle_address_lines) address[k] = true;
+  for (int d = 0; d < kDataLines; ++d)
+    if (data[d]) u.data.push_back(d);
+  for (int k = 0; k < kMaxAddressLines; ++k)
+    if (address[k]) u.address.push_back(k);
+  u.blocks = r.doubtful_blocks;
+  return u;
+}
+
+std::string UncertainComment(const UncertainLines& u) {
+  std::vector<std::string> names;
+  for (int d : u.data) names.push_back(DataLineText(d));
+  for (int k : u.address) names.push_back(AddressLineText(k));
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "; vias incertas: " : i + 1 == names.size() ? " e " : ", ") + names[i];
+  if (u.blocks) text += "; ordem dos blocos incerta";
   return text;
 }
 
