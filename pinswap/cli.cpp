@@ -10,6 +10,7 @@
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 
@@ -157,6 +158,7 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
   }
   std::vector<uint8_t> rom, eprom;
   if (!ReadInput(rom_path, rom, err) || !ReadInput(eprom_path, eprom, err)) return 1;
+  err << SwappedImagesWarning(rom, eprom);
   LearnOptions options;
   if (all) options.listed = kListedWithAll;
   LearnResult learned = LearnWiring(rom, eprom, nullptr, options);

@@ -12,6 +12,7 @@
 #include "pinswap/core/cp1252.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/form/form.h"
@@ -105,8 +106,12 @@ void Form1::Learn_Click() {
   BeginProgress();
   LearnResult learned = LearnWiring(rom, eprom, &observer);
   EndProgress();
+  // A warning that the two images may be the other way round comes first.
+  const std::string warning = SwappedImagesWarning(rom, eprom);
   if (learned.failure != LearnFailure::None) {
-    ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(learned.failure));
+    ShowMessage(QMessageBox::Critical, kErrorTitle,
+                QString::fromStdString(warning + (warning.empty() ? "" : "\n") +
+                                       LearnMessage(learned.failure)));
     return;
   }
   const UncertainLines uncertain = UncertainLinesOf(learned);
@@ -117,7 +122,8 @@ void Form1::Learn_Click() {
   MarkUncertain(uncertain.data, uncertain.address);
   std::string others = DescribeAlternatives(learned, learned.alternatives.size());
   if (!others.empty()) others += "\n";
-  const std::string text = "A ligação foi descoberta e está nas listas; salve-a com "
+  const std::string text = (warning.empty() ? "" : warning + "\n") +
+                           "A ligação foi descoberta e está nas listas; salve-a com "
                            "\"Salvar configuração\".\n\n" +
                            others + DescribeUndetermined(learned);
   ShowMessage(QMessageBox::Information, kLearnTitle, QString::fromStdString(text).trimmed());

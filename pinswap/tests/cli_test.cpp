@@ -356,6 +356,31 @@ TEST_F(CommandLine, LearnListsTheWiringsThatFit) {
   EXPECT_EQ(all.out.find("--all mostra"), std::string::npos);
 }
 
+// A cartridge header on the EPROM side only: a warning, and the learning
+// goes on (the inverse wiring explains the images as well).
+TEST_F(CommandLine, LearnWarnsOfImagesTheOtherWayRound) {
+  std::vector<uint8_t> cartridge = PatternImage(16384, 3);
+  cartridge[0] = 'A';
+  cartridge[1] = 'B';
+  MappingSettings crossed = Wiring();
+  crossed.AddressLines = 14;
+  crossed.ResetLineMaps(14);
+  crossed.DataLineMap = {1, 0, 2, 3, 4, 5, 6, 7};
+  crossed.BlockOrderIndex = 0;
+  std::vector<uint8_t> burned;
+  EncodePass(LineMapper(crossed), cartridge, burned, nullptr);
+  WriteBytes(dir.File("cart.rom"), cartridge);
+  WriteBytes(dir.File("burned.bin"), burned);
+  const Result swapped =
+      RunCli({"--learn", dir.File("burned.bin"), dir.File("cart.rom"), "--config", dir.File("w.txt")});
+  EXPECT_EQ(swapped.code, 0);
+  EXPECT_EQ(swapped.err, std::string(kMsgLearnImagesSwapped) + "\n");
+  const Result right =
+      RunCli({"--learn", dir.File("cart.rom"), dir.File("burned.bin"), "--config", dir.File("w.txt")});
+  EXPECT_EQ(right.code, 0);
+  EXPECT_EQ(right.err, "");
+}
+
 TEST(CommandLineMode, WhichArgumentsAskForIt) {
   EXPECT_FALSE(WantsCommandLine({}));
   EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "pinswap/core/blocks.h"
+#include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
+#include "pinswap/core/messages.h"
 #include "pinswap/core/learn_search.h"
 #include "pinswap/core/mapping.h"
 #include "pinswap/core/pass.h"
@@ -320,6 +322,27 @@ TEST(Learn, CountsEveryWiringThatFits) {
   EXPECT_EQ(u.fitting, 1u);
   EXPECT_TRUE(u.fitting_exact);
   EXPECT_EQ(DescribeAlternatives(u, 8), "");
+}
+
+// A cartridge's "AB" header on the EPROM side only: the two images may have
+// been given the other way round.
+TEST(Learn, WarnsOfImagesTheOtherWayRound) {
+  std::vector<uint8_t> cartridge = CodeImage(32768, 3);
+  cartridge[0] = 'A';
+  cartridge[1] = 'B';
+  std::vector<uint8_t> in_upper_page(32768, 0xFF);
+  in_upper_page[16384] = 'A';
+  in_upper_page[16385] = 'B';
+  MappingSettings crossed = Identity(15);
+  crossed.DataLineMap = {1, 0, 2, 3, 4, 5, 6, 7};
+  const std::vector<uint8_t> burned = Encode(crossed, cartridge);  // "AB" becomes "BA"
+  ASSERT_FALSE(HasCartridgeHeader(burned));
+  EXPECT_TRUE(HasCartridgeHeader(cartridge));
+  EXPECT_TRUE(HasCartridgeHeader(in_upper_page));
+  EXPECT_EQ(SwappedImagesWarning(cartridge, burned), "");
+  EXPECT_EQ(SwappedImagesWarning(cartridge, cartridge), "");
+  EXPECT_EQ(SwappedImagesWarning(burned, cartridge), std::string(kMsgLearnImagesSwapped) + "\n");
+  EXPECT_EQ(SwappedImagesWarning(burned, in_upper_page), std::string(kMsgLearnImagesSwapped) + "\n");
 }
 
 TEST(Learn, BlockChoicesSimplestFirst) {
