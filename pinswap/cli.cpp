@@ -10,6 +10,7 @@
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "Com --learn: 0 quando a configuração foi gravada, 1 quando nenhuma ligação\n"
     "explica as imagens ou em qualquer erro.\n"
     "\n"
+    "  --all           com --learn, lista até 1000 das ligações que servem (sem ele,\n"
+    "                  as 8 primeiras)\n"
+    "\n"
     "Tarefas com imagens, sem ligação das vias:\n"
     "  pinswap --pad TAMANHO ENTRADA SAIDA [--fill HH] [--upper]\n"
     "  pinswap --mirror TAMANHO ENTRADA SAIDA\n"
@@ -60,6 +64,8 @@ constexpr const char* kUsage =
     "  --test-image    grava uma imagem de teste de TAMANHO (uma potência de 2) em\n"
     "                  que todas as vias se distinguem: grave-a, leia-a pela placa e\n"
     "                  descubra a ligação com --learn\n";
+
+constexpr size_t kListedWithAll = 1000;
 
 // Everything the run needs from outside comes from the arguments; failures
 // go to standard error.
@@ -144,7 +150,7 @@ bool NamesAnImage(const std::string& config, const std::string& rom, const std::
 }
 
 int Learn(const std::string& rom_path, const std::string& eprom_path, const std::string& config,
-          std::ostream& out, std::ostream& err) {
+          bool all, std::ostream& out, std::ostream& err) {
   if (!LengthsCanMatch(rom_path, eprom_path, err)) return 1;
   if (NamesAnImage(config, rom_path, eprom_path)) {
     err << kMsgLearnConfigIsImage << '\n';
@@ -152,7 +158,10 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
   }
   std::vector<uint8_t> rom, eprom;
   if (!ReadInput(rom_path, rom, err) || !ReadInput(eprom_path, eprom, err)) return 1;
-  LearnResult learned = LearnWiring(rom, eprom, nullptr);
+  err << SwappedImagesWarning(rom, eprom);
+  LearnOptions options;
+  if (all) options.listed = kListedWithAll;
+  LearnResult learned = LearnWiring(rom, eprom, nullptr, options);
   if (learned.failure != LearnFailure::None) {
     err << LearnMessage(learned.failure) << '\n';
     return 1;
@@ -162,9 +171,14 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
     err << kMsgWriteError << '\n';
     return 1;
   }
-  out << "Ligação descoberta:\n"
-      << DescribeWiring(learned.settings) << '\n'
-      << DescribeUndetermined(learned) << "Configuração gravada em " << config << ".\n";
+  out << "Ligação descoberta:\n" << DescribeWiring(learned.settings) << '\n';
+  if (const std::string others = DescribeAlternatives(learned, options.listed); !others.empty()) {
+    out << others;
+    if (!all && learned.alternatives.size() < learned.fitting)
+      out << "  (--all mostra até " << kListedWithAll << " delas.)\n";
+    out << '\n';
+  }
+  out << DescribeUndetermined(learned) << "Configuração gravada em " << config << ".\n";
   return 0;
 }
 
@@ -173,7 +187,8 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
 bool WantsCommandLine(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     Chore chore;
-    if (ChoreOfOption(a, chore) || a == "--fill" || a.rfind("--fill=", 0) == 0 || a == "--upper")
+    if (ChoreOfOption(a, chore) || a == "--fill" || a.rfind("--fill=", 0) == 0 || a == "--upper" ||
+        a == "--all")
       return true;
     if (a == "--encode" || a == "--decode" || a == "--learn" || a == "--config" ||
         a.rfind("--config=", 0) == 0 || a == "--help" || a == "-h" || a == "--version")
@@ -187,6 +202,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   Chore chore = Chore::Pad;
   ChoreOptions chore_options;
   bool have_fill = false;
+  bool all = false;
   std::string config;
   bool have_config = false;
   std::vector<std::string> files;
@@ -223,6 +239,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       if (!ParseFillByte(value, chore_options.fill))
         return UsageError(err, "byte inválido em --fill: " + value);
       have_fill = true;
+    } else if (a == "--all") {
+      all = true;
     } else if (a == "--upper") {
       chore_options.upper = true;
     } else if (a == "--config") {
@@ -242,6 +260,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   if (direction == 0) return UsageError(err, "falta --encode, --decode ou --learn.");
+  if (all && direction != 3) return UsageError(err, "--all só serve com --learn.");
   if ((have_fill || chore_options.upper) && !(direction == 4 && chore == Chore::Pad))
     return UsageError(err, "--fill e --upper só servem com --pad.");
   if (direction == 4) {
@@ -255,7 +274,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (files.size() != 2 || files[0].empty() || files[1].empty())
     return UsageError(err, direction == 3 ? "são precisos dois arquivos: ROM e EPROM."
                                           : "são precisos dois arquivos: ENTRADA e SAIDA.");
-  if (direction == 3) return Learn(files[0], files[1], config, out, err);
+  if (direction == 3) return Learn(files[0], files[1], config, all, out, err);
   return Convert(direction == 1, config, files[0], files[1], err);
 }
 

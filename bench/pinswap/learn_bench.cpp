@@ -1,6 +1,7 @@
 // Learning the wiring from a ROM image and its EPROM image, 1 MB and 16 MB,
 // every address and data line permuted and blocks reordered. Targets: 1 MB
-// under 2 s, 16 MB under 20 s, on one core.
+// under 2 s, 16 MB under 20 s, on one core; sparse and near-constant chips
+// of 16 MB under 5 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,12 +27,26 @@ pinswap::MappingSettings Wiring(int lines) {
   return s;
 }
 
-// range(0): log2 of the size; range(1): 1 for a ROM padded with FFh in its upper half.
+// range(0): log2 of the size; range(1): 0 code, 1 a ROM padded with FFh in
+// its upper half, 2 a sparse chip (FFh with 0.1 % code in scattered pieces),
+// 3 a near-constant chip (FFh with one FEh).
 void BM_Learn(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const size_t size = size_t{1} << lines;
-  std::vector<uint8_t> rom = pinswap::test::CodeImage(state.range(1) ? size / 2 : size, 1);
-  rom.resize(size, 0xFF);
+  std::vector<uint8_t> rom;
+  switch (state.range(1)) {
+    case 0:
+    case 1:
+      rom = pinswap::test::CodeImage(state.range(1) ? size / 2 : size, 1);
+      rom.resize(size, 0xFF);
+      break;
+    case 2:
+      rom = pinswap::test::SparseImage(size, 1, 5);
+      break;
+    default:
+      rom.assign(size, 0xFF);
+      rom[size / 3] = 0xFE;
+  }
   const pinswap::MappingSettings s = Wiring(lines);
   std::vector<uint8_t> ordered, eprom;
   pinswap::ReorderBlocks(s, rom, ordered);
@@ -50,6 +65,9 @@ BENCHMARK(BM_Learn)
     ->Args({20, 1})
     ->Args({24, 0})
     ->Args({24, 1})
+    ->Args({19, 2})
+    ->Args({24, 2})
+    ->Args({24, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

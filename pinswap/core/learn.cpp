@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "pinswap/core/blocks.h"
+#include "pinswap/core/learn_enumerate.h"
 #include "pinswap/core/learn_search.h"
 #include "pinswap/core/learn_stats.h"
 #include "pinswap/core/learn_symmetry.h"
@@ -48,14 +49,6 @@ bool InvariantsAgree(const ImageStats& r, const ImageStats& e) {
   std::sort(lr.begin(), lr.end());
   std::sort(le.begin(), le.end());
   return lr == le;
-}
-
-// How many data and address lines are not wired to their own number.
-int MovedLines(const SearchAnswer& a, int lines) {
-  int moved = 0;
-  for (int d = 0; d < kDataLines; ++d) moved += a.data[d] != d;
-  for (int k = 0; k < lines; ++k) moved += a.address[k] != k;
-  return moved;
 }
 
 MappingSettings SettingsOf(const SearchAnswer& a, int lines) {
@@ -104,7 +97,7 @@ bool WiringExplains(const MappingSettings& s, std::span<const uint8_t> rom,
 }
 
 LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
-                        PassObserver* observer) {
+                        PassObserver* observer, const LearnOptions& options) {
   LearnResult result;
   const uint64_t n = rom.size();
   result.failure = CheckLearnLengths(n, eprom.size());
@@ -119,39 +112,63 @@ LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> e
     return result;
   }
 
-  result.data_groups = SwappableDataLines(rs);
-  result.address_groups = SwappableAddressLines(rom, rs, lines);
-  result.idle_address_lines = IdleAddressLines(rs, n, lines);
-  // With address lines in doubt, several block orders may fit, each with its
-  // own line map; the one that moves the fewest lines wins (the simpler block
-  // choice on a tie). Otherwise the first answer is the only one.
-  const bool in_doubt = !result.address_groups.empty() || !result.idle_address_lines.empty();
-  int best_moved = INT_MAX;
-
-  // Every candidate that matched address by address is checked once more
-  // with the passes a conversion runs, so only a wiring that reproduces both
-  // images can come out.
-  SearchAnswer answer;
-  const SearchOutcome outcome = SearchWiring(
-      rom, eprom, rs, es, lines,
-      [&](const SearchAnswer& a) {
-        const int moved = MovedLines(a, lines);
-        if (moved >= best_moved) return Verdict::Skip;
-        if (!WiringExplains(SettingsOf(a, lines), rom, eprom)) return Verdict::Reject;
-        best_moved = moved;
-        return in_doubt && moved > 0 ? Verdict::Keep : Verdict::Stop;
-      },
-      [observer] {
-        if (observer) observer->ProcessEvents();
-      },
-      answer);
+  EnumerationLimits limits;
+  limits.keep = std::max<size_t>(1, options.listed);
+  limits.count_cap = kFittingCap;
+  const Enumeration found = EnumerateWirings(rom, eprom, rs, es, lines, limits, [observer] {
+    if (observer) observer->ProcessEvents();
+  });
   progress.Step();
-  if (outcome != SearchOutcome::Found) {
-    result.failure =
-        outcome == SearchOutcome::None ? LearnFailure::NoWiring : LearnFailure::TooManyChoices;
+  if (found.count == 0) {
+    result.failure = found.complete ? LearnFailure::NoWiring : LearnFailure::TooManyChoices;
     return result;
   }
-  result.settings = SettingsOf(answer, lines);
+  result.settings = SettingsOf(found.best, lines);
+  // The written wiring is checked once more with the passes a conversion
+  // runs, so only a wiring that reproduces both images can come out.
+  if (!WiringExplains(result.settings, rom, eprom)) {
+    result.failure = LearnFailure::NoWiring;
+    return result;
+  }
+  result.fitting = found.count;
+  result.fitting_exact = found.complete;
+  result.fitting_over_cap = found.over_cap;
+  result.alternatives.push_back(result.settings);
+  for (const SearchAnswer& a : found.answers) {
+    const MappingSettings s = SettingsOf(a, lines);
+    const bool same = s.DataLineMap == result.settings.DataLineMap &&
+                      s.AddressLineMap == result.settings.AddressLineMap &&
+                      a.block.flipped == found.best.block.flipped;
+    if (!same && result.alternatives.size() < limits.keep) result.alternatives.push_back(s);
+  }
+  for (int d = 0; d < kDataLines; ++d)
+    if (std::popcount(found.data_seen[d]) > 1) result.doubtful_data_lines.push_back(d);
+  for (int k = 0; k < lines; ++k)
+    if (std::popcount(found.address_seen[k]) > 1) result.doubtful_address_lines.push_back(k);
+  result.doubtful_blocks = std::popcount(found.blocks_seen) > 1;
+
+  // Lines named as exchangeable are those whose exchange in the written
+  // wiring still explains the images (an exchange that keeps the ROM as it
+  // is may still move its blocks).
+  result.data_groups = SwappableDataLines(rs);
+  for (const std::vector<int>& group : SwappableAddressLines(rom, rs, lines)) {
+    std::vector<bool> taken(group.size(), false);
+    for (size_t a = 0; a < group.size(); ++a) {
+      if (taken[a]) continue;
+      std::vector<int> kept{group[a]};
+      for (size_t b = a + 1; b < group.size(); ++b) {
+        if (taken[b]) continue;
+        SearchAnswer swapped = found.best;
+        std::swap(swapped.address[group[a]], swapped.address[group[b]]);
+        if (AnswerExplains(swapped, rom, eprom, rs, es, lines)) {
+          kept.push_back(group[b]);
+          taken[b] = true;
+        }
+      }
+      if (kept.size() > 1) result.address_groups.push_back(std::move(kept));
+    }
+  }
+  result.idle_address_lines = IdleAddressLines(rs, n, lines);
   progress.Step();
   return result;
 }

@@ -35,6 +35,27 @@ struct LearnResult {
   // on both sides of the line are equal), so nothing tells whether blocks
   // along them were exchanged.
   std::vector<int> idle_address_lines;
+
+  // Every wiring that explains the images, counted: `fitting` of them
+  // (exactly when fitting_exact; otherwise at least that many, and more
+  // than kFittingCap when fitting_over_cap). `alternatives` lists the first
+  // of them, the written one (`settings`) first.
+  uint64_t fitting = 0;
+  bool fitting_exact = false;
+  bool fitting_over_cap = false;
+  std::vector<MappingSettings> alternatives;
+  // Bus lines wired to different EPROM lines by wirings that fit, and
+  // whether their block orders differ: what the user has to check.
+  std::vector<int> doubtful_data_lines;
+  std::vector<int> doubtful_address_lines;
+  bool doubtful_blocks = false;
+};
+
+// Counting stops above this many fitting wirings.
+inline constexpr uint64_t kFittingCap = 100000;
+
+struct LearnOptions {
+  size_t listed = 8;  // alternatives kept (--all: 1000)
 };
 
 // The length checks alone (None when two images of these lengths may be
@@ -44,7 +65,7 @@ LearnFailure CheckLearnLengths(uint64_t rom_length, uint64_t eprom_length);
 // Solves the wiring. The observer (may be null) gets progress about every
 // few per cent and a chance to process events.
 LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,
-                        PassObserver* observer);
+                        PassObserver* observer, const LearnOptions& options = {});
 
 // True when encoding rom under s, exactly as a conversion run does it (block
 // order, then the byte pass), gives eprom, and decoding eprom gives rom.

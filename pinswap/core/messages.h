@@ -35,6 +35,9 @@ inline constexpr const char* kMsgLearnNoWiring =
     "Nenhuma ligação das vias transforma esta ROM nesta EPROM.";
 inline constexpr const char* kMsgLearnTooManyChoices =
     "Há ligações possíveis demais; a busca parou sem achar uma que transforme esta ROM nesta EPROM.";
+inline constexpr const char* kMsgLearnImagesSwapped =
+    "Aviso: a EPROM tem o cabeçalho \"AB\" de um cartucho MSX e a ROM não; talvez as duas "
+    "estejam trocadas (primeiro a ROM simples, depois o conteúdo da EPROM).";
 inline constexpr const char* kMsgLearnConfigIsImage =
     "O arquivo de configuração não pode ser a ROM nem a EPROM.";
 

@@ -52,6 +52,10 @@ inline constexpr const char* kPadZeroAfter = "Imagem no início, resto com 00h";
 inline constexpr const char* kPadFillBefore = "Imagem no fim, início com FFh";
 inline constexpr const char* kPadZeroBefore = "Imagem no fim, início com 00h";
 
+// The tip of a list whose line a learned wiring leaves uncertain.
+inline constexpr const char* kUncertainTip =
+    "Via incerta: outra ligação que também serve a liga de outra forma; confira-a na placa.";
+
 inline const QString kTextFilter = "Arquivos texto (*.txt)|*.txt|Todos os arquivos (*.*)|*.*";
 
 class Form1 : public QWidget {
@@ -153,6 +157,9 @@ class Form1 : public QWidget {
   void EndProgress();
   // The lists set to a wiring, as a user's choices would set them.
   void ShowSettings(const MappingSettings& s);
+  // Marks the lists of the lines a learned wiring leaves uncertain (a
+  // colour and a tip); ResetLineLists takes the marks away.
+  void MarkUncertain(const std::vector<int>& data, const std::vector<int>& address);
   // The chores of the "Utilitários" menu (form_chores.cpp).
   void BuildChoresMenu();
   QString AskChoice(const QString& title, const QString& label, const QStringList& items);

@@ -2,6 +2,8 @@
 // the EPROM holds it, finds the wiring with the progress window, and puts it
 // into the lists, where "Salvar configuração" saves it as any other wiring.
 #include <QComboBox>
+#include <QPalette>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include "pinswap/core/cp1252.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/form/form.h"
@@ -56,6 +59,23 @@ void Form1::ShowSettings(const MappingSettings& s) {
   Comments->setText(HeldByCodePage(QString::fromStdString(s.comment)));
 }
 
+void Form1::MarkUncertain(const std::vector<int>& data, const std::vector<int>& address) {
+  const auto mark = [](QComboBox* combo, bool uncertain) {
+    combo->setProperty("uncertain", uncertain);
+    combo->setToolTip(uncertain ? kUncertainTip : QString());
+    QPalette palette;  // nothing set: the window's own colours
+    if (uncertain) {
+      palette.setColor(QPalette::Button, QColor(255, 216, 96));
+      palette.setColor(QPalette::Base, QColor(255, 216, 96));
+    }
+    combo->setPalette(palette);
+  };
+  for (int k = 0; k < kDataLines; ++k)
+    mark(Combo1[k], std::find(data.begin(), data.end(), k) != data.end());
+  for (int k = 0; k < kMaxAddressLines; ++k)
+    mark(Combo2[k], std::find(address.begin(), address.end(), k) != address.end());
+}
+
 void Form1::Learn_Click() {
   const QString rom_name =
       AskFileName("rom", kRomFilter, "Abrir ROM simples", RomFileName, false);
@@ -86,16 +106,26 @@ void Form1::Learn_Click() {
   BeginProgress();
   LearnResult learned = LearnWiring(rom, eprom, &observer);
   EndProgress();
+  // A warning that the two images may be the other way round comes first.
+  const std::string warning = SwappedImagesWarning(rom, eprom);
   if (learned.failure != LearnFailure::None) {
-    ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(learned.failure));
+    ShowMessage(QMessageBox::Critical, kErrorTitle,
+                QString::fromStdString(warning + (warning.empty() ? "" : "\n") +
+                                       LearnMessage(learned.failure)));
     return;
   }
+  const UncertainLines uncertain = UncertainLinesOf(learned);
   learned.settings.comment = LearnedComment(QFileInfo(rom_name).fileName().toStdString(),
-                                            QFileInfo(eprom_name).fileName().toStdString());
+                                            QFileInfo(eprom_name).fileName().toStdString()) +
+                             UncertainComment(uncertain);
   ShowSettings(learned.settings);
-  const std::string text = "A ligação foi descoberta e está nas listas; salve-a com "
+  MarkUncertain(uncertain.data, uncertain.address);
+  std::string others = DescribeAlternatives(learned, learned.alternatives.size());
+  if (!others.empty()) others += "\n";
+  const std::string text = (warning.empty() ? "" : warning + "\n") +
+                           "A ligação foi descoberta e está nas listas; salve-a com "
                            "\"Salvar configuração\".\n\n" +
-                           DescribeUndetermined(learned);
+                           others + DescribeUndetermined(learned);
   ShowMessage(QMessageBox::Information, kLearnTitle, QString::fromStdString(text).trimmed());
 }
 

@@ -382,6 +382,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::ResetLineLists(int n) {
+  MarkUncertain({}, {});
   for (int k = 0; k < kMaxAddressLines; ++k) {
     QComboBox* combo = Combo2[k];
     combo->clear();

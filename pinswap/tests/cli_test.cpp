@@ -250,6 +250,7 @@ TEST_F(CommandLine, UsageErrors) {
       {"--encode", "--config", w, "--bogus", in, out},
       {"--encode", "--config"},
       {"--encode", "--config", w, in, ""},
+      {"--encode", "--all", "--config", w, in, out},
   };
   for (const auto& args : cases) {
     const Result r = RunCli(args);
@@ -326,6 +327,58 @@ TEST_F(CommandLine, LearnRefusals) {
     EXPECT_NE(u.err.find("Uso: pinswap"), std::string::npos) << u.err;
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.txt")));
   }
+}
+
+// Where more than one wiring fits, the output counts and lists them; --all
+// lists up to 1000.
+TEST_F(CommandLine, LearnListsTheWiringsThatFit) {
+  std::vector<uint8_t> pattern(1024);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i);
+  WriteBytes(dir.File("pattern.bin"), pattern);
+  const std::string config = dir.File("learned.txt");
+  const Result some = RunCli({"--learn", dir.File("pattern.bin"), dir.File("pattern.bin"),
+                              "--config", config});
+  EXPECT_EQ(some.code, 0) << some.err;
+  EXPECT_NE(some.out.find("\n80640 ligações transformam esta ROM nesta EPROM; a gravada é a 1:\n"
+                          "  1: cada via na de mesmo número, blocos na ordem\n"),
+            std::string::npos)
+      << some.out;
+  EXPECT_NE(some.out.find("  8: "), std::string::npos);
+  EXPECT_EQ(some.out.find("  9: "), std::string::npos);
+  EXPECT_NE(some.out.find("  (--all mostra até 1000 delas.)\n"), std::string::npos);
+  EXPECT_EQ(some.out.find("Todas as vias foram determinadas."), std::string::npos);
+
+  const Result all = RunCli({"--learn", "--all", dir.File("pattern.bin"), dir.File("pattern.bin"),
+                             "--config", config});
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_NE(all.out.find("  1000: "), std::string::npos);
+  EXPECT_EQ(all.out.find("  1001: "), std::string::npos);
+  EXPECT_EQ(all.out.find("--all mostra"), std::string::npos);
+}
+
+// A cartridge header on the EPROM side only: a warning, and the learning
+// goes on (the inverse wiring explains the images as well).
+TEST_F(CommandLine, LearnWarnsOfImagesTheOtherWayRound) {
+  std::vector<uint8_t> cartridge = PatternImage(16384, 3);
+  cartridge[0] = 'A';
+  cartridge[1] = 'B';
+  MappingSettings crossed = Wiring();
+  crossed.AddressLines = 14;
+  crossed.ResetLineMaps(14);
+  crossed.DataLineMap = {1, 0, 2, 3, 4, 5, 6, 7};
+  crossed.BlockOrderIndex = 0;
+  std::vector<uint8_t> burned;
+  EncodePass(LineMapper(crossed), cartridge, burned, nullptr);
+  WriteBytes(dir.File("cart.rom"), cartridge);
+  WriteBytes(dir.File("burned.bin"), burned);
+  const Result swapped =
+      RunCli({"--learn", dir.File("burned.bin"), dir.File("cart.rom"), "--config", dir.File("w.txt")});
+  EXPECT_EQ(swapped.code, 0);
+  EXPECT_EQ(swapped.err, std::string(kMsgLearnImagesSwapped) + "\n");
+  const Result right =
+      RunCli({"--learn", dir.File("cart.rom"), dir.File("burned.bin"), "--config", dir.File("w.txt")});
+  EXPECT_EQ(right.code, 0);
+  EXPECT_EQ(right.err, "");
 }
 
 TEST(CommandLineMode, WhichArgumentsAskForIt) {

@@ -872,7 +872,16 @@ TEST_F(FormTest, LearnTheWiring) {
       << messages[0].text.toStdString();
 
   EXPECT_EQ(form.AddressSize->currentText(), "13 bits");
-  EXPECT_EQ(form.Comments->text(), "Descoberta a partir de jogo.rom e placa.rom");
+  // The lines to check on the board: marked in their lists (after the
+  // message box was closed) and named in the comment, which is saved.
+  EXPECT_EQ(form.Comments->text(), "Descoberta a partir de jogo.rom e placa.rom; vias incertas: "
+                                   "A10, A11 e A12; ordem dos blocos incerta");
+  for (int k = 0; k < 13; ++k) {
+    EXPECT_EQ(form.Combo2[k]->property("uncertain").toBool(), k >= 10) << k;
+    EXPECT_EQ(form.Combo2[k]->toolTip().isEmpty(), k < 10) << k;
+  }
+  for (QComboBox* c : form.Combo1) EXPECT_FALSE(c->property("uncertain").toBool());
+  EXPECT_TRUE(messages[0].text.contains("ligações transformam esta ROM nesta EPROM"));
   EXPECT_TRUE(form.SaveConfig->isEnabled());
   const MappingSettings shown = form.CurrentSettings();
   EXPECT_EQ(shown.DataLineMap, wiring.DataLineMap);
@@ -885,6 +894,11 @@ TEST_F(FormTest, LearnTheWiring) {
   SettingsTarget target(saved);
   ASSERT_EQ(ReadConfigFile(dir.File("learned.txt"), target), ConfigReadResult::Ok);
   EXPECT_TRUE(WiringExplains(saved, rom, eprom));
+  EXPECT_EQ(saved.comment, form.Comments->text().toStdString());
+
+  // Another address size: identity lists, the marks gone.
+  Choose(form.AddressSize, 12);
+  for (QComboBox* c : form.Combo2) EXPECT_FALSE(c->property("uncertain").toBool());
 }
 
 TEST_F(FormTest, AboutBox) {

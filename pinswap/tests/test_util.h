@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,24 @@ inline std::vector<uint8_t> CodeImage(size_t n, uint32_t seed) {
     }
   }
   out.resize(n);
+  return out;
+}
+
+// A chip of `blank` bytes with pieces of code (16 to 64 bytes each) at
+// random places, about `per_mille` thousandths of it in all: a flash with a
+// small program, a font ROM with a few glyphs.
+inline std::vector<uint8_t> SparseImage(size_t n, unsigned per_mille, uint32_t seed,
+                                        uint8_t blank = 0xFF) {
+  std::vector<uint8_t> out(n, blank);
+  std::mt19937 random(seed);
+  const std::vector<uint8_t> code = CodeImage(std::max<size_t>(64, n * per_mille / 1000), seed + 1);
+  for (size_t used = 0; used + 64 <= code.size();) {
+    const size_t length = 16 + random() % 49;
+    const size_t at = random() % (n - length);
+    std::copy_n(code.begin() + static_cast<ptrdiff_t>(used), length,
+                out.begin() + static_cast<ptrdiff_t>(at));
+    used += length;
+  }
   return out;
 }
 
