@@ -30,6 +30,8 @@ class Console {
   bool ToTerminal() const;
   // An empty sink restores the streams.
   void SetSink(Sink sink) { sink_ = std::move(sink); }
+  // Whether lines go to the standard streams (no sink, not quiet).
+  bool WritesToStreams() const { return !quiet_ && !sink_; }
 
  private:
   bool quiet_ = false;

@@ -11,6 +11,7 @@
 #include "zebconv/convert.h"
 #include "zebconv/progress.h"
 #include "zebconv/scale.h"
+#include "zebconv/standard_streams.h"
 #include "zebformat/frame.h"
 
 namespace zebconv {
@@ -293,9 +294,24 @@ bool Converter::Run(const ConvertOptions& options) {
   // compared is the one actually read (also under another name or link),
   // with the output as opened, before it is emptied.
   const char* zebPath = options.zebPath.c_str();
-  const auto isInput = [this](dev_t dev, ino_t ino) { return source_.IsOpenMovieFile(dev, ino); };
+  // Nor is the file the progress lines (or the errors) are written to: the
+  // output would be those lines mixed with frames.
+  int stream = 0;
+  const auto isInput = [this, &stream](dev_t dev, ino_t ino) {
+    if (source_.IsOpenMovieFile(dev, ino)) return true;
+    if (console_.WritesToStreams()) stream = StandardStreamOf(dev, ino);
+    return stream != 0;
+  };
   if (!writer_.OpenZebFile(zebPath, UsesInterleavedLayout(fps), isInput)) {
-    console_.ErrText("can not open '%s'\n", zebPath);
+    if (stream != 0) {
+      console_.ErrText("can not write '%s': it is the standard %s, where the converter writes its %s\n",
+                       zebPath, stream == 1 ? "output" : "error", stream == 1 ? "progress" : "errors");
+    } else if (writer_.LockFileInTheWay()) {
+      console_.ErrText("can not open '%s': its lock file '%s.lock' is there (another run writes it; "
+                       "remove the lock file if none does)\n", zebPath, zebPath);
+    } else {
+      console_.ErrText("can not open '%s'\n", zebPath);
+    }
     return false;
   }
 

@@ -17,13 +17,16 @@ namespace {
 
 using zebformat::kFrameBytes;
 
+}  // namespace
+
 // Creates or opens `path` for writing as the one writer of it. A regular
 // file is locked (an exclusive advisory lock, held until it is closed)
 // before it is emptied, so that a second run on the same output is refused
-// without touching the frames of the first; a device or pipe is written as
-// it is. -1 when the file cannot be opened, is an input, or another run
-// holds it.
-int OpenLockedOutput(const char* path, const std::function<bool(dev_t, ino_t)>& isInput) {
+// without touching the frames of the first; where the file system has no
+// locks, the lock file PATH.lock, made with an exclusive create, stands in
+// for it. A device or pipe is written as it is. -1 when the file cannot be
+// opened, is an input, or another run holds it.
+int ZebWriter::OpenLockedOutput(const char* path, const std::function<bool(dev_t, ino_t)>& isInput) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return -1;
   struct stat st;
@@ -32,13 +35,15 @@ int OpenLockedOutput(const char* path, const std::function<bool(dev_t, ino_t)>& 
     return -1;
   }
   if (S_ISREG(st.st_mode)) {
+    const LockCall lock = lockCall_ != nullptr ? lockCall_ : ::flock;
     int r;
-    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((r = lock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    // Held by another run: refused. A file system without locks (ENOLCK,
-    // EOPNOTSUPP) is written as before, unlocked.
-    const bool held = r != 0 && errno == EWOULDBLOCK;
+    bool held = r != 0 && errno == EWOULDBLOCK;
+    // No locks here: the lock file, or refused; never written unlocked.
+    if (r != 0 && !held && !TakeLockFile(path)) held = true;
     if (held || ::ftruncate(fd, 0) != 0) {
+      ReleaseLockFile();
       ::close(fd);
       return -1;
     }
@@ -46,13 +51,34 @@ int OpenLockedOutput(const char* path, const std::function<bool(dev_t, ino_t)>& 
   return fd;
 }
 
-}  // namespace
+bool ZebWriter::TakeLockFile(const char* path) {
+  const size_t length = std::strlen(path);
+  if (length + sizeof ".lock" > sizeof lockPath_) return false;
+  std::memcpy(lockPath_, path, length);
+  std::memcpy(lockPath_ + length, ".lock", sizeof ".lock");
+  const int fd = ::open(lockPath_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    lockInTheWay_ = errno == EEXIST;
+    lockPath_[0] = '\0';
+    return false;
+  }
+  ::close(fd);
+  holdsLockFile_ = true;
+  return true;
+}
+
+void ZebWriter::ReleaseLockFile() {
+  if (holdsLockFile_) ::unlink(lockPath_);
+  holdsLockFile_ = false;
+  lockPath_[0] = '\0';
+}
 
 bool ZebWriter::OpenZebFile(const char* path, bool interleaved,
                             const std::function<bool(dev_t, ino_t)>& isInput) {
   CloseZebFile();
   interleaved_ = interleaved;
   whole_ = 0;
+  lockInTheWay_ = false;
   fd_ = OpenLockedOutput(path, isInput);
   return fd_ >= 0;
 }
@@ -62,6 +88,7 @@ void ZebWriter::CloseZebFile() {
     ::close(fd_);
     fd_ = -1;
   }
+  ReleaseLockFile();
 }
 
 bool FrameAssembly::Make(bool interleaved, const uint8_t* picture, int w, int h,
@@ -118,9 +145,11 @@ bool ZebWriter::WriteZebFrame(const uint8_t* frame) {
 
 void ZebWriter::CutToWholeFrames() const {
   const int fd = fd_;
-  if (fd < 0) return;
   // Best effort: nothing more can be done about a file that cannot be cut.
-  [[maybe_unused]] int cut = ::ftruncate(fd, whole_);
+  if (fd >= 0) {
+    [[maybe_unused]] int cut = ::ftruncate(fd, whole_);
+  }
+  if (holdsLockFile_) ::unlink(lockPath_);
 }
 
 }  // namespace zebconv

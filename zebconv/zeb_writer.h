@@ -55,10 +55,24 @@ class ZebWriter {
   // `isInput` (may be empty) names files that must not be written (the
   // movie being read): such a file is refused once opened, by its device
   // and inode, before anything in it changes.
+  //
+  // On a file system without locks (flock fails with ENOLCK or EOPNOTSUPP,
+  // as on a network file system without a lock service) the run holds a
+  // lock file instead, PATH.lock, made with an exclusive create beside the
+  // output and removed when the output is closed (and by
+  // CutToWholeFrames): while it exists, the open fails and
+  // LockFileInTheWay() is true.
   bool OpenZebFile(const char* path, bool interleaved,
                    const std::function<bool(dev_t, ino_t)>& isInput = nullptr);
   // Closes the output file if one is open. Frames written so far stay.
   void CloseZebFile();
+  // After a failed OpenZebFile: the lock file of another run (or one left
+  // by a run that was killed) is in the way.
+  bool LockFileInTheWay() const { return lockInTheWay_; }
+  // The call that takes the output's lock (flock by default); a test gives
+  // one that fails as a file system without locks does.
+  using LockCall = int (*)(int fd, int operation);
+  void SetLockCall(LockCall call) { lockCall_ = call; }
 
   // Assembles the output frame: the picture encoded by the encoder the
   // flags select (`encoding` chooses between the plain encoders and the
@@ -77,19 +91,30 @@ class ZebWriter {
   bool Interleaved() const { return interleaved_; }
 
   // Cuts the output file back to the whole frames written (a frame being
-  // written is dropped). Only system calls: safe in a signal handler.
+  // written is dropped) and removes the lock file if the run holds one.
+  // Only system calls: safe in a signal handler.
   void CutToWholeFrames() const;
 
   // The frame MakeZebFrame assembled last (15360 bytes).
   const uint8_t* ZebOutputFrame() const { return own_.frame(); }
 
  private:
+  int OpenLockedOutput(const char* path, const std::function<bool(dev_t, ino_t)>& isInput);
+  bool TakeLockFile(const char* path);
+  void ReleaseLockFile();
+
   // Written by the frame loop and read by a signal handler (see
   // CutToWholeFrames): what it reads is a word each.
   volatile int fd_ = -1;
   // Bytes of whole frames in the file: where a torn frame is cut back to.
   volatile off_t whole_ = 0;
   bool interleaved_ = false;
+  // The lock file held where the file system has no locks ("" when none),
+  // also removed by a signal handler.
+  char lockPath_[4096] = {};
+  volatile bool holdsLockFile_ = false;
+  bool lockInTheWay_ = false;
+  LockCall lockCall_ = nullptr;
   // The frame MakeZebFrame assembles, for the whole run.
   FrameAssembly own_;
 };

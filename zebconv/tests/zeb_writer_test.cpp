@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "zebconv/encode.h"
@@ -108,6 +110,51 @@ TEST_F(ZebWriterTest, WritesWholeFramesAndReplacesTheFile) {
 TEST_F(ZebWriterTest, CannotCreateInAMissingFolder) {
   EXPECT_FALSE(OpenZebFile(dir_.File("missing/a.zeb").c_str(), false));
   EXPECT_FALSE(WriteZebFrame());
+}
+
+// Where the file system has no locks, a lock file beside the output keeps a
+// second writer out: it is refused and never touches the first one's frames;
+// the lock file goes with the close (or a signal's cut), and the next run
+// gets in.
+int NoLockService(int, int) {
+  errno = ENOLCK;
+  return -1;
+}
+int LocksNotSupported(int, int) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+TEST_F(ZebWriterTest, WithoutFileLocksALockFileKeepsOthersOut) {
+  const std::string path = dir_.File("a.zeb");
+  const std::string lock = path + ".lock";
+  std::vector<uint8_t> pic = Picture(), sound = Samples(1575);
+  for (ZebWriter::LockCall call : {NoLockService, LocksNotSupported}) {
+    ZebWriter first, second;
+    first.SetLockCall(call);
+    second.SetLockCall(call);
+    ASSERT_TRUE(first.OpenZebFile(path.c_str(), false));
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    ASSERT_TRUE(first.MakeZebFrame(pic.data(), 128, 106, sound.data(), 1575, false, true));
+    ASSERT_TRUE(first.WriteZebFrame());
+    EXPECT_FALSE(second.OpenZebFile(path.c_str(), false));
+    EXPECT_TRUE(second.LockFileInTheWay());
+    ASSERT_TRUE(first.WriteZebFrame());
+    EXPECT_EQ(testing::ReadFile(path).size(), 2 * kFrameBytes);
+    first.CloseZebFile();
+    EXPECT_FALSE(std::filesystem::exists(lock));
+
+    ASSERT_TRUE(second.OpenZebFile(path.c_str(), false));
+    EXPECT_FALSE(second.LockFileInTheWay());
+    EXPECT_EQ(testing::ReadFile(path).size(), 0u);
+    second.CutToWholeFrames();  // what a second stop signal does
+    EXPECT_FALSE(std::filesystem::exists(lock));
+  }
+  // A device is written as it is, with no lock file.
+  ZebWriter device;
+  device.SetLockCall(NoLockService);
+  ASSERT_TRUE(device.OpenZebFile("/dev/null", false));
+  EXPECT_FALSE(std::filesystem::exists("/dev/null.lock"));
 }
 
 TEST_F(ZebWriterTest, FailedWriteIsReported) {

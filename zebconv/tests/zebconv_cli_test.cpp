@@ -540,6 +540,30 @@ TEST_F(ZebconvTest, OutputThatCannotBeCreated) {
   }
 }
 
+// The file standard output goes to (a pipe, a file the shell opened) is
+// where the progress lines go: written as the output, it would hold them
+// mixed with the frames. It is refused and left as it is.
+TEST_F(ZebconvTest, OutputThatIsTheStandardOutputIsRefused) {
+  std::string movie = GreyMovie("three.avi", 3, "10");
+  const std::string refused = "can not write '/dev/stdout': it is the standard output, where the converter writes its progress\n";
+  RunResult piped = Zebconv({movie, "/dev/stdout"});
+  EXPECT_EQ(piped.code, 1);
+  EXPECT_EQ(piped.out, kBanner + kNoSound);
+  EXPECT_EQ(piped.err, "ok\n" + refused);
+
+  std::string out = File("redirected.zeb");
+  RunResult redirected = testing::RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" \"$1\" /dev/stdout > \"$2\"", ZEBCONV_TEST_PROGRAM, movie, out});
+  EXPECT_EQ(redirected.code, 1);
+  EXPECT_EQ(redirected.err, "ok\n" + refused);
+  EXPECT_EQ(testing::ReadFile(out).size(), (kBanner + kNoSound).size());  // text only, no frame
+
+  // Standard output to the null device (nothing kept) converts as before.
+  RunResult discarded = testing::RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" \"$1\" /dev/stdout > /dev/null", ZEBCONV_TEST_PROGRAM, movie});
+  EXPECT_EQ(discarded.code, 0);
+}
+
 TEST_F(ZebconvTest, PictureSizesThatCannotBeMade) {
   std::string movie = GreyMovie("three.avi", 3, "10");
   std::string out = File("size.zeb");
