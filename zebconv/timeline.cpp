@@ -24,9 +24,24 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   if (stamp == kNoTime || stream < 0 || stamp < -kFar || stamp > kFar) return true;
   if (static_cast<size_t>(stream) >= streams_.size()) streams_.resize(stream + 1);
   Stream& s = streams_[stream];
-  // A packet from before the last jump (demuxers hand some out late) has
-  // the offset of its own place in the file and tells nothing new.
-  if (!jumps_.empty() && pos >= 0 && pos < jumps_.back().pos) return true;
+  // A packet from before the last jump in the file (demuxers hand some out
+  // late) has the offset of its own place there and tells nothing new;
+  // unless it jumped too, the first of its stream to come after the jump in
+  // time (a packet of one stream may begin in the file before one of
+  // another that the demuxer hands out first): then the jump begins with
+  // it, where no packet handed out before the jump lies between.
+  if (!jumps_.empty() && pos >= 0 && pos < jumps_.back().pos) {
+    if (pos <= seenBefore_ || static_cast<size_t>(stream) >= before_.size()) return true;
+    const Stream& b = before_[stream];
+    const int64_t due = decoding ? b.next : b.highest;
+    if (due == kNoTime) return true;
+    const int64_t delta = stamp + offsetBefore_ - due;
+    const int64_t back = decoding ? kBack : kReorderBack;
+    if (delta >= -back && delta <= kForward) return true;
+    jumps_.back().pos = pos;
+  }
+  const int64_t seenBefore = seen_;
+  if (pos > seen_) seen_ = pos;
   const int64_t offset = OffsetAt(jumps_, pos, offset_);
   int64_t moved = stamp + offset;
   if (moved < -kFar || moved > kFar) return false;
@@ -44,6 +59,9 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
     if (delta < -back || (restarts_ && delta > kForward)) {
       if (!restarts_ || pos < 0) return false;
       if (!jumps_.empty() && pos <= jumps_.back().pos) return false;
+      before_ = streams_;
+      offsetBefore_ = offset;
+      seenBefore_ = seenBefore;
       offset_ = offset - delta;
       moved = due;
       jumps_.push_back({pos, offset_});

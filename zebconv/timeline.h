@@ -52,6 +52,12 @@ class TimelineScan {
   };
   bool restarts_;
   int64_t offset_ = 0;
+  // The highest byte position handed in so far; at the last jump: the
+  // streams as they were, the offset before it and the highest position.
+  int64_t seen_ = -1;
+  std::vector<Stream> before_;
+  int64_t offsetBefore_ = 0;
+  int64_t seenBefore_ = -1;
   std::vector<Stream> streams_;
   std::vector<TimeJump> jumps_;
 };

@@ -301,7 +301,10 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
       followed = scan.Add(p->stream_index == index ? 0 : 1, p->pos,
                           Microseconds(decoding ? p->dts : p->pts, ptb), decoding,
                           p->duration > 0 ? Microseconds(p->duration, ptb) : 0);
-      if (scan.jumps().size() != v.jumps.size()) v.jumps = scan.jumps();
+      if (scan.jumps().size() != v.jumps.size() ||
+          (!v.jumps.empty() && v.jumps.back().pos != scan.jumps().back().pos)) {
+        v.jumps = scan.jumps();
+      }
     }
     if (followed && p->stream_index == index) {
       FollowTimeline(v, p, tb, &offset);

@@ -46,6 +46,14 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
         {0, 20, 1440, true, 40}, {0, 40, 1000, true, 40}},
        true,
        {{30, (1414 - 990) * kMs}}},
+      // A jump at a key frame whose picture the demuxer hands out after the
+      // first sound behind it in the file: the jump begins with the picture.
+      {"picture begins before the sound",
+       true,
+       {{0, 0, 1400, true, 40}, {1, 10, 1390, true, 24}, {1, 30, 12414, true, 24},
+        {0, 20, 12440, true, 40}, {0, 40, 12480, true, 40}},
+       true,
+       {{20, (1440 - 12440) * kMs}}},
       // Small steps are no jump; a step forward of over ten seconds is.
       {"forward",
        true,
