@@ -81,6 +81,11 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   return true;
 }
 
+bool WithinDurations(int64_t span, int64_t lasts) {
+  if (lasts <= 0) return true;
+  return span <= 2 * std::min(lasts, kFar) + kForward;
+}
+
 int64_t OffsetAt(const std::vector<TimeJump>& jumps, int64_t pos, int64_t previous) {
   if (pos < 0) return previous;
   auto after = std::upper_bound(jumps.begin(), jumps.end(), pos,

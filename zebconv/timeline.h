@@ -62,6 +62,11 @@ class TimelineScan {
   std::vector<TimeJump> jumps_;
 };
 
+// Whether a time line `span` long (microseconds) is one that streams
+// lasting `lasts` in all can have: gaps and stamps that round make it no
+// more than twice as long and ten seconds.
+bool WithinDurations(int64_t span, int64_t lasts);
+
 // The offset that holds at byte position `pos` (none before the first
 // jump); `pos` -1 (unknown) takes `previous`, the offset of the packet
 // before it.

@@ -115,6 +115,9 @@ struct VideoSource {
   int64_t tolerance = 0;
   int64_t endTicks = kNoTime;
   int64_t firstTicks = kNoTime;  // the earliest picture's stamp
+  // What the packets of the picture and sound streams last in all
+  // (microseconds), whatever their stamps say.
+  int64_t videoLasts = 0, audioLasts = 0;
   // The parts of a frame the output frames asked for are counted in
   // (SetShownFrames), 0 unknown.
   int64_t askedUnit = 0;
@@ -298,9 +301,14 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
     if (p->stream_index == index || p->stream_index == audio) {
       const AVRational ptb = f->streams[p->stream_index]->time_base;
       const bool decoding = p->dts != AV_NOPTS_VALUE;
+      const int64_t lasts = p->duration > 0 ? Microseconds(p->duration, ptb) : 0;
       followed = scan.Add(p->stream_index == index ? 0 : 1, p->pos,
-                          Microseconds(decoding ? p->dts : p->pts, ptb), decoding,
-                          p->duration > 0 ? Microseconds(p->duration, ptb) : 0);
+                          Microseconds(decoding ? p->dts : p->pts, ptb), decoding, lasts);
+      // What the packets last, a picture without a duration a frame.
+      int64_t& sum = p->stream_index == index ? v.videoLasts : v.audioLasts;
+      const int64_t add =
+          lasts > 0 ? lasts : p->stream_index == index ? Microseconds(frameTicks, tb) : 0;
+      if (add > 0 && __builtin_add_overflow(sum, add, &sum)) sum = INT64_MAX;
       if (scan.jumps().size() != v.jumps.size() ||
           (!v.jumps.empty() && v.jumps.back().pos != scan.jumps().back().pos)) {
         v.jumps = scan.jumps();
@@ -371,6 +379,16 @@ bool ReadStreamInfo(VideoSource& v, const char* path) {
   }
   if (length < 0) return false;
   v.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
+  // No time line longer than the streams last (stamps damaged beyond what
+  // the scan follows would make an output of hours).
+  if (!IsAvi(v) &&
+      !WithinDurations(av_rescale_q(length, AVRational{v.values.scale, v.values.rate},
+                                    AV_TIME_BASE_Q),
+                       std::max(v.videoLasts, v.audioLasts))) {
+    v.console->ErrText("can not follow the time stamps\n");
+    v.timeLost = true;
+    return false;
+  }
   // Off the grid, time starts with the first picture, also where the
   // container's start is earlier.
   if (!v.onGrid && v.firstTicks != kNoTime && v.firstTicks > v.startTs) {

@@ -110,6 +110,18 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
   EXPECT_EQ(OffsetAt(jumps, -1, 5), 5);
 }
 
+TEST(TimelineTest, NoTimeLineLongerThanTheStreamsLast) {
+  constexpr int64_t kSecond = 1000 * kMs;
+  EXPECT_TRUE(WithinDurations(20 * kSecond, 20 * kSecond));
+  // A second without pictures, or a recording paused for a while.
+  EXPECT_TRUE(WithinDurations(26 * kSecond, 10 * kSecond));
+  // A join mistaken for a 33-bit wrap: a day of time line for 20 s.
+  EXPECT_FALSE(WithinDurations(95443 * kSecond, 20 * kSecond));
+  EXPECT_FALSE(WithinDurations(31 * kSecond, 10 * kSecond));
+  // Nothing known: nothing to judge by.
+  EXPECT_TRUE(WithinDurations(95443 * kSecond, 0));
+}
+
 TEST(TimelineTest, PlacesCompareExactly) {
   // 29.97 fps (rate 30000, scale 1001) in 1/90000 s ticks: a picture at 3003
   // ticks is frame 1 exactly; at 3002 ticks it lies before it.
