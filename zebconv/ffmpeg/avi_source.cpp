@@ -102,7 +102,7 @@ struct VideoSource {
   ImageScale scale;
   // Where the time line restarts, the offset of the last packet read, and
   // whether the file's time could not be followed.
-  std::vector<TimeJump> jumps;
+  std::vector<TimeJump> jumps, soundJumps;
   int64_t packetOffset = 0;
   bool timeLost = false;
   // Whether every picture's stamp lies on the grid of the average rate
@@ -289,8 +289,20 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
       f->streams[i]->discard = AVDISCARD_ALL;
     }
   }
-  TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
+  const bool restarts = (f->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  // Where the stamps restart they are MPEG's, which wrap after 33 bits.
+  const int bits = f->streams[index]->pts_wrap_bits;
+  const int64_t wrap =
+      restarts && bits > 0 && bits < 40
+          ? av_rescale_q(int64_t{1} << bits, f->streams[index]->time_base, AV_TIME_BASE_Q)
+          : 0;
+  TimelineScan scan(restarts, wrap);
   bool followed = true;
+  // The picture packets' places, judged once the time line is known.
+  struct Stamped {
+    int64_t pos, pts, dts, duration;
+  };
+  std::vector<Stamped> pictures;
   AVRational tb = f->streams[index]->time_base;
   const int64_t frameTicks =
       std::max<int64_t>(av_rescale_q(1, AVRational{v.values.scale, v.values.rate}, tb), 1);
@@ -309,12 +321,28 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
       const int64_t add =
           lasts > 0 ? lasts : p->stream_index == index ? Microseconds(frameTicks, tb) : 0;
       if (add > 0 && __builtin_add_overflow(sum, add, &sum)) sum = INT64_MAX;
-      if (scan.jumps().size() != v.jumps.size() ||
-          (!v.jumps.empty() && v.jumps.back().pos != scan.jumps().back().pos)) {
-        v.jumps = scan.jumps();
-      }
     }
     if (followed && p->stream_index == index) {
+      try {
+        pictures.push_back({p->pos, p->pts, p->dts, p->duration});
+      } catch (const std::bad_alloc&) {
+        return -1;
+      }
+    }
+    av_packet_unref(p);
+  }
+  if (!followed) return kTimeLost;
+  v.jumps = scan.JumpsFor(0);
+  v.soundJumps = scan.JumpsFor(1);
+  for (const Stamped& k : pictures) {
+    PacketHolder held;
+    p = held.get();
+    if (p == nullptr) return -1;
+    p->pos = k.pos;
+    p->pts = k.pts;
+    p->dts = k.dts;
+    p->duration = k.duration;
+    {
       FollowTimeline(v, p, tb, &offset);
       int64_t pos = PositionOf(v, PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
@@ -329,9 +357,8 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
         }
       }
     }
-    av_packet_unref(p);
   }
-  return followed ? last + 1 : kTimeLost;
+  return last + 1;
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's
@@ -846,7 +873,7 @@ bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
       for (unsigned i = 0; i < v.file->nb_streams; ++i) {
         if (v.file->streams[i] != v.stream) v.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.jumps);
+      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.soundJumps);
     }
   }
   if (!ok) {
