@@ -20,33 +20,154 @@ constexpr int64_t kFar = int64_t{1} << 62;
 
 }  // namespace
 
+bool TimelineScan::Fits(int64_t delta, bool decoding) const {
+  const int64_t back = decoding && restarts_ ? kBack : kReorderBack;
+  return delta >= -back && (!restarts_ || delta <= kForward);
+}
+
+int64_t TimelineScan::OwnAt(int stream, int64_t pos) const {
+  return OffsetAt(own_[stream], pos, ownNow_[stream]);
+}
+
+bool TimelineScan::SetOwn(int stream, int64_t pos, int64_t offset) {
+  std::vector<TimeJump>& own = own_[stream];
+  if (!own.empty() && own.back().pos > pos) return false;
+  if (!own.empty() && own.back().pos == pos) {
+    own.back().offset = offset;
+  } else {
+    own.push_back({pos, offset});
+  }
+  return true;
+}
+
+int64_t TimelineScan::DueOf(const Stream& s, bool decoding) const {
+  if (!decoding && !restarts_ && s.recentCount > 0) {
+    return *std::min_element(s.recent, s.recent + s.recentCount);
+  }
+  return decoding ? s.next : s.highest;
+}
+
 bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, int64_t duration) {
   if (stamp == kNoTime || stream < 0 || stamp < -kFar || stamp > kFar) return true;
-  if (static_cast<size_t>(stream) >= streams_.size()) streams_.resize(stream + 1);
+  if (static_cast<size_t>(stream) >= streams_.size()) {
+    streams_.resize(stream + 1);
+    own_.resize(stream + 1);
+    ownNow_.resize(stream + 1, 0);
+    wrapped_.resize(stream + 1, 0);
+    lastRaw_.resize(stream + 1, kNoTime);
+  }
+  // A stream whose 33-bit stamps wrap goes on from where it was, whatever
+  // the time line does: each stream's stamps are unwrapped on their own.
+  if (wrap_ > 0 && pos >= 0) {
+    const int64_t raw = stamp + wrapped_[stream];
+    const int64_t last = lastRaw_[stream];
+    if (last != kNoTime && (raw - last < -wrap_ / 2 || raw - last > wrap_ / 2)) {
+      const int64_t delta = raw - last;
+      const int64_t turns = (delta + (delta < 0 ? -wrap_ / 2 : wrap_ / 2)) / wrap_;
+      wrapped_[stream] -= turns * wrap_;
+      if (!SetOwn(stream, pos, OwnAt(stream, pos) - turns * wrap_)) return false;
+    }
+    lastRaw_[stream] = stamp + wrapped_[stream];
+  }
+  // A packet from before the last jump in the file (demuxers hand some out
+  // late) has the offset of its own place there and tells nothing new;
+  // unless it jumped too, the first of its stream to come after the jump in
+  // time (a packet of one stream may begin in the file before one of
+  // another that the demuxer hands out first): then the jump begins with
+  // it, where no packet handed out before the jump lies between.
+  if (!jumps_.empty() && pos >= 0 && pos < jumps_.back().pos) {
+    if (pos <= seenBefore_ || static_cast<size_t>(stream) >= before_.size()) return true;
+    const int64_t due = DueOf(before_[stream], decoding);
+    if (due == kNoTime || Fits(stamp + offsetBefore_ + OwnAt(stream, pos) - due, decoding)) {
+      return true;
+    }
+    jumps_.back().pos = pos;
+    if (pending_) {
+      pendingPos_ = pos;
+      // Another stream jumped with it: the jump is the recording's.
+      if (stream != pendingStream_) pending_ = false;
+    }
+  }
+  const int64_t seenBefore = seen_;
+  if (pos > seen_) seen_ = pos;
+  const auto due = [&]() { return DueOf(streams_[stream], decoding); };
+  const auto ownBefore = [&]() { return OwnAt(stream, pos); };
+
+  // A jump of one stream is judged against the others: where the next
+  // packet of another stream is still on the old time line, the jump was
+  // the jumping stream's alone, and where the jumping stream's own next
+  // packet is back on it, that one packet's stamp was stray.
+  if (pending_ && pos > pendingPos_) {
+    const bool same = stream == pendingStream_;
+    const bool known = static_cast<size_t>(stream) < before_.size() &&
+                       DueOf(before_[stream], decoding) != kNoTime;
+    if (known) {
+      const int64_t old = stamp + offsetBefore_ + ownBefore() - DueOf(before_[stream], decoding);
+      if (Fits(old, decoding)) {
+        const int64_t strayOwn = OwnAt(pendingStream_, pendingPos_) - pendingDelta_;
+        const int64_t ownThen = OwnAt(pendingStream_, pendingPos_ - 1);
+        jumps_.pop_back();
+        offset_ = offsetBefore_;
+        if (!SetOwn(pendingStream_, pendingPos_, strayOwn)) return false;
+        for (size_t i = 0; i < streams_.size(); ++i) {
+          if (static_cast<int>(i) == pendingStream_ && !same) continue;
+          streams_[i] = i < before_.size() ? before_[i] : Stream();
+        }
+        if (same) {
+          if (!SetOwn(stream, pos, ownThen)) return false;
+        } else {
+          stray_ = true;
+          strayStream_ = pendingStream_;
+          strayOwn_ = ownThen;
+          strayState_ = before_[pendingStream_];
+        }
+      } else if (!same) {
+        // It jumped too: the jump is the recording's.
+      } else {
+        // The jumping stream went on from its jump: still to be judged.
+        goto judged;
+      }
+      pending_ = false;
+    }
+  }
+  // The stream whose own stamps jumped, back on its old time line: that
+  // one packet's stamp was stray.
+  if (stray_ && stream == strayStream_ && pos > pendingPos_) {
+    const int64_t dueOld = DueOf(strayState_, decoding);
+    if (dueOld != kNoTime &&
+        Fits(stamp + OffsetAt(jumps_, pos, offset_) + strayOwn_ - dueOld, decoding)) {
+      if (!SetOwn(stream, pos, strayOwn_)) return false;
+      streams_[stream] = strayState_;
+    }
+    stray_ = false;
+  }
+judged:
   Stream& s = streams_[stream];
-  // A packet from before the last jump (demuxers hand some out late) has
-  // the offset of its own place in the file and tells nothing new.
-  if (!jumps_.empty() && pos >= 0 && pos < jumps_.back().pos) return true;
-  const int64_t offset = OffsetAt(jumps_, pos, offset_);
+  const int64_t offset = OffsetAt(jumps_, pos, offset_) + ownBefore();
+  ownNow_[stream] = ownBefore();
   int64_t moved = stamp + offset;
   if (moved < -kFar || moved > kFar) return false;
   // Where this packet is due, and how far from there it is: decoding
   // stamps follow the decoding stamps before them; presentation stamps
   // (packets without a decoding stamp) the highest one, or, where stamps
   // never restart, the earliest of the last few.
-  int64_t due = decoding ? s.next : s.highest;
-  if (!decoding && !restarts_ && s.recentCount > 0) {
-    due = *std::min_element(s.recent, s.recent + s.recentCount);
-  }
-  if (due != kNoTime) {
-    const int64_t delta = moved - due;
-    const int64_t back = decoding && restarts_ ? kBack : kReorderBack;
-    if (delta < -back || (restarts_ && delta > kForward)) {
+  const int64_t at = due();
+  if (at != kNoTime) {
+    const int64_t delta = moved - at;
+    if (!Fits(delta, decoding)) {
       if (!restarts_ || pos < 0) return false;
       if (!jumps_.empty() && pos <= jumps_.back().pos) return false;
-      offset_ = offset - delta;
-      moved = due;
+      before_ = streams_;
+      offsetBefore_ = OffsetAt(jumps_, pos, offset_);
+      seenBefore_ = seenBefore;
+      offset_ = offsetBefore_ - delta;
+      moved = at;
       jumps_.push_back({pos, offset_});
+      pending_ = true;
+      stray_ = false;
+      pendingStream_ = stream;
+      pendingPos_ = pos;
+      pendingDelta_ = delta;
       // The other streams go on from wherever the offset puts them: where
       // one ended a little before or after another is no new jump.
       for (Stream& other : streams_) other = Stream();
@@ -61,6 +182,25 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   }
   s.highest = s.highest == kNoTime ? moved : std::max(s.highest, moved);
   return true;
+}
+
+std::vector<TimeJump> TimelineScan::JumpsFor(int stream) const {
+  std::vector<TimeJump> all;
+  const std::vector<TimeJump> none;
+  const std::vector<TimeJump>& own =
+      static_cast<size_t>(stream) < own_.size() && stream >= 0 ? own_[stream] : none;
+  std::vector<int64_t> places;
+  for (const TimeJump& j : jumps_) places.push_back(j.pos);
+  for (const TimeJump& j : own) places.push_back(j.pos);
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  for (int64_t p : places) all.push_back({p, OffsetAt(jumps_, p, 0) + OffsetAt(own, p, 0)});
+  return all;
+}
+
+bool WithinDurations(int64_t span, int64_t lasts) {
+  if (lasts <= 0) return true;
+  return span <= 2 * std::min(lasts, kFar) + kForward;
 }
 
 int64_t OffsetAt(const std::vector<TimeJump>& jumps, int64_t pos, int64_t previous) {

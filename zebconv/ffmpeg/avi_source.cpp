@@ -109,7 +109,7 @@ struct VideoSource {
   bool still = false;
   // Where the time line restarts, the offset of the last packet read, and
   // whether the file's time could not be followed.
-  std::vector<TimeJump> jumps;
+  std::vector<TimeJump> jumps, soundJumps;
   int64_t packetOffset = 0;
   bool timeLost = false;
   // Whether every picture's stamp lies on the grid of the average rate
@@ -122,6 +122,9 @@ struct VideoSource {
   int64_t tolerance = 0;
   int64_t endTicks = kNoTime;
   int64_t firstTicks = kNoTime;  // the earliest picture's stamp
+  // What the packets of the picture and sound streams last in all
+  // (microseconds), whatever their stamps say.
+  int64_t videoLasts = 0, audioLasts = 0;
   // The parts of a frame the output frames asked for are counted in
   // (SetShownFrames), 0 unknown.
   int64_t askedUnit = 0;
@@ -293,8 +296,20 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
       f->streams[i]->discard = AVDISCARD_ALL;
     }
   }
-  TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
+  const bool restarts = (f->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  // Where the stamps restart they are MPEG's, which wrap after 33 bits.
+  const int bits = f->streams[index]->pts_wrap_bits;
+  const int64_t wrap =
+      restarts && bits > 0 && bits < 40
+          ? av_rescale_q(int64_t{1} << bits, f->streams[index]->time_base, AV_TIME_BASE_Q)
+          : 0;
+  TimelineScan scan(restarts, wrap);
   bool followed = true;
+  // The picture packets' places, judged once the time line is known.
+  struct Stamped {
+    int64_t pos, pts, dts, duration;
+  };
+  std::vector<Stamped> pictures;
   AVRational tb = f->streams[index]->time_base;
   const int64_t frameTicks =
       std::max<int64_t>(av_rescale_q(1, AVRational{v.values.scale, v.values.rate}, tb), 1);
@@ -305,12 +320,36 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
     if (p->stream_index == index || p->stream_index == audio) {
       const AVRational ptb = f->streams[p->stream_index]->time_base;
       const bool decoding = p->dts != AV_NOPTS_VALUE;
+      const int64_t lasts = p->duration > 0 ? Microseconds(p->duration, ptb) : 0;
       followed = scan.Add(p->stream_index == index ? 0 : 1, p->pos,
-                          Microseconds(decoding ? p->dts : p->pts, ptb), decoding,
-                          p->duration > 0 ? Microseconds(p->duration, ptb) : 0);
-      if (scan.jumps().size() != v.jumps.size()) v.jumps = scan.jumps();
+                          Microseconds(decoding ? p->dts : p->pts, ptb), decoding, lasts);
+      // What the packets last, a picture without a duration a frame.
+      int64_t& sum = p->stream_index == index ? v.videoLasts : v.audioLasts;
+      const int64_t add =
+          lasts > 0 ? lasts : p->stream_index == index ? Microseconds(frameTicks, tb) : 0;
+      if (add > 0 && __builtin_add_overflow(sum, add, &sum)) sum = INT64_MAX;
     }
     if (followed && p->stream_index == index) {
+      try {
+        pictures.push_back({p->pos, p->pts, p->dts, p->duration});
+      } catch (const std::bad_alloc&) {
+        return -1;
+      }
+    }
+    av_packet_unref(p);
+  }
+  if (!followed) return kTimeLost;
+  v.jumps = scan.JumpsFor(0);
+  v.soundJumps = scan.JumpsFor(1);
+  for (const Stamped& k : pictures) {
+    PacketHolder held;
+    p = held.get();
+    if (p == nullptr) return -1;
+    p->pos = k.pos;
+    p->pts = k.pts;
+    p->dts = k.dts;
+    p->duration = k.duration;
+    {
       FollowTimeline(v, p, tb, &offset);
       int64_t pos = PositionOf(v, PacketTimestamp(p), tb);
       last = pos == kNoPosition ? last + 1 : std::max(last, pos);
@@ -325,9 +364,8 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
         }
       }
     }
-    av_packet_unref(p);
   }
-  return followed ? last + 1 : kTimeLost;
+  return last + 1;
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's
@@ -370,6 +408,16 @@ bool ReadStreamInfo(VideoSource& v, const char* path) {
   }
   if (length < 0) return false;
   v.values.end = static_cast<int>(std::min<int64_t>(length, INT_MAX));
+  // No time line longer than the streams last (stamps damaged beyond what
+  // the scan follows would make an output of hours).
+  if (!IsAvi(v) &&
+      !WithinDurations(av_rescale_q(length, AVRational{v.values.scale, v.values.rate},
+                                    AV_TIME_BASE_Q),
+                       std::max(v.videoLasts, v.audioLasts))) {
+    v.console->ErrText("can not follow the time stamps\n");
+    v.timeLost = true;
+    return false;
+  }
   // Off the grid, time starts with the first picture, also where the
   // container's start is earlier.
   if (!v.onGrid && v.firstTicks != kNoTime && v.firstTicks > v.startTs) {
@@ -885,7 +933,7 @@ bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
       for (unsigned i = 0; i < v.file->nb_streams; ++i) {
         if (v.file->streams[i] != v.stream) v.file->streams[i]->discard = AVDISCARD_ALL;
       }
-      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.jumps, v.choice.audio);
+      ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.soundJumps, v.choice.audio);
     }
   }
   if (!ok) {

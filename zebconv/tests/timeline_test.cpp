@@ -46,6 +46,14 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
         {0, 20, 1440, true, 40}, {0, 40, 1000, true, 40}},
        true,
        {{30, (1414 - 990) * kMs}}},
+      // A jump at a key frame whose picture the demuxer hands out after the
+      // first sound behind it in the file: the jump begins with the picture.
+      {"picture begins before the sound",
+       true,
+       {{0, 0, 1400, true, 40}, {1, 10, 1390, true, 24}, {1, 30, 12414, true, 24},
+        {0, 20, 12440, true, 40}, {0, 40, 12480, true, 40}},
+       true,
+       {{20, (1440 - 12440) * kMs}}},
       // Small steps are no jump; a step forward of over ten seconds is.
       {"forward",
        true,
@@ -100,6 +108,58 @@ TEST(TimelineTest, JumpsOffsetsAndLostTime) {
   EXPECT_EQ(OffsetAt(jumps, 100, 0), 5);
   EXPECT_EQ(OffsetAt(jumps, 250, 0), 7);
   EXPECT_EQ(OffsetAt(jumps, -1, 5), 5);
+}
+
+// Streams that go their own way: the offset each stream's packets get at
+// a byte position.
+TEST(TimelineTest, OneStreamsStampsAreJudgedAgainstTheOthers) {
+  constexpr int64_t kWrap = 95443718;  // 2^33 ticks of 90 kHz, in milliseconds
+  struct Case {
+    const char* name;
+    std::vector<Packet> packets;
+    std::vector<std::vector<int64_t>> offsets;  // stream, position, offset (ms)
+  } cases[] = {
+      // The sound's stamps jump by 1000 s while the pictures go on: the
+      // sound's alone.
+      {"one stream jumps",
+       {{0, 0, 1000, true, 40}, {1, 10, 1000, true, 24}, {1, 20, 1001024, true, 24},
+        {0, 30, 1040, true, 40}, {1, 40, 1001048, true, 24}, {0, 50, 1080, true, 40}},
+       {{0, 50, 0}, {1, 40, -1000000}, {1, 20, -1000000}}},
+      // One picture 3 s early: that picture alone is moved onto its place.
+      {"one stray stamp",
+       {{0, 0, 5000, true, 40}, {1, 10, 5000, true, 24}, {0, 20, 2040, true, 40},
+        {1, 30, 5024, true, 24}, {0, 40, 5080, true, 40}, {0, 50, 5120, true, 40}},
+       {{0, 20, 3000}, {0, 40, 0}, {0, 50, 0}, {1, 30, 0}}},
+      // The pictures' 33-bit stamps wrap before the sound's: each goes on.
+      {"wrap",
+       {{0, 0, kWrap - 40, true, 40}, {1, 10, kWrap - 50, true, 24}, {0, 20, 0, true, 40},
+        {1, 30, kWrap - 26, true, 24}, {1, 40, -2, true, 24}, {0, 50, 40, true, 40}},
+       {{0, 20, kWrap}, {1, 30, 0}, {1, 40, kWrap}, {0, 50, kWrap}}},
+  };
+  for (const Case& c : cases) {
+    TimelineScan scan(true, kWrap * kMs);
+    for (const Packet& p : c.packets) {
+      EXPECT_TRUE(scan.Add(p.stream, p.pos, p.stamp * kMs, p.decoding, p.duration * kMs))
+          << c.name;
+    }
+    EXPECT_TRUE(scan.jumps().empty()) << c.name;
+    for (const std::vector<int64_t>& o : c.offsets) {
+      EXPECT_EQ(OffsetAt(scan.JumpsFor(static_cast<int>(o[0])), o[1], 0), o[2] * kMs)
+          << c.name << ": stream " << o[0] << " at " << o[1];
+    }
+  }
+}
+
+TEST(TimelineTest, NoTimeLineLongerThanTheStreamsLast) {
+  constexpr int64_t kSecond = 1000 * kMs;
+  EXPECT_TRUE(WithinDurations(20 * kSecond, 20 * kSecond));
+  // A second without pictures, or a recording paused for a while.
+  EXPECT_TRUE(WithinDurations(26 * kSecond, 10 * kSecond));
+  // A join mistaken for a 33-bit wrap: a day of time line for 20 s.
+  EXPECT_FALSE(WithinDurations(95443 * kSecond, 20 * kSecond));
+  EXPECT_FALSE(WithinDurations(31 * kSecond, 10 * kSecond));
+  // Nothing known: nothing to judge by.
+  EXPECT_TRUE(WithinDurations(95443 * kSecond, 0));
 }
 
 TEST(TimelineTest, PlacesCompareExactly) {
