@@ -9,6 +9,7 @@
 #include "zebconv/assembly_pool.h"
 #include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
+#include "zebconv/picture_steps.h"
 #include "zebconv/progress.h"
 #include "zebconv/scale.h"
 #include "zebconv/standard_streams.h"
@@ -42,12 +43,6 @@ constexpr size_t kMaxPoolPicture = size_t{4} << 20;
 // The pictures the pool holds take at most about this much memory (at
 // least four jobs).
 constexpr size_t kMaxPoolBytes = size_t{16} << 20;
-
-// MonoImage over the part of the picture that is shown.
-bool MonoShown(uint8_t* picture, int w, const PictureRegion& shown) {
-  MonoRegion(picture, w, shown);
-  return true;
-}
 
 // The work buffer: the scaled picture, then the sound of one frame.
 struct FreeWork {
@@ -140,8 +135,8 @@ class Converter::FrameLoop {
   // buffer's halves for the frames made here.
   FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, uint8_t* picture,
             uint8_t* sound, AssemblyPool& pool)
-      : c_(c), o_(o), w_(w), h_(h), shown_(VisibleRegion(w, h)), picture_(picture),
-        sound_(sound), pool_(pool) {}
+      : c_(c), o_(o), w_(w), h_(h), steps_(o, w, h), picture_(picture), sound_(sound),
+        pool_(pool) {}
 
   // True when every frame was written.
   bool Run(const FrameSequence& frames) {
@@ -203,7 +198,7 @@ class Converter::FrameLoop {
   const char* Fetch(const FrameStepper& step, uint8_t* pic, uint8_t* snd, int count) {
     if (!c_.feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
     if (!c_.source_.ReadAudio(snd, count)) return "AVI audio read error\n";
-    if (o_.mono && !MonoShown(pic, w_, shown_)) return "AVI video read error\n";
+    steps_.Apply(pic);
     return nullptr;
   }
 
@@ -260,7 +255,7 @@ class Converter::FrameLoop {
   Converter& c_;
   const ConvertOptions& o_;
   const int w_, h_;
-  const PictureRegion shown_;  // only the part of the picture that lands in the frame is made
+  const PictureSteps steps_;  // adjustments and grey, before encoding
   uint8_t* const picture_;
   uint8_t* const sound_;
   AssemblyPool& pool_;

@@ -41,6 +41,35 @@ bool Time(const std::string& arg, size_t skip, int64_t* ms) {
 
 const char kTimeForms[] = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])";
 
+// A percentage of an adjustment, read as numbers are: -100..100.
+bool Percent(const char* text, int* value) {
+  *value = ReadNumber(text);
+  return *value >= -100 && *value <= 100;
+}
+
+// A factor such as 1.2, in thousandths (further digits are dropped),
+// from 0.1 to 10.
+bool Factor(const char* p, int* milli) {
+  long whole = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits) whole = whole * 10 + (*p - '0');
+  if (digits == 0) return false;
+  long part = 0;
+  if (*p == '.') {
+    ++p;
+    for (int i = 0; i < 3; ++i) {
+      part *= 10;
+      if (*p >= '0' && *p <= '9') part += *p++ - '0';
+    }
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p != '\0') return false;
+  const long value = whole * 1000 + part;
+  if (value < 100 || value > 10000) return false;
+  *milli = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -91,6 +120,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.hifi = true;
       } else if (Starts(t, "loud", 4)) {
         o.loud = true;
+      } else if (Starts(t, "bright", 6)) {
+        if (!Percent(t + 6, &o.bright)) return Refuse(result, "-BRIGHT takes -100 to 100");
+      } else if (Starts(t, "contrast", 8)) {
+        if (!Percent(t + 8, &o.contrast)) return Refuse(result, "-CONTRAST takes -100 to 100");
+      } else if (Starts(t, "saturation", 10)) {
+        if (!Percent(t + 10, &o.saturation)) {
+          return Refuse(result, "-SATURATION takes -100 to 100");
+        }
+      } else if (Starts(t, "gamma", 5)) {
+        if (!Factor(t + 5, &o.gammaMilli)) {
+          return Refuse(result, "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
+        }
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -145,7 +186,11 @@ void Usage(Console& console) {
       "        -TOt      end time\n"
       "        -LENGTHt  length, instead of the end time\n"
       "        -HIFI     clean sound: steep resampler, rounding, dither\n"
-      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n");
+      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n"
+      "        -BRIGHTn  brightness, -100..100 percent\n"
+      "        -CONTRASTn contrast, -100..100 percent\n"
+      "        -SATURATIONn colour saturation, -100..100 percent\n"
+      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n");
 }
 
 void Banner(Console& console) {

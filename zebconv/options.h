@@ -46,6 +46,13 @@ struct ConvertOptions {
   int64_t lengthMs = -1;
   bool hifi = false;  // deliberate sound: soxr, rounding, dither
   bool loud = false;  // -HIFI with loudness normalisation
+  // Picture adjustments before encoding (picture_steps.h): percentages
+  // -100..100, gamma in thousandths (1000 = 1.0, 100..10000); 0 and 1000
+  // leave the picture as it is.
+  int bright = 0;
+  int contrast = 0;
+  int saturation = 0;
+  int gammaMilli = 1000;
   std::string aviPath;
   std::string zebPath;
 

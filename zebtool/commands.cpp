@@ -11,6 +11,7 @@
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
+#include "zebconv/picture_steps.h"
 #include "zebconv/scale.h"
 #include "zebconv/sound_figures.h"
 #include "zebformat/frame.h"
@@ -277,6 +278,8 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   std::vector<uint8_t> frame(kFrameBytes);
   std::vector<uint32_t> decoded(kPixelCount);
 
+  // The picture the encoder got: adjusted and made grey as the converter does.
+  const zebconv::PictureSteps steps(o, w, h);
   // The output frames step through the movie as the converter's do.
   zebconv::FrameStepper step(converter.Frames(o));
   int k = 0;
@@ -289,7 +292,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
                "'" + movieErrors.Note();
       return false;
     }
-    if (o.mono) zebconv::MonoImage(picture.data(), w, h);
+    steps.Apply(picture.data());
     if (!ReadFrameAt(work.get(), k, frame.data(), nullptr)) {
       *error = ReadError(k, request.file);
       return false;

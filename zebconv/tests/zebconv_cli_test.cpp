@@ -40,7 +40,11 @@ const std::string kUsage =
     "        -TOt      end time\n"
     "        -LENGTHt  length, instead of the end time\n"
     "        -HIFI     clean sound: steep resampler, rounding, dither\n"
-    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n";
+    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n"
+    "        -BRIGHTn  brightness, -100..100 percent\n"
+    "        -CONTRASTn contrast, -100..100 percent\n"
+    "        -SATURATIONn colour saturation, -100..100 percent\n"
+    "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
