@@ -87,6 +87,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
           return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
         }
         o.toMs = -1;
+      } else if (Starts(t, "audio", 5) || Starts(t, "video", 5)) {
+        const int n = ReadNumber(t + 5);
+        if (n < 0) return Refuse(result, "invalid stream number '" + arg + "'");
+        (Starts(t, "audio", 5) ? o.audio : o.video) = n;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -139,7 +143,9 @@ void Usage(Console& console) {
       "        -NOROTATE keep the stored orientation\n"
       "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
       "        -TOt      end time\n"
-      "        -LENGTHt  length, instead of the end time\n");
+      "        -LENGTHt  length, instead of the end time\n"
+      "        -AUDIOn   sound track number n\n"
+      "        -VIDEOn   picture stream number n\n");
 }
 
 void Banner(Console& console) {

@@ -43,6 +43,11 @@ struct ConvertOptions {
   int64_t fromMs = -1;
   int64_t toMs = -1;
   int64_t lengthMs = -1;
+  // The picture and sound streams by number (-VIDEOn, -AUDIOn: the n-th
+  // picture or sound stream of the file, from 1); 0 = the ones a player
+  // picks.
+  int video = 0;
+  int audio = 0;
   std::string aviPath;
   std::string zebPath;
 

@@ -92,6 +92,13 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.toMs = 10000;
          o.fromMs = 0;
        })},
+      // Streams by number; 0 (or no number) as a player picks.
+      {{"in.avi", "out.zeb", "-AUDIO2", "-video3", "-Audio1"},
+       with([](ConvertOptions& o) {
+         o.audio = 1;
+         o.video = 3;
+       })},
+      {{"in.avi", "out.zeb", "-VIDEO"}, with([](ConvertOptions&) {})},
       // On Linux a leading '/' is a path, not an option.
       {{"/tmp/in.avi", "/tmp/out.zeb"},
        [] {
@@ -196,6 +203,7 @@ TEST(ParseCommandLineTest, ValuesThatCannotBeUsedAreRefusedWithTheirLine) {
        "the end time (-TO) must lie after the start time (-FROM)\n"},
       {{"in.avi", "out.zeb", "-TO0"}, "the end time (-TO) must lie after the start time (-FROM)\n"},
       {{"in.avi", "out.zeb", "-LENGTH0.000"}, "the length (-LENGTH) must be more than 0\n"},
+      {{"in.avi", "out.zeb", "-AUDIO-1"}, "invalid stream number '-AUDIO-1'\n"},
   };
   for (const Case& c : cases) {
     ParseResult r = Parse(c.args);

@@ -38,7 +38,9 @@ const std::string kUsage =
     "        -NOROTATE keep the stored orientation\n"
     "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
     "        -TOt      end time\n"
-    "        -LENGTHt  length, instead of the end time\n";
+    "        -LENGTHt  length, instead of the end time\n"
+    "        -AUDIOn   sound track number n\n"
+    "        -VIDEOn   picture stream number n\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
