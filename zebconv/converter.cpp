@@ -78,6 +78,7 @@ Converter::~Converter() {
 
 bool Converter::OpenMovie(const ConvertOptions& options) {
   source_.sound().SetSoundMode(SoundModeOf(options));
+  source_.SetStreamNumbers(options.video, options.audio);
   return source_.OpenAviFile(options.aviPath.c_str(), options.noRotate);
 }
 

@@ -132,6 +132,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (!Factor(t + 5, &o.gammaMilli)) {
           return Refuse(result, "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
         }
+      } else if (Starts(t, "audio", 5) || Starts(t, "video", 5)) {
+        const int n = ReadNumber(t + 5);
+        if (n < 0) return Refuse(result, "invalid stream number '" + arg + "'");
+        (Starts(t, "audio", 5) ? o.audio : o.video) = n;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -190,7 +194,9 @@ void Usage(Console& console) {
       "        -BRIGHTn  brightness, -100..100 percent\n"
       "        -CONTRASTn contrast, -100..100 percent\n"
       "        -SATURATIONn colour saturation, -100..100 percent\n"
-      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n");
+      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
+      "        -AUDIOn   sound track number n\n"
+      "        -VIDEOn   picture stream number n\n");
 }
 
 void Banner(Console& console) {

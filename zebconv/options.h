@@ -53,6 +53,11 @@ struct ConvertOptions {
   int contrast = 0;
   int saturation = 0;
   int gammaMilli = 1000;
+  // The picture and sound streams by number (-VIDEOn, -AUDIOn: the n-th
+  // picture or sound stream of the file, from 1); 0 = the ones a player
+  // picks.
+  int video = 0;
+  int audio = 0;
   std::string aviPath;
   std::string zebPath;
 

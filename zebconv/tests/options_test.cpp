@@ -109,6 +109,13 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
        })},
       {{"in.avi", "out.zeb", "-BRIGHT", "-gamma0.1", "-GAMMA10", "-gamma1.00049"},
        with([](ConvertOptions& o) { o.gammaMilli = 1000; })},
+      // Streams by number; 0 (or no number) as a player picks.
+      {{"in.avi", "out.zeb", "-AUDIO2", "-video3", "-Audio1"},
+       with([](ConvertOptions& o) {
+         o.audio = 1;
+         o.video = 3;
+       })},
+      {{"in.avi", "out.zeb", "-VIDEO"}, with([](ConvertOptions&) {})},
       // On Linux a leading '/' is a path, not an option.
       {{"/tmp/in.avi", "/tmp/out.zeb"},
        [] {
@@ -233,6 +240,7 @@ TEST(ParseCommandLineTest, ValuesThatCannotBeUsedAreRefusedWithTheirLine) {
       {{"in.avi", "out.zeb", "-GAMMA"}, "invalid gamma '-GAMMA' (a factor from 0.1 to 10, such as 1.2)\n"},
       {{"in.avi", "out.zeb", "-GAMMA1,2"},
        "invalid gamma '-GAMMA1,2' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-AUDIO-1"}, "invalid stream number '-AUDIO-1'\n"},
   };
   for (const Case& c : cases) {
     ParseResult r = Parse(c.args);

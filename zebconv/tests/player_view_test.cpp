@@ -87,6 +87,48 @@ bool Silent(const std::vector<uint8_t>& zeb, size_t from, size_t to) {
   return true;
 }
 
+TEST_F(PlayerViewTest, TheSoundTrackMarkedDefaultOrTheOneChosenByNumber) {
+  // Two sound tracks, the second marked default: a tone, then silence.
+  std::string movie = File("two-tracks.mkv");
+  ASSERT_TRUE(testing::RunFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+       "sine=frequency=500:duration=1", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono:d=1",
+       "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-c:a", "flac",
+       "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main", "-metadata:s:a:1",
+       "language=fra", "-disposition:a:0", "0", "-disposition:a:1", "default", movie}));
+  const std::string out = File("two-tracks.zeb");
+  const std::string first = "audio 1 flac eng \"Main\"", second = "audio 2 flac fra default";
+  struct Case {
+    std::vector<std::string> options;
+    std::string streams;  // the line, or the error lines
+    bool tone;
+  } cases[] = {
+      {{}, "streams : video 1 h264 (chosen), " + first + ", " + second + " (chosen)\n", false},
+      {{"-AUDIO1"}, "streams : video 1 h264 (chosen), " + first + " (chosen), " + second + "\n",
+       true},
+      {{"-AUDIO2", "-VIDEO1"}, "streams : video 1 h264 (chosen), " + first + ", " + second +
+       " (chosen)\n", false},
+      {{"-AUDIO3"}, "there is no audio stream 3\ncan not open '" + movie + "'\n", false},
+      {{"-VIDEO2"}, "there is no video stream 2\ncan not open '" + movie + "'\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args = {movie, out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = Zebconv(args);
+    if (c.streams.rfind("streams", 0) != 0) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, c.streams);
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.streams), std::string::npos) << r.out;
+    std::vector<uint8_t> zeb = testing::ReadFile(out);
+    ASSERT_EQ(zeb.size(), 10 * kFrameBytes);
+    EXPECT_EQ(Silent(zeb, 0, 10), !c.tone);
+  }
+}
+
 TEST_F(PlayerViewTest, MusicFilesShowTheirCoverOrBlackForTheWholeSound) {
   struct Case {
     const char* name;
