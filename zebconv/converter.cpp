@@ -312,7 +312,8 @@ bool Converter::NormaliseSound(const FrameSequence& frames, int fps) {
   if (sound.Mode() != SoundMode::kLoud) return true;
   int64_t made = 0;
   for (FrameStepper step(frames); step.Ongoing(); step.Advance()) ++made;
-  return sound.Normalise(made * zebformat::kSampleRate / fps);
+  // A stop signal ends the pass; the frame loop then stops at once.
+  return sound.Normalise(made * zebformat::kSampleRate / fps, [this] { return StopAsked(); });
 }
 
 void Converter::ReportSound() {

@@ -476,7 +476,7 @@ bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64
   return true;
 }
 
-bool MovieSound::Normalise(int64_t samples) {
+bool MovieSound::Normalise(int64_t samples, const std::function<bool()>& stop) {
   if (mode_ != SoundMode::kLoud || audio_ == nullptr || finished_ != nullptr) return true;
   // The measuring pass reads the sound as the conversion will, through a
   // source of its own, up to the samples the conversion hands out.
@@ -488,6 +488,7 @@ bool MovieSound::Normalise(int64_t samples) {
   LoudnessMeter loudness(zebformat::kSampleRate);
   std::vector<uint8_t> chunk;
   for (int64_t left = samples; left > 0;) {
+    if (stop && stop()) break;
     const SoundChunkSource::Result r = measuring->NextChunk(chunk);
     if (r == SoundChunkSource::Result::kFailed) return false;
     if (r == SoundChunkSource::Result::kEnded) break;

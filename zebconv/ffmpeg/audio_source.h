@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ class MovieSound {
   // -LOUD: measures the loudness of the first `samples` samples of the
   // open sound in a pass of its own and sets the gain that brings it to
   // the target; to be called once, before the first ReadAudio. Nothing to
-  // do in the other modes. False after a failure message.
-  bool Normalise(int64_t samples);
+  // do in the other modes. `stop` (when given) is asked between chunks:
+  // true ends the pass at once, with the gain of what was measured. False
+  // after a failure message.
+  bool Normalise(int64_t samples, const std::function<bool()>& stop = {});
   // The gain applied (dB) and the figures of the sound handed out so far
   // (kept only when the mode is not plain).
   double GainDb() const { return gainDb_; }
