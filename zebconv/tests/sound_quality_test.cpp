@@ -123,6 +123,23 @@ TEST_F(SoundQualityTest, QuietDialogueIsBroughtToTheTargetWithoutClipping) {
   EXPECT_NEAR(std::atof(run.out.c_str() + gain + 5), 16.0, 1.0);
 }
 
+TEST_F(SoundQualityTest, TheLoudnessIsThatOfTheFramesMade) {
+  // 2 s of a quiet tone, then louder ones: with -FRAME20 only the quiet
+  // part is converted, and it is what gets brought to the target.
+  const std::string movie =
+      Movie("steps.avi", "aevalsrc=(0.02+0.2*floor(t/2))*sin(2*PI*1000*t):s=48000", 5);
+  const std::string zeb = movie + ".zeb";
+  const RunResult run = testing::RunProgram({ZEBCONV_TEST_PROGRAM, movie, zeb, "-LOUD", "-FRAME20"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::vector<uint8_t> bytes = testing::ReadFile(zeb);
+  ASSERT_EQ(bytes.size(), 20u * zebformat::kFrameBytes);
+  SoundMeter meter;
+  for (size_t n = 0; n < 20; ++n) {
+    meter.Add(bytes.data() + n * zebformat::kFrameBytes + 13568, 1575);
+  }
+  EXPECT_NEAR(meter.Figures().loudness, -14.0, 1.0);
+}
+
 TEST_F(SoundQualityTest, DigitalSilenceStaysExactlySilent) {
   // The dither spreads the error of sound between steps; silence has none,
   // so pauses stay silent instead of hissing.
