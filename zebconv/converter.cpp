@@ -4,9 +4,13 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "zebconv/assembly_pool.h"
+#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
+#include "zebconv/picture_steps.h"
+#include "zebconv/progress.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
 
@@ -38,12 +42,6 @@ constexpr size_t kMaxPoolPicture = size_t{4} << 20;
 // The pictures the pool holds take at most about this much memory (at
 // least four jobs).
 constexpr size_t kMaxPoolBytes = size_t{16} << 20;
-
-// MonoImage over the part of the picture that is shown.
-bool MonoShown(uint8_t* picture, int w, const PictureRegion& shown) {
-  MonoRegion(picture, w, shown);
-  return true;
-}
 
 // The work buffer: the scaled picture, then the sound of one frame.
 struct FreeWork {
@@ -93,7 +91,8 @@ ImageSize Converter::PictureSize(const ConvertOptions& options) const {
 }
 
 FrameSequence Converter::Frames(const ConvertOptions& options) const {
-  return Frames(options.start, options.fps, options.frame);
+  const SourceValues& source = Source();
+  return ClipFrames(options, source.end, source.rate, source.scale);
 }
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
@@ -129,14 +128,20 @@ class Converter::FrameLoop {
   // buffer's halves for the frames made here.
   FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, uint8_t* picture,
             uint8_t* sound, AssemblyPool& pool)
-      : c_(c), o_(o), w_(w), h_(h), shown_(VisibleRegion(w, h)), picture_(picture),
-        sound_(sound), pool_(pool) {}
+      : c_(c), o_(o), w_(w), h_(h), steps_(o, w, h), picture_(picture), sound_(sound),
+        pool_(pool) {}
 
   // True when every frame was written.
   bool Run(const FrameSequence& frames) {
+    ProgressLine progress(c_.console_, c_.console_.ToTerminal(), ExpectedFrames(frames), o_.fps);
+    progress_ = &progress;
     // Output frame k carries samples so that the first k frames hold
     // 15750 * k / fps.
     int64_t soundAcc = 0;
+    if (!SkipSound(ClipSoundSkip(o_))) {
+      Report("AVI audio read error\n");
+      return false;
+    }
     for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
       // A stop signal ends the run between frames, leaving whole frames.
       if (c_.StopAsked()) {
@@ -157,27 +162,36 @@ class Converter::FrameLoop {
       Report(failure);
       return false;
     }
+    progress.Finish(true);
     c_.console_.OutText("\n");
     return true;
   }
 
  private:
   void Progress(int64_t source, int64_t made) {
-    c_.console_.OutText("\r%d/%d(%lld)", static_cast<int>(source), c_.Source().end - 1,
-                        static_cast<long long>(made + 1));
-    c_.console_.FlushOut();
+    progress_->Before(source, c_.Source().end - 1, made);
   }
 
   void Report(const char* failure) {
+    progress_->Finish(false);
     c_.console_.OutText("\n");
     c_.console_.ErrText("%s", failure);
+  }
+
+  // Leaves out the first `n` samples of the sound (a clip's start time).
+  bool SkipSound(int64_t n) {
+    const int64_t room = zebformat::kSampleRate / o_.fps + 1;
+    for (; n > 0; n -= room) {
+      if (!c_.source_.ReadAudio(sound_, static_cast<int>(std::min(n, room)))) return false;
+    }
+    return true;
   }
 
   // The steps of one frame up to its encoding.
   const char* Fetch(const FrameStepper& step, uint8_t* pic, uint8_t* snd, int count) {
     if (!c_.feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
     if (!c_.source_.ReadAudio(snd, count)) return "AVI audio read error\n";
-    if (o_.mono && !MonoShown(pic, w_, shown_)) return "AVI video read error\n";
+    steps_.Apply(pic);
     return nullptr;
   }
 
@@ -234,10 +248,11 @@ class Converter::FrameLoop {
   Converter& c_;
   const ConvertOptions& o_;
   const int w_, h_;
-  const PictureRegion shown_;  // only the part of the picture that lands in the frame is made
+  const PictureSteps steps_;  // adjustments and grey, before encoding
   uint8_t* const picture_;
   uint8_t* const sound_;
   AssemblyPool& pool_;
+  ProgressLine* progress_ = nullptr;  // the line of the loop running
 };
 
 bool Converter::Run(const ConvertOptions& options) {
@@ -255,6 +270,12 @@ bool Converter::Run(const ConvertOptions& options) {
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
+  // So are the clip's times.
+  const std::string pastEnd = ClipPastEnd(options, source.end, rate, scale);
+  if (!pastEnd.empty()) {
+    console_.ErrText("%s", pastEnd.c_str());
+    return false;
+  }
 
   // The movie is open and still to be read: replacing it would destroy it,
   // so it is refused like any output that cannot be opened. The file
@@ -297,7 +318,7 @@ bool Converter::Run(const ConvertOptions& options) {
                writer_.Interleaved(), w, h, options.dither, options.mono, encoding);
   }
   // -LOUD: the sound of the frames to be made is measured first.
-  if (!NormaliseSound(frames, fps)) {
+  if (!NormaliseSound(frames, options)) {
     console_.ErrText("AVI audio read error\n");
     return false;
   }
@@ -307,13 +328,16 @@ bool Converter::Run(const ConvertOptions& options) {
   return ok;
 }
 
-bool Converter::NormaliseSound(const FrameSequence& frames, int fps) {
-  MovieSound& sound = source_.sound();
-  if (sound.Mode() != SoundMode::kLoud) return true;
-  int64_t made = 0;
-  for (FrameStepper step(frames); step.Ongoing(); step.Advance()) ++made;
-  // A stop signal ends the pass; the frame loop then stops at once.
-  return sound.Normalise(made * zebformat::kSampleRate / fps, [this] { return StopAsked(); });
+bool Converter::NormaliseSound(const FrameSequence& frames, const ConvertOptions& options) {
+  // The clip's sound: what the frame loop leaves out before its start
+  // (ClipSoundSkip), then what its frames carry. A stop signal ends the
+  // pass; the frame loop then stops at once.
+  const int64_t made = ExpectedFrames(frames);
+  const int64_t samples = made > INT64_MAX / zebformat::kSampleRate
+                              ? INT64_MAX
+                              : made * zebformat::kSampleRate / options.fps;
+  return source_.sound().Normalise(ClipSoundSkip(options), samples,
+                                   [this] { return StopAsked(); });
 }
 
 void Converter::ReportSound() {

@@ -2,11 +2,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 
 #include "common/parse_number.h"
+#include "zebconv/clip_times.h"
 #include "zebconv/console.h"
 
 namespace zebconv {
@@ -25,10 +27,47 @@ bool Starts(const char* text, const char* word, size_t n) {
 
 // Ends the scan at an option whose value cannot be used: `line` is its
 // error line (without its "\n").
-[[maybe_unused]] ParseResult& Refuse(ParseResult& result, const std::string& line) {
+ParseResult& Refuse(ParseResult& result, const std::string& line) {
   result.outcome = ParseOutcome::kBadValue;
   result.message = line + "\n";
   return result;
+}
+
+// Reads the time of `arg` (its option word `skip` characters long after
+// the '-') into `*ms`; false when it is none.
+bool Time(const std::string& arg, size_t skip, int64_t* ms) {
+  return ReadClipTime(arg.c_str() + 1 + skip, ms);
+}
+
+const char kTimeForms[] = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])";
+
+// A percentage of an adjustment, read as numbers are: -100..100.
+bool Percent(const char* text, int* value) {
+  *value = ReadNumber(text);
+  return *value >= -100 && *value <= 100;
+}
+
+// A factor such as 1.2, in thousandths (further digits are dropped),
+// from 0.1 to 10.
+bool Factor(const char* p, int* milli) {
+  long whole = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits) whole = whole * 10 + (*p - '0');
+  if (digits == 0) return false;
+  long part = 0;
+  if (*p == '.') {
+    ++p;
+    for (int i = 0; i < 3; ++i) {
+      part *= 10;
+      if (*p >= '0' && *p <= '9') part += *p++ - '0';
+    }
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p != '\0') return false;
+  const long value = whole * 1000 + part;
+  if (value < 100 || value > 10000) return false;
+  *milli = static_cast<int>(value);
+  return true;
 }
 
 }  // namespace
@@ -37,6 +76,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   ConvertOptions& o = result.options;
   int names = 0;
+  bool startGiven = false;
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '-') {
       const char* t = arg.c_str() + 1;
@@ -53,6 +93,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.hsize = ReadNumber(t + 5);
       } else if (Starts(t, "start", 5)) {
         o.start = ReadNumber(t + 5);
+        startGiven = true;
       } else if (Starts(t, "frame", 5)) {
         o.frame = ReadNumber(t + 5);
       } else if (Starts(t, "adjust", 6)) {
@@ -65,6 +106,28 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.diffuse = true;
       } else if (Starts(t, "norotate", 8)) {
         o.noRotate = true;
+      } else if (Starts(t, "from", 4)) {
+        if (!Time(arg, 4, &o.fromMs)) return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+      } else if (Starts(t, "to", 2)) {
+        if (!Time(arg, 2, &o.toMs)) return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+        o.lengthMs = -1;
+      } else if (Starts(t, "length", 6)) {
+        if (!Time(arg, 6, &o.lengthMs)) {
+          return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+        }
+        o.toMs = -1;
+      } else if (Starts(t, "bright", 6)) {
+        if (!Percent(t + 6, &o.bright)) return Refuse(result, "-BRIGHT takes -100 to 100");
+      } else if (Starts(t, "contrast", 8)) {
+        if (!Percent(t + 8, &o.contrast)) return Refuse(result, "-CONTRAST takes -100 to 100");
+      } else if (Starts(t, "saturation", 10)) {
+        if (!Percent(t + 10, &o.saturation)) {
+          return Refuse(result, "-SATURATION takes -100 to 100");
+        }
+      } else if (Starts(t, "gamma", 5)) {
+        if (!Factor(t + 5, &o.gammaMilli)) {
+          return Refuse(result, "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
+        }
       } else if (Starts(t, "hifi", 4)) {
         o.hifi = true;
       } else if (Starts(t, "loud", 4)) {
@@ -89,6 +152,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     ++names;
   }
+  // A start frame and a start time would contradict each other; a clip
+  // must last.
+  if (startGiven && CutsByTime(o)) {
+    return Refuse(result, "-START can not be combined with -FROM, -TO or -LENGTH");
+  }
+  if (o.toMs >= 0 && o.toMs <= std::max<int64_t>(o.fromMs, 0)) {
+    return Refuse(result, "the end time (-TO) must lie after the start time (-FROM)");
+  }
+  if (o.lengthMs == 0) return Refuse(result, "the length (-LENGTH) must be more than 0");
   // Every step of the conversion divides by the rate, so it must be positive;
   // above kMaxFps a frame would carry no sound sample.
   const bool rateUsable = o.fps > 0 && o.fps <= kMaxFps;
@@ -110,6 +182,13 @@ void Usage(Console& console) {
       "        -QUALITY  least-error colour encoding\n"
       "        -DIFFUSE  -QUALITY with error diffusion\n"
       "        -NOROTATE keep the stored orientation\n"
+      "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
+      "        -TOt      end time\n"
+      "        -LENGTHt  length, instead of the end time\n"
+      "        -BRIGHTn  brightness, -100..100 percent\n"
+      "        -CONTRASTn contrast, -100..100 percent\n"
+      "        -SATURATIONn colour saturation, -100..100 percent\n"
+      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
       "        -HIFI     clean sound: steep resampler, rounding, dither\n"
       "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n");
 }

@@ -1,6 +1,7 @@
 // The command line of zebconv: option words, numbers and the two file names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <vector>
@@ -37,6 +38,19 @@ struct ConvertOptions {
   bool quality = false;  // least-error encoder
   bool diffuse = false;  // least-error encoder with error diffusion
   bool noRotate = false;  // keep the pictures as stored, not turned upright
+  // The clip by time (clip_times.h), in milliseconds of the movie's time,
+  // 0 at its first picture; -1 = not given. -TO and -LENGTH replace each
+  // other.
+  int64_t fromMs = -1;
+  int64_t toMs = -1;
+  int64_t lengthMs = -1;
+  // Picture adjustments before encoding (picture_steps.h): percentages
+  // -100..100, gamma in thousandths (1000 = 1.0, 100..10000); 0 and 1000
+  // leave the picture as it is.
+  int bright = 0;
+  int contrast = 0;
+  int saturation = 0;
+  int gammaMilli = 1000;
   bool hifi = false;  // deliberate sound: soxr, rounding, dither
   bool loud = false;  // -HIFI with loudness normalisation
   std::string aviPath;

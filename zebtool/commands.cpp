@@ -7,9 +7,11 @@
 #include <limits>
 #include <vector>
 
+#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
+#include "zebconv/picture_steps.h"
 #include "zebconv/scale.h"
 #include "zebconv/sound_figures.h"
 #include "zebformat/frame.h"
@@ -258,6 +260,12 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
+  const zebconv::SourceValues& source = converter.Source();
+  const std::string pastEnd = zebconv::ClipPastEnd(o, source.end, source.rate, source.scale);
+  if (!pastEnd.empty()) {
+    *error = pastEnd.substr(0, pastEnd.find('\n'));
+    return false;
+  }
   const zebconv::ImageSize size = converter.PictureSize(o);
   // As the converter: no useless or absurd picture size.
   if (size.w <= 0 || size.h <= 0 || size.w * size.h > (int64_t{64} << 20)) {
@@ -270,6 +278,8 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   std::vector<uint8_t> frame(kFrameBytes);
   std::vector<uint32_t> decoded(kPixelCount);
 
+  // The picture the encoder got: adjusted and made grey as the converter does.
+  const zebconv::PictureSteps steps(o, w, h);
   // The output frames step through the movie as the converter's do.
   zebconv::FrameStepper step(converter.Frames(o));
   int k = 0;
@@ -282,7 +292,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
                "'" + movieErrors.Note();
       return false;
     }
-    if (o.mono) zebconv::MonoImage(picture.data(), w, h);
+    steps.Apply(picture.data());
     if (!ReadFrameAt(work.get(), k, frame.data(), nullptr)) {
       *error = ReadError(k, request.file);
       return false;

@@ -83,6 +83,32 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.frame = -2;
          o.start = -7;
        })},
+      // Times: seconds or [HH:]MM:SS[.mmm]; -TO and -LENGTH replace each other.
+      {{"in.avi", "out.zeb", "-FROM12.5", "-to1:00"},
+       with([](ConvertOptions& o) {
+         o.fromMs = 12500;
+         o.toMs = 60000;
+       })},
+      {{"in.avi", "out.zeb", "-to1:00", "-Length0:01:02.5", "-frame3"},
+       with([](ConvertOptions& o) {
+         o.lengthMs = 62500;
+         o.frame = 3;
+       })},
+      {{"in.avi", "out.zeb", "-LENGTH9", "-TO10", "-from0"},
+       with([](ConvertOptions& o) {
+         o.toMs = 10000;
+         o.fromMs = 0;
+       })},
+      // Picture adjustments: percentages, and gamma as a factor.
+      {{"in.avi", "out.zeb", "-BRIGHT20", "-contrast-100", "-Saturation100", "-GAMMA1.25"},
+       with([](ConvertOptions& o) {
+         o.bright = 20;
+         o.contrast = -100;
+         o.saturation = 100;
+         o.gammaMilli = 1250;
+       })},
+      {{"in.avi", "out.zeb", "-BRIGHT", "-gamma0.1", "-GAMMA10", "-gamma1.00049"},
+       with([](ConvertOptions& o) { o.gammaMilli = 1000; })},
       // On Linux a leading '/' is a path, not an option.
       {{"/tmp/in.avi", "/tmp/out.zeb"},
        [] {
@@ -176,6 +202,43 @@ TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.offending, c.offending);
+  }
+}
+
+TEST(ParseCommandLineTest, ValuesThatCannotBeUsedAreRefusedWithTheirLine) {
+  const std::string forms = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"in.avi", "out.zeb", "-FROMabc"}, "invalid time '-FROMabc'" + forms},
+      {{"in.avi", "out.zeb", "-TO"}, "invalid time '-TO'" + forms},
+      {{"-LENGTH1:75", "-?"}, "invalid time '-LENGTH1:75'" + forms},
+      {{"in.avi", "out.zeb", "-START10", "-FROM1"},
+       "-START can not be combined with -FROM, -TO or -LENGTH\n"},
+      {{"in.avi", "out.zeb", "-LENGTH5", "-START0"},
+       "-START can not be combined with -FROM, -TO or -LENGTH\n"},
+      {{"in.avi", "out.zeb", "-FROM5", "-TO5"},
+       "the end time (-TO) must lie after the start time (-FROM)\n"},
+      {{"in.avi", "out.zeb", "-TO0"}, "the end time (-TO) must lie after the start time (-FROM)\n"},
+      {{"in.avi", "out.zeb", "-LENGTH0.000"}, "the length (-LENGTH) must be more than 0\n"},
+      {{"in.avi", "out.zeb", "-BRIGHT101"}, "-BRIGHT takes -100 to 100\n"},
+      {{"in.avi", "out.zeb", "-CONTRAST-101"}, "-CONTRAST takes -100 to 100\n"},
+      {{"in.avi", "out.zeb", "-SATURATION999999999999"}, "-SATURATION takes -100 to 100\n"},
+      {{"in.avi", "out.zeb", "-GAMMA0.09"},
+       "invalid gamma '-GAMMA0.09' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-GAMMA10.001"},
+       "invalid gamma '-GAMMA10.001' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-GAMMA"}, "invalid gamma '-GAMMA' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-GAMMA1,2"},
+       "invalid gamma '-GAMMA1,2' (a factor from 0.1 to 10, such as 1.2)\n"},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = Parse(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.outcome, ParseOutcome::kBadValue);
+    EXPECT_EQ(r.message, c.message);
   }
 }
 

@@ -123,21 +123,30 @@ TEST_F(SoundQualityTest, QuietDialogueIsBroughtToTheTargetWithoutClipping) {
   EXPECT_NEAR(std::atof(run.out.c_str() + gain + 5), 16.0, 1.0);
 }
 
-TEST_F(SoundQualityTest, TheLoudnessIsThatOfTheFramesMade) {
-  // 2 s of a quiet tone, then louder ones: with -FRAME20 only the quiet
-  // part is converted, and it is what gets brought to the target.
+TEST_F(SoundQualityTest, TheLoudnessIsThatOfTheClipMade) {
+  // A tone that steps up every 2 s: only the part converted is brought to
+  // the target, and the figures are those of what was written.
   const std::string movie =
-      Movie("steps.avi", "aevalsrc=(0.02+0.2*floor(t/2))*sin(2*PI*1000*t):s=48000", 5);
-  const std::string zeb = movie + ".zeb";
-  const RunResult run = testing::RunProgram({ZEBCONV_TEST_PROGRAM, movie, zeb, "-LOUD", "-FRAME20"});
-  ASSERT_EQ(run.code, 0) << run.err;
-  const std::vector<uint8_t> bytes = testing::ReadFile(zeb);
-  ASSERT_EQ(bytes.size(), 20u * zebformat::kFrameBytes);
-  SoundMeter meter;
-  for (size_t n = 0; n < 20; ++n) {
-    meter.Add(bytes.data() + n * zebformat::kFrameBytes + 13568, 1575);
+      Movie("steps.avi", "aevalsrc=(0.02+0.2*floor(t/2))*sin(2*PI*1000*t):s=48000", 6);
+  const std::vector<std::string> clips[] = {{"-FRAME20"}, {"-FROM2", "-LENGTH2"},
+                                            {"-FROM4.5"}};
+  for (const std::vector<std::string>& clip : clips) {
+    SCOPED_TRACE(clip[0]);
+    const std::string zeb = movie + clip[0] + ".zeb";
+    std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, zeb, "-LOUD"};
+    args.insert(args.end(), clip.begin(), clip.end());
+    const RunResult run = testing::RunProgram(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<uint8_t> bytes = testing::ReadFile(zeb);
+    ASSERT_GE(bytes.size(), 15u * zebformat::kFrameBytes);
+    SoundMeter meter;
+    for (size_t at = 0; at < bytes.size(); at += zebformat::kFrameBytes) {
+      meter.Add(bytes.data() + at + 13568, 1575);
+    }
+    EXPECT_NEAR(meter.Figures().loudness, -14.0, 1.0);
+    EXPECT_NE(run.out.find("sound: " + DescribeSound(meter.Figures()) + ", gain "),
+              std::string::npos) << run.out;
   }
-  EXPECT_NEAR(meter.Figures().loudness, -14.0, 1.0);
 }
 
 TEST_F(SoundQualityTest, DigitalSilenceStaysExactlySilent) {

@@ -36,6 +36,13 @@ const std::string kUsage =
     "        -QUALITY  least-error colour encoding\n"
     "        -DIFFUSE  -QUALITY with error diffusion\n"
     "        -NOROTATE keep the stored orientation\n"
+    "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
+    "        -TOt      end time\n"
+    "        -LENGTHt  length, instead of the end time\n"
+    "        -BRIGHTn  brightness, -100..100 percent\n"
+    "        -CONTRASTn contrast, -100..100 percent\n"
+    "        -SATURATIONn colour saturation, -100..100 percent\n"
+    "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
     "        -HIFI     clean sound: steep resampler, rounding, dither\n"
     "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n";
 const std::string kNoSound = "can not get audio stream\n";
