@@ -341,7 +341,7 @@ bool Converter::Run(const ConvertOptions& options) {
                writer_.Interleaved(), w, h, options.dither, options.mono, encoding);
   }
   // -LOUD: the sound of the frames to be made is measured first.
-  if (!NormaliseSound(frames, fps)) {
+  if (!NormaliseSound(frames, options)) {
     console_.ErrText("AVI audio read error\n");
     return false;
   }
@@ -351,12 +351,16 @@ bool Converter::Run(const ConvertOptions& options) {
   return ok;
 }
 
-bool Converter::NormaliseSound(const FrameSequence& frames, int fps) {
-  MovieSound& sound = source_.sound();
-  if (sound.Mode() != SoundMode::kLoud) return true;
-  int64_t made = 0;
-  for (FrameStepper step(frames); step.Ongoing(); step.Advance()) ++made;
-  return sound.Normalise(made * zebformat::kSampleRate / fps);
+bool Converter::NormaliseSound(const FrameSequence& frames, const ConvertOptions& options) {
+  // The clip's sound: what the frame loop leaves out before its start
+  // (ClipSoundSkip), then what its frames carry. A stop signal ends the
+  // pass; the frame loop then stops at once.
+  const int64_t made = ExpectedFrames(frames);
+  const int64_t samples = made > INT64_MAX / zebformat::kSampleRate
+                              ? INT64_MAX
+                              : made * zebformat::kSampleRate / options.fps;
+  return source_.sound().Normalise(ClipSoundSkip(options), samples,
+                                   [this] { return StopAsked(); });
 }
 
 void Converter::ReportSound() {

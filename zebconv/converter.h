@@ -66,7 +66,7 @@ class Converter {
   class FrameLoop;
   // The sound's loudness pass (-LOUD) over the frames to be made, and its
   // figures line after a run that made deliberate sound.
-  bool NormaliseSound(const FrameSequence& frames, int fps);
+  bool NormaliseSound(const FrameSequence& frames, const ConvertOptions& options);
   void ReportSound();
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
 

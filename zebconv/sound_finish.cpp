@@ -43,7 +43,7 @@ SoundChunkSource::Result FinishedSound::NextChunk(std::vector<uint8_t>& out) {
       }
     } else {
       work_.resize(in_.size() / sizeof(float));
-      std::memcpy(work_.data(), in_.data(), work_.size() * sizeof(float));
+      if (!work_.empty()) std::memcpy(work_.data(), in_.data(), work_.size() * sizeof(float));
       size_t kept = 0;
       for (float x : work_) {
         float y = static_cast<float>(x * gain_);

@@ -11,9 +11,11 @@
 # Dialogue-like sound (band-limited pink noise in syllables and words) at
 # -30 LUFS, with -LOUD: within 1 LU of -14 LUFS, at most 0.1 % clipped.
 # The cost of -LOUD's two passes: the 30 s 640x480 MJPEG movie of run.sh
-# with that sound in stereo at 44.1 kHz, converted plain, with -HIFI and
-# with -LOUD in alternation, pinned to two cores (`taskset -c CORES`);
-# median wall times and their ratios (target for -LOUD: 1.3 or below).
+# with that sound in stereo at 44.1 kHz, and a movie of tiny pictures with
+# AAC sound (where the sound is nearly all the work), each converted plain,
+# with -HIFI and with -LOUD in alternation, pinned to two cores (`taskset
+# -c CORES`); median wall times and their ratios (target for -LOUD: 1.3 or
+# below).
 #
 # Usage: bench/zebconv/sound.sh [BUILD_DIR] [RUNS] [CORES]
 set -euo pipefail
@@ -67,28 +69,37 @@ ffmpeg -nostdin -hide_banner -nostats -i "$work/speech.avi" -af ebur128 -f null 
 "$zebconv" "$work/speech.avi" "$work/s.zeb" -LOUD 2>/dev/null | tail -1
 echo "target: within 1 LU of -14 LUFS, at most 0.1 % of the samples clipped"
 
-echo "== cost of the passes: 30 s 640x480 MJPEG, stereo 44.1 kHz, taskset -c $cores"
+# The cost of the passes over two movies: the 30 s MJPEG one of run.sh, and
+# one whose pictures cost next to nothing (the worst case: the sound is
+# almost the whole conversion).
 ff -f lavfi -i testsrc2=size=640x480:rate=30:duration=30 -f lavfi -i "${speech//d=20/d=30}" \
    -ac 2 -ar 44100 -c:v mjpeg -q:v 3 -c:a pcm_s16le -t 30 "$work/movie.avi"
+ff -f lavfi -i color=c=gray:s=64x48:r=10:d=60 -f lavfi -i "${speech//d=20/d=60}" \
+   -ac 2 -c:v mpeg4 -c:a aac -t 60 "$work/tiny.mkv"
 one() {
   local TIMEFORMAT='%R'
-  { time taskset -c "$cores" "$zebconv" "$work/movie.avi" "$work/out.zeb" -HSIZE128 -VSIZE106 "$@" \
-      >/dev/null 2>&1; } 2>&1
+  { time taskset -c "$cores" "$zebconv" "$@" >/dev/null 2>&1; } 2>&1
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 names=(plain -HIFI -LOUD)
-declare -A wall
-for ((i = 0; i < runs; i++)); do
+for m in "movie.avi 30 s 640x480 MJPEG, PCM stereo 44.1 kHz, -HSIZE128 -VSIZE106" \
+         "tiny.mkv 60 s 64x48 MPEG-4, AAC stereo 48 kHz"; do
+  read -r file desc <<<"$m"
+  size=(); [ "$file" = movie.avi ] && size=(-HSIZE128 -VSIZE106)
+  echo "== cost of the passes: $desc; taskset -c $cores"
+  declare -A wall=()
+  for ((i = 0; i < runs; i++)); do
+    for name in "${names[@]}"; do
+      o=(); [ "$name" = plain ] || o=("$name")
+      wall[$name]+="$(one "$work/$file" "$work/out.zeb" "${size[@]}" "${o[@]}") "
+    done
+  done
+  # shellcheck disable=SC2086
+  base=$(median ${wall[plain]})
   for name in "${names[@]}"; do
-    o=(); [ "$name" = plain ] || o=("$name")
-    wall[$name]+="$(one "${o[@]}") "
+    # shellcheck disable=SC2086
+    w=$(median ${wall[$name]})
+    printf '%-6s wall %.3f s (x %.2f)\n' "$name" "$w" "$(echo "$w / $base" | bc -l)"
   done
 done
-# shellcheck disable=SC2086
-base=$(median ${wall[plain]})
-for name in "${names[@]}"; do
-  # shellcheck disable=SC2086
-  w=$(median ${wall[$name]})
-  printf '%-6s wall %.3f s (x %.2f)\n' "$name" "$w" "$(echo "$w / $base" | bc -l)"
-done
-echo "target: -LOUD at most x 1.30 of the plain run (median of $runs runs; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "target: -LOUD at most x 1.30 of the plain run (medians of $runs alternating runs; load: $(cut -d' ' -f1-3 /proc/loadavg))"

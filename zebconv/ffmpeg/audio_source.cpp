@@ -473,7 +473,8 @@ bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64
   return true;
 }
 
-bool MovieSound::Normalise(int64_t samples) {
+bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bool()>& stop) {
+  unmetered_ = mode_ == SoundMode::kPlain ? 0 : std::max<int64_t>(skip, 0);
   if (mode_ != SoundMode::kLoud || audio_ == nullptr || finished_ != nullptr) return true;
   // The measuring pass reads the sound as the conversion will, through a
   // source of its own, up to the samples the conversion hands out.
@@ -484,12 +485,16 @@ bool MovieSound::Normalise(int64_t samples) {
   }
   LoudnessMeter loudness(zebformat::kSampleRate);
   std::vector<uint8_t> chunk;
-  for (int64_t left = samples; left > 0;) {
+  for (int64_t left = samples, drop = unmetered_; left > 0;) {
+    if (stop && stop()) break;
     const SoundChunkSource::Result r = measuring->NextChunk(chunk);
     if (r == SoundChunkSource::Result::kFailed) return false;
     if (r == SoundChunkSource::Result::kEnded) break;
-    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(chunk.size() / sizeof(float)));
-    for (int64_t i = 0; i < n; ++i) {
+    const int64_t got = static_cast<int64_t>(chunk.size() / sizeof(float));
+    const int64_t from = std::min(drop, got);
+    drop -= from;
+    const int64_t n = std::min(left, got - from);
+    for (int64_t i = from; i < from + n; ++i) {
       float x;
       std::memcpy(&x, chunk.data() + i * sizeof(float), sizeof x);
       loudness.Add(x);
@@ -592,6 +597,7 @@ void MovieSound::CloseSound() {
   audio_.reset();
   meter_ = SoundMeter();
   gainDb_ = 0;
+  unmetered_ = 0;
   movie_ = nullptr;
   index_ = -1;
   jumps_.clear();
@@ -599,7 +605,10 @@ void MovieSound::CloseSound() {
 
 bool MovieSound::ReadAudio(uint8_t* dest, int n) {
   if (!zebconv::ReadAudio(supply_, dest, n)) return false;
-  if (mode_ != SoundMode::kPlain) meter_.Add(dest, static_cast<size_t>(n));
+  if (mode_ == SoundMode::kPlain) return true;
+  const int64_t left = std::min<int64_t>(unmetered_, n);
+  unmetered_ -= left;
+  meter_.Add(dest + left, static_cast<size_t>(n - left));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,11 +55,14 @@ class MovieSound {
   // plain unless set.
   void SetSoundMode(SoundMode mode) { mode_ = mode; }
   SoundMode Mode() const { return mode_; }
-  // -LOUD: measures the loudness of the first `samples` samples of the
-  // open sound in a pass of its own and sets the gain that brings it to
-  // the target; to be called once, before the first ReadAudio. Nothing to
-  // do in the other modes. False after a failure message.
-  bool Normalise(int64_t samples);
+  // To be called once, before the first ReadAudio, with the sound the run
+  // uses: the first `skip` samples are left out (a clip's start) and count
+  // neither in the figures nor in the loudness, the next `samples` are
+  // the clip's. -LOUD measures their loudness in a pass of its own and
+  // sets the gain that brings it to the target. `stop` (when given) is
+  // asked between chunks: true ends the pass at once, with the gain of
+  // what was measured. False after a failure message.
+  bool Normalise(int64_t skip, int64_t samples, const std::function<bool()>& stop = {});
   // The gain applied (dB) and the figures of the sound handed out so far
   // (kept only when the mode is not plain).
   double GainDb() const { return gainDb_; }
@@ -80,6 +84,7 @@ class MovieSound {
   std::unique_ptr<FinishedSound> finished_;  // between audio_ and supply_
   SoundMeter meter_;
   double gainDb_ = 0;
+  int64_t unmetered_ = 0;  // samples still to hand out before the figures count
   // What OpenSound was given, for the measuring pass of Normalise.
   std::string path_;
   const AVFormatContext* movie_ = nullptr;

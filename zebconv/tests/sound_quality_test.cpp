@@ -123,6 +123,32 @@ TEST_F(SoundQualityTest, QuietDialogueIsBroughtToTheTargetWithoutClipping) {
   EXPECT_NEAR(std::atof(run.out.c_str() + gain + 5), 16.0, 1.0);
 }
 
+TEST_F(SoundQualityTest, TheLoudnessIsThatOfTheClipMade) {
+  // A tone that steps up every 2 s: only the part converted is brought to
+  // the target, and the figures are those of what was written.
+  const std::string movie =
+      Movie("steps.avi", "aevalsrc=(0.02+0.2*floor(t/2))*sin(2*PI*1000*t):s=48000", 6);
+  const std::vector<std::string> clips[] = {{"-FRAME20"}, {"-FROM2", "-LENGTH2"},
+                                            {"-FROM4.5"}};
+  for (const std::vector<std::string>& clip : clips) {
+    SCOPED_TRACE(clip[0]);
+    const std::string zeb = movie + clip[0] + ".zeb";
+    std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, zeb, "-LOUD"};
+    args.insert(args.end(), clip.begin(), clip.end());
+    const RunResult run = testing::RunProgram(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<uint8_t> bytes = testing::ReadFile(zeb);
+    ASSERT_GE(bytes.size(), 15u * zebformat::kFrameBytes);
+    SoundMeter meter;
+    for (size_t at = 0; at < bytes.size(); at += zebformat::kFrameBytes) {
+      meter.Add(bytes.data() + at + 13568, 1575);
+    }
+    EXPECT_NEAR(meter.Figures().loudness, -14.0, 1.0);
+    EXPECT_NE(run.out.find("sound: " + DescribeSound(meter.Figures()) + ", gain "),
+              std::string::npos) << run.out;
+  }
+}
+
 TEST_F(SoundQualityTest, DigitalSilenceStaysExactlySilent) {
   // The dither spreads the error of sound between steps; silence has none,
   // so pauses stay silent instead of hissing.

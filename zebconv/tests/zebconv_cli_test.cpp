@@ -46,7 +46,9 @@ const std::string kUsage =
     "        -SATURATIONn colour saturation, -100..100 percent\n"
     "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
     "        -AUDIOn   sound track number n\n"
-    "        -VIDEOn   picture stream number n\n";
+    "        -VIDEOn   picture stream number n\n"
+    "        -HIFI     clean sound: steep resampler, rounding, dither\n"
+    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
