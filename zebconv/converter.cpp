@@ -167,10 +167,14 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   FeedRunning feed(feed_, frames, static_cast<size_t>(w) * h * 3, heavy);
   AssemblyPool pool;
   const size_t pictureBytes = static_cast<size_t>(w) * h * 3;
+  // -STABLE: a frame further on than one step of the source (or back)
+  // starts afresh, as after a seek.
+  const int64_t maxStep = (frames.rate + frames.stepUnit - 1) / frames.stepUnit;
+  if (stable_) writer_.StartStable(maxStep);
   if (heavy && !SingleThreaded() && pictureBytes <= kMaxPoolPicture) {
     const size_t jobs = std::clamp<size_t>(kMaxPoolBytes / pictureBytes, 4, kPoolJobs);
     pool.Start(kPoolThreads, static_cast<int>(jobs), pictureBytes, zebformat::kSampleRate / fps + 1,
-               writer_.Interleaved(), w, h, dither, mono, encoding);
+               writer_.Interleaved(), w, h, dither, mono, encoding, stable_, maxStep);
   }
   const auto progress = [this, end](int64_t source, int64_t made) {
     console_.OutText("\r%d/%d(%lld)", static_cast<int>(source), end - 1,
@@ -248,7 +252,9 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
     progress(step.source(), step.made());
     failure = fetch(step, picture, sound, count);
     if (failure == nullptr &&
-        !writer_.MakeZebFrame(picture, w, h, sound, count, dither, mono, encoding)) {
+        !(stable_ ? writer_.MakeStableFrame(picture, w, h, sound, count, dither, mono, encoding,
+                                            step.source())
+                  : writer_.MakeZebFrame(picture, w, h, sound, count, dither, mono, encoding))) {
       failure = "ZEB convert error\n";
     }
     if (failure == nullptr && !writer_.WriteZebFrame()) failure = "ZEB write error\n";

@@ -32,6 +32,9 @@ class Converter {
   // Asked between frames: a signal number (not 0) ends the run there, with
   // whole frames written ("conversion interrupted"). None: never.
   void SetStopQuery(int (*stopSignal)()) { stopSignal_ = stopSignal; }
+  // -STABLE: the runs after this keep still parts' codes from frame to
+  // frame (StableCodes, stable.h).
+  void SetStable(bool stable) { stable_ = stable; }
 
   // Converts `aviPath` to `zebPath`. Writes its progress and failures; true
   // on success. `fps` must be positive. Pictures are turned upright as the
@@ -69,6 +72,7 @@ class Converter {
   PictureFeed feed_{source_};
   ZebWriter writer_;
   int (*stopSignal_)() = nullptr;
+  bool stable_ = false;
 };
 
 }  // namespace zebconv

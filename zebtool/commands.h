@@ -32,10 +32,14 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
 // it was made from, scaled as zebconv scales it: per-frame and mean PSNR
 // (8-bit RGB) and luma SSIM. `options` are zebconv's options (size, rate,
 // start, frame limit, -MONO for a grey reference; the others are ignored).
+// With `motion` (zebtool flicker) each frame after the first also gets
+// how it moves against the frame before (MotionScore): the share of groups
+// whose bytes changed and the temporal PSNR.
 struct PsnrRequest {
   std::string file;
   std::string movie;
   std::vector<std::string> options;
+  bool motion = false;
 };
 bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error);
 
