@@ -1,6 +1,7 @@
 #include "zebconv/stable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,9 +51,11 @@ StableCodes::StableCodes(const StableTuning& tuning)
       codes_(kPictureBytes),
       made_(kPixelBytes),
       last_(kPixelBytes),
+      before_(kPixelBytes),
       now_(kPixelBytes),
       shown_(kGroups) {
   candidates_.reserve(kGroups);
+  changes_.reserve(kGroups);
 }
 
 void StableCodes::Reset() { have_ = false; }
@@ -98,9 +101,50 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
     std::memcpy(codes_.data(), codes, kPictureBytes);
     made_ = now_;
     last_ = now_;
+    haveBefore_ = false;
     return outcome;
   }
   outcome.afresh = false;
+
+  // Noise, not motion: the change from the frame before against the
+  // change before it. Noise changes anew every frame, so the two changes
+  // are opposed (correlation -1/2); a moving scene changes alike from frame
+  // to frame (correlation towards +1). `noisy` (0..1000) is how far the
+  // source behaves as noise does; without a frame before the last, 0.
+  int64_t across = 0, nowSq = 0, beforeSq = 0;
+  changes_.clear();
+  for (int g = 0; g < kGroups; ++g) {
+    if (!shown_[g]) continue;
+    const size_t at = static_cast<size_t>(g) * 12;
+    int64_t sq = 0;
+    for (size_t i = at; i < at + 12; ++i) {
+      const int d1 = now_[i] - last_[i], d0 = last_[i] - before_[i];
+      sq += d1 * d1;
+      across += d1 * d0;
+      beforeSq += d0 * d0;
+    }
+    nowSq += sq;
+    changes_.push_back(sq);
+  }
+  int64_t noisy = 0;
+  if (haveBefore_ && nowSq > 0 && beforeSq > 0 && across < 0) {
+    const double rho = double(across) / std::sqrt(double(nowSq) * double(beforeSq));
+    // Full at -1/2, none above -1/4 (a moving scene's changes may oppose
+    // a little, where an edge passes a group).
+    noisy = std::clamp<int64_t>(static_cast<int64_t>(-4000 * rho) - 1000, 0, 1000);
+  }
+  // How much noise: a group's squared change in the lowest tenth of the
+  // groups. Kept codes lie about that much further from a noisy picture
+  // than the encoder's without lying further from the scene: that part of
+  // their excess is not counted, and the budget grows with `noisy`.
+  int64_t noise = 0;
+  if (noisy > 0 && !changes_.empty()) {
+    const size_t tenth = changes_.size() / 10;
+    std::nth_element(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(tenth),
+                     changes_.end());
+    noise = changes_[tenth] * tuning_.noisePercent / 100 * noisy / 1000;
+  }
+  const int64_t stillPermille = noisy;
 
   // Which groups keep their codes: those within the noise of the source
   // their codes were made from, whose codes are not much worse than the
@@ -123,11 +167,14 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
     }
     if (sum > tuning_.noiseSum || most > tuning_.noiseMax) continue;
     const int64_t excess = GroupError(kept, now_.data() + at) - freshError;
-    if (excess > freshError * tuning_.marginPercent / 100 + tuning_.marginFlat) continue;
-    candidates_.push_back({excess, g});
-    if (excess > 0) excessSum += excess;
+    if (excess > freshError * tuning_.marginPercent / 100 + tuning_.marginFlat + noise) continue;
+    const int64_t counted = std::max<int64_t>(0, excess - noise);
+    candidates_.push_back({counted, g});
+    excessSum += counted;
   }
-  const int64_t budget = encoderError * tuning_.budgetPermille / 1000;
+  const int64_t budget =
+      encoderError * (tuning_.budgetPermille * 1000 + tuning_.stillPermille * stillPermille) /
+      1000000;
   size_t keep = candidates_.size();
   if (excessSum > budget) {
     // The worst first (on equal excess the earlier group), so the result
@@ -159,7 +206,9 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
   }
   outcome.kept = static_cast<int>(keep);
   std::memcpy(codes_.data(), codes, kPictureBytes);
+  before_.swap(last_);
   last_ = now_;
+  haveBefore_ = true;
   return outcome;
 }
 

@@ -34,6 +34,14 @@ struct StableTuning {
   // (0.25 dB is 59): the worst kept groups are encoded afresh until they
   // fit.
   int budgetPermille = 59;
+  // The part of a group's excess that the noise explains and the budget
+  // does not count: this share of the squared change from the frame
+  // before of the groups that changed least (the lowest tenth).
+  int noisePercent = 100;
+  // Where the scene stands still the budget grows by up to this much
+  // (thousandths of the encoder's error): the noise itself, not the
+  // scene, is what kept codes do not follow.
+  int stillPermille = 100;
   // A scene cut: the mean absolute difference of the channel values
   // against the frame before, in sixteenths of an 8-bit step, above this.
   int cutMad16 = 20 * 16;
@@ -74,6 +82,8 @@ class StableCodes {
   std::vector<uint8_t> codes_;  // the frame before's codes (13568 bytes)
   std::vector<uint8_t> made_;   // per pixel: the source its group's codes were made from (RGB)
   std::vector<uint8_t> last_;   // per pixel: the frame before's source (RGB)
+  std::vector<uint8_t> before_; // per pixel: the source of the frame before that
+  bool haveBefore_ = false;
   std::vector<uint8_t> now_;    // per pixel: this frame's source (RGB)
   std::vector<uint8_t> shown_;  // per group: carries picture
   struct Candidate {
@@ -81,6 +91,7 @@ class StableCodes {
     int group;
   };
   std::vector<Candidate> candidates_;
+  std::vector<int64_t> changes_;
 };
 
 }  // namespace zebconv
