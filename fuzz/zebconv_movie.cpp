@@ -15,8 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int frames = 3;
   zebconv::Converter converter;
   converter.console().SetQuiet(true);
-  converter.ConvertFile(in.c_str(), out.c_str(), 0, 0, planar ? 10 : 12, 0, frames, !planar,
-                        planar, size % 3 == 0);
+  zebconv::ConvertOptions options;
+  options.aviPath = in;
+  options.zebPath = out;
+  options.fps = planar ? 10 : 12;
+  options.frame = frames;
+  options.dither = !planar;
+  options.adjust = planar;
+  options.mono = size % 3 == 0;
+  converter.ConvertFile(options);
   FUZZ_CHECK(converter.GuardBreaches() == 0);
   const long long written = fuzz::FileSize(out);
   FUZZ_CHECK(written <= static_cast<long long>(frames * zebformat::kFrameBytes));

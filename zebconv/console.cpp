@@ -1,5 +1,7 @@
 #include "zebconv/console.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,5 +38,7 @@ void Console::ErrText(const char* format, ...) {
 }
 
 void Console::FlushOut() { std::fflush(stdout); }
+
+bool Console::ToTerminal() const { return !quiet_ && !sink_ && isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace zebconv

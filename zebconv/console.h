@@ -26,6 +26,8 @@ class Console {
   void Write(bool error, const char* format, va_list args);
   // Drops all output from now on (a fuzz target converting many small files).
   void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // Whether standard output is a terminal that this console writes to.
+  bool ToTerminal() const;
   // An empty sink restores the streams.
   void SetSink(Sink sink) { sink_ = std::move(sink); }
 

@@ -29,11 +29,20 @@ bool UsesInterleavedLayout(int fps) {
 }
 
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
-                 int start, int frame, bool dither, bool adjust, bool mono,
-                 Encoding encoding, bool keepCoded) {
+                 int start, int frame, bool dither, bool adjust, bool mono) {
+  ConvertOptions options;
+  options.aviPath = aviPath;
+  options.zebPath = zebPath;
+  options.hsize = hsize;
+  options.vsize = vsize;
+  options.fps = fps;
+  options.start = start;
+  options.frame = frame;
+  options.dither = dither;
+  options.adjust = adjust;
+  options.mono = mono;
   Converter converter;
-  return converter.ConvertFile(aviPath, zebPath, hsize, vsize, fps, start, frame, dither, adjust,
-                               mono, encoding, keepCoded);
+  return converter.ConvertFile(options);
 }
 
 }  // namespace zebconv

@@ -23,12 +23,12 @@ ImageSize DeriveImageSize(int hsize, int vsize, int sw, int sh, bool adjust);
 // the layout it was written in. `fps` must be positive.
 bool UsesInterleavedLayout(int fps);
 
-// Converts `aviPath` to `zebPath`. Writes its progress and failures; true on
-// success. `fps` must be positive. Pictures are turned upright as the movie
-// asks unless `keepCoded`. One run on a Converter of its own (converter.h),
-// which programs that need more of the run (its console, a stop) use.
+// Converts `aviPath` to `zebPath` with these options (the others at their
+// defaults). Writes its progress and failures; true on success. `fps` must
+// be positive. One run on a Converter of its own (converter.h), which takes
+// every option in one ConvertOptions record (options.h) and which programs
+// that need more of the run (its console, a stop) use.
 bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
-                 int start, int frame, bool dither, bool adjust, bool mono,
-                 Encoding encoding = Encoding::kDefault, bool keepCoded = false);
+                 int start, int frame, bool dither, bool adjust, bool mono);
 
 }  // namespace zebconv

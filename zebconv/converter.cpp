@@ -4,9 +4,12 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "zebconv/assembly_pool.h"
+#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
+#include "zebconv/progress.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
 
@@ -77,13 +80,24 @@ Converter::~Converter() {
   CloseMovie();
 }
 
-bool Converter::OpenMovie(const char* path, bool keepCoded) {
-  return source_.OpenAviFile(path, keepCoded);
+bool Converter::OpenMovie(const ConvertOptions& options) {
+  return source_.OpenAviFile(options.aviPath.c_str(), options.noRotate);
 }
 
 void Converter::CloseMovie() { source_.CloseAviFile(); }
 
 const SourceValues& Converter::Source() const { return source_.GetSourceValues(); }
+
+ImageSize Converter::PictureSize(const ConvertOptions& options) const {
+  const SourceValues& source = Source();
+  return DeriveImageSize(options.hsize, options.vsize, source.width, source.height,
+                         options.adjust);
+}
+
+FrameSequence Converter::Frames(const ConvertOptions& options) const {
+  const SourceValues& source = Source();
+  return ClipFrames(options, source.end, source.rate, source.scale);
+}
 
 FrameSequence Converter::Frames(int start, int fps, int limit) const {
   const SourceValues& source = Source();
@@ -94,43 +108,188 @@ bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {
   return source_.GetImage(picture, static_cast<int>(step.source()), step.within());
 }
 
-bool Converter::ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize,
-                            int fps, int start, int frame, bool dither, bool adjust, bool mono,
-                            Encoding encoding, bool keepCoded) {
-  if (fps <= 0) return false;
-  if (!OpenMovie(aviPath, keepCoded)) {
-    console_.ErrText("can not open '%s'\n", aviPath);
+bool Converter::ConvertFile(const ConvertOptions& options) {
+  if (options.fps <= 0) return false;
+  if (!OpenMovie(options)) {
+    console_.ErrText("can not open '%s'\n", options.aviPath.c_str());
     return false;
   }
-  const bool ok = Run(aviPath, zebPath, hsize, vsize, fps, start, frame, dither, adjust, mono,
-                      encoding);
+  const bool ok = Run(options);
   writer_.CloseZebFile();
   CloseMovie();
   console_.FlushOut();
   return ok;
 }
 
-bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
-                    int start, int frame, bool dither, bool adjust, bool mono,
-                    Encoding encoding) {
+// One run's frame loop: every output frame in order, made and written
+// here or handed to the encoders' pool, which gives them back in order to
+// be said (their progress lines) and written as the loop alone would.
+// Either way a frame's steps up to its encoding are the same (Fetch), and
+// a failure or a stop ends the loop the same way.
+class Converter::FrameLoop {
+ public:
+  // The scaled picture is w x h; `picture` and `sound` are the work
+  // buffer's halves for the frames made here.
+  FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, uint8_t* picture,
+            uint8_t* sound, AssemblyPool& pool)
+      : c_(c), o_(o), w_(w), h_(h), shown_(VisibleRegion(w, h)), picture_(picture),
+        sound_(sound), pool_(pool) {}
+
+  // True when every frame was written.
+  bool Run(const FrameSequence& frames) {
+    ProgressLine progress(c_.console_, c_.console_.ToTerminal(), ExpectedFrames(frames), o_.fps);
+    progress_ = &progress;
+    // Output frame k carries samples so that the first k frames hold
+    // 15750 * k / fps.
+    int64_t soundAcc = 0;
+    if (!SkipSound(ClipSoundSkip(o_))) {
+      Report("AVI audio read error\n");
+      return false;
+    }
+    for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
+      // A stop signal ends the run between frames, leaving whole frames.
+      if (c_.StopAsked()) {
+        const char* failure = WritePending();
+        Report(failure != nullptr ? failure : "conversion interrupted\n");
+        return false;
+      }
+      soundAcc += zebformat::kSampleRate;
+      const int count = static_cast<int>(soundAcc / o_.fps);
+      soundAcc %= o_.fps;
+      const char* failure = pool_.Running() ? HandToPool(step, count) : MakeHere(step, count);
+      if (failure != nullptr) {
+        Report(failure);
+        return false;
+      }
+    }
+    if (const char* failure = WritePending()) {
+      Report(failure);
+      return false;
+    }
+    progress.Finish(true);
+    c_.console_.OutText("\n");
+    return true;
+  }
+
+ private:
+  void Progress(int64_t source, int64_t made) {
+    progress_->Before(source, c_.Source().end - 1, made);
+  }
+
+  void Report(const char* failure) {
+    progress_->Finish(false);
+    c_.console_.OutText("\n");
+    c_.console_.ErrText("%s", failure);
+  }
+
+  // Leaves out the first `n` samples of the sound (a clip's start time).
+  bool SkipSound(int64_t n) {
+    const int64_t room = zebformat::kSampleRate / o_.fps + 1;
+    for (; n > 0; n -= room) {
+      if (!c_.source_.ReadAudio(sound_, static_cast<int>(std::min(n, room)))) return false;
+    }
+    return true;
+  }
+
+  // The steps of one frame up to its encoding.
+  const char* Fetch(const FrameStepper& step, uint8_t* pic, uint8_t* snd, int count) {
+    if (!c_.feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
+    if (!c_.source_.ReadAudio(snd, count)) return "AVI audio read error\n";
+    if (o_.mono && !MonoShown(pic, w_, shown_)) return "AVI video read error\n";
+    return nullptr;
+  }
+
+  // One frame fetched, encoded and written here.
+  const char* MakeHere(const FrameStepper& step, int count) {
+    Progress(step.source(), step.made());
+    if (const char* failure = Fetch(step, picture_, sound_, count)) return failure;
+    const bool made =
+        o_.stable ? c_.writer_.MakeStableFrame(picture_, w_, h_, sound_, count, o_.dither,
+                                               o_.mono, EncodingOf(o_), step.source())
+                  : c_.writer_.MakeZebFrame(picture_, w_, h_, sound_, count, o_.dither, o_.mono,
+                                            EncodingOf(o_));
+    if (!made) {
+      return "ZEB convert error\n";
+    }
+    if (!c_.writer_.WriteZebFrame()) return "ZEB write error\n";
+    return nullptr;
+  }
+
+  // One frame fetched into the pool's next job, making room first. Where
+  // its fetch fails, the frames before it are written first.
+  const char* HandToPool(const FrameStepper& step, int count) {
+    if (pool_.Full()) {
+      if (const char* failure = WriteOldest()) return failure;
+    }
+    AssemblyJob& job = pool_.Next();
+    job.count = count;
+    job.source = step.source();
+    job.made = step.made();
+    const char* failure = Fetch(step, job.picture, job.sound, count);
+    if (failure == nullptr) {
+      pool_.HandOver();
+      return nullptr;
+    }
+    if (const char* before = WritePending()) return before;
+    Progress(step.source(), step.made());
+    return failure;
+  }
+
+  // The oldest frame of the pool said and written.
+  const char* WriteOldest() {
+    AssemblyJob job;
+    const uint8_t* made = pool_.TakeOldest(&job);
+    Progress(job.source, job.made);
+    if (made == nullptr) return "ZEB convert error\n";
+    if (!c_.writer_.WriteZebFrame(made)) return "ZEB write error\n";
+    return nullptr;
+  }
+
+  // Every frame still in the pool, in order.
+  const char* WritePending() {
+    while (pool_.Running() && pool_.Pending()) {
+      if (const char* failure = WriteOldest()) return failure;
+    }
+    return nullptr;
+  }
+
+  Converter& c_;
+  const ConvertOptions& o_;
+  const int w_, h_;
+  const PictureRegion shown_;  // only the part of the picture that lands in the frame is made
+  uint8_t* const picture_;
+  uint8_t* const sound_;
+  AssemblyPool& pool_;
+  ProgressLine* progress_ = nullptr;  // the line of the loop running
+};
+
+bool Converter::Run(const ConvertOptions& options) {
   const SourceValues& source = Source();
-  const int end = source.end, rate = source.rate, scale = source.scale;
+  const int rate = source.rate, scale = source.scale;
   const int sw = source.width, sh = source.height;
+  const int fps = options.fps;
 
   // The size is settled before the output exists, so a useless size leaves
   // no file behind.
-  ImageSize size = DeriveImageSize(hsize, vsize, sw, sh, adjust);
+  const ImageSize size = PictureSize(options);
   if (size.w <= 0 || size.h <= 0 || size.w > INT_MAX || size.h > INT_MAX) {
     console_.ErrText("invalid picture size %lldx%lld\n", static_cast<long long>(size.w),
                      static_cast<long long>(size.h));
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
+  // So are the clip's times.
+  const std::string pastEnd = ClipPastEnd(options, source.end, rate, scale);
+  if (!pastEnd.empty()) {
+    console_.ErrText("%s", pastEnd.c_str());
+    return false;
+  }
 
   // The movie is open and still to be read: replacing it would destroy it,
   // so it is refused like any output that cannot be opened. The file
   // compared is the one actually read (also under another name or link),
   // with the output as opened, before it is emptied.
+  const char* zebPath = options.zebPath.c_str();
   const auto isInput = [this](dev_t dev, ino_t ino) { return source_.IsOpenMovieFile(dev, ino); };
   if (!writer_.OpenZebFile(zebPath, UsesInterleavedLayout(fps), isInput)) {
     console_.ErrText("can not open '%s'\n", zebPath);
@@ -138,137 +297,41 @@ bool Converter::Run(const char* aviPath, const char* zebPath, int hsize, int vsi
   }
 
   const int64_t q = int64_t{rate} * 100 / scale;
-  console_.OutText("%s : %dx%d / %lld.%02lld[Fps]\n", aviPath, sw, sh,
+  console_.OutText("%s : %dx%d / %lld.%02lld[Fps]\n", options.aviPath.c_str(), sw, sh,
                    static_cast<long long>(q / 100), static_cast<long long>(q % 100));
   console_.OutText("%s : %dx%d / %d[Fps]\n", zebPath, w, h, fps);
 
+  const size_t pictureBytes = static_cast<size_t>(w) * h * 3;
   WorkBuffer work;
   if (RunBytes(w, h, sw, sh, fps) <= kMaxRunBytes) {
-    work.reset(static_cast<uint8_t*>(
-        std::malloc(static_cast<size_t>(w) * h * 3 + zebformat::kSampleRate / fps + 1)));
+    work.reset(static_cast<uint8_t*>(std::malloc(pictureBytes + zebformat::kSampleRate / fps + 1)));
   }
   if (work == nullptr) {
     console_.ErrText("memory allocate error\n");
     return false;
   }
   source_.SetImageSize(w, h);
-  uint8_t* picture = work.get();
-  uint8_t* sound = work.get() + static_cast<size_t>(w) * h * 3;
 
-  // Output frame k carries samples so that the first k frames hold
-  // 15750 * k / fps.
-  const FrameSequence frames = Frames(start, fps, frame);
-  // Only the part of the picture that lands in the frame is made.
-  const PictureRegion shown = VisibleRegion(w, h);
+  const FrameSequence frames = Frames(options);
   // The least-error encoders outweigh decoding: scaling then moves to the
   // feeding thread, and two threads of a pool encode the frames while the
   // loop fetches the next ones.
+  const Encoding encoding = EncodingOf(options);
   const bool heavy = encoding != Encoding::kDefault;
-  FeedRunning feed(feed_, frames, static_cast<size_t>(w) * h * 3, heavy);
+  FeedRunning feed(feed_, frames, pictureBytes, heavy);
   AssemblyPool pool;
-  const size_t pictureBytes = static_cast<size_t>(w) * h * 3;
   // -STABLE: a frame further on than one step of the source (or back)
   // starts afresh, as after a seek.
   const int64_t maxStep = (frames.rate + frames.stepUnit - 1) / frames.stepUnit;
-  if (stable_) writer_.StartStable(maxStep);
+  if (options.stable) writer_.StartStable(maxStep);
   if (heavy && !SingleThreaded() && pictureBytes <= kMaxPoolPicture) {
     const size_t jobs = std::clamp<size_t>(kMaxPoolBytes / pictureBytes, 4, kPoolJobs);
     pool.Start(kPoolThreads, static_cast<int>(jobs), pictureBytes, zebformat::kSampleRate / fps + 1,
-               writer_.Interleaved(), w, h, dither, mono, encoding, stable_, maxStep);
+               writer_.Interleaved(), w, h, options.dither, options.mono, encoding, options.stable,
+               maxStep);
   }
-  const auto progress = [this, end](int64_t source, int64_t made) {
-    console_.OutText("\r%d/%d(%lld)", static_cast<int>(source), end - 1,
-                     static_cast<long long>(made + 1));
-    console_.FlushOut();
-  };
-  // The frames handed to the pool come out in order, each said (its
-  // progress line) and written as the loop alone would, before anything of
-  // the frames after it.
-  const auto writeOldest = [&]() -> const char*  {
-    AssemblyJob job;
-    const uint8_t* made = pool.TakeOldest(&job);
-    progress(job.source, job.made);
-    if (made == nullptr) return "ZEB convert error\n";
-    if (!writer_.WriteZebFrame(made)) return "ZEB write error\n";
-    return nullptr;
-  };
-  const auto writePending = [&]() -> const char*  {
-    while (pool.Running() && pool.Pending()) {
-      if (const char* failure = writeOldest()) return failure;
-    }
-    return nullptr;
-  };
-  const auto report = [this](const char* failure) {
-    console_.OutText("\n");
-    console_.ErrText("%s", failure);
-  };
-  // The steps of one frame up to its encoding.
-  const auto fetch = [&](const FrameStepper& step, uint8_t* pic, uint8_t* snd,
-                         int count) -> const char*  {
-    if (!feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
-    if (!source_.ReadAudio(snd, count)) return "AVI audio read error\n";
-    if (mono && !MonoShown(pic, w, shown)) return "AVI video read error\n";
-    return nullptr;
-  };
-  int64_t soundAcc = 0;
-  const char* failure = nullptr;
-  for (FrameStepper step(frames); step.Ongoing(); step.Advance()) {
-    // A stop signal ends the run between frames, leaving whole frames.
-    if (StopAsked()) {
-      failure = writePending();
-      if (failure == nullptr) {
-        failure = "";
-        report("conversion interrupted\n");
-      } else {
-        report(failure);
-      }
-      break;
-    }
-    soundAcc += zebformat::kSampleRate;
-    const int count = static_cast<int>(soundAcc / fps);
-    soundAcc %= fps;
-    if (pool.Running()) {
-      if (pool.Full()) failure = writeOldest();
-      if (failure == nullptr) {
-        AssemblyJob& job = pool.Next();
-        job.count = count;
-        job.source = step.source();
-        job.made = step.made();
-        failure = fetch(step, job.picture, job.sound, count);
-        if (failure == nullptr) {
-          pool.HandOver();
-          continue;
-        }
-        // The frames before it come first.
-        if (const char* before = writePending()) {
-          failure = before;
-        } else {
-          progress(step.source(), step.made());
-        }
-      }
-      report(failure);
-      break;
-    }
-    progress(step.source(), step.made());
-    failure = fetch(step, picture, sound, count);
-    if (failure == nullptr &&
-        !(stable_ ? writer_.MakeStableFrame(picture, w, h, sound, count, dither, mono, encoding,
-                                            step.source())
-                  : writer_.MakeZebFrame(picture, w, h, sound, count, dither, mono, encoding))) {
-      failure = "ZEB convert error\n";
-    }
-    if (failure == nullptr && !writer_.WriteZebFrame()) failure = "ZEB write error\n";
-    if (failure != nullptr) {
-      report(failure);
-      break;
-    }
-  }
-  if (failure == nullptr) {
-    failure = writePending();
-    if (failure != nullptr) report(failure);
-  }
-  if (failure == nullptr) console_.OutText("\n");
-  return failure == nullptr;
+  FrameLoop loop(*this, options, w, h, work.get(), work.get() + pictureBytes, pool);
+  return loop.Run(frames);
 }
 
 }  // namespace zebconv

@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "zebconv/console.h"
+#include "zebconv/convert.h"
 #include "zebconv/ffmpeg/avi_source.h"
 #include "zebconv/frame_stepper.h"
+#include "zebconv/options.h"
 #include "zebconv/picture_feed.h"
 #include "zebconv/quality.h"
 #include "zebconv/zeb_writer.h"
@@ -32,25 +34,23 @@ class Converter {
   // Asked between frames: a signal number (not 0) ends the run there, with
   // whole frames written ("conversion interrupted"). None: never.
   void SetStopQuery(int (*stopSignal)()) { stopSignal_ = stopSignal; }
-  // -STABLE: the runs after this keep still parts' codes from frame to
-  // frame (StableCodes, stable.h).
-  void SetStable(bool stable) { stable_ = stable; }
 
-  // Converts `aviPath` to `zebPath`. Writes its progress and failures; true
-  // on success. `fps` must be positive. Pictures are turned upright as the
-  // movie asks unless `keepCoded`. Everything the run opened is released
-  // when it returns.
-  bool ConvertFile(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps,
-                   int start, int frame, bool dither, bool adjust, bool mono,
-                   Encoding encoding = Encoding::kDefault, bool keepCoded = false);
+  // Converts `options.aviPath` to `options.zebPath` as the options ask.
+  // Writes its progress and failures; true on success. Everything the run
+  // opened is released when it returns.
+  bool ConvertFile(const ConvertOptions& options);
 
   // The movie source alone, for programs that compare a conversion with
-  // its movie: opened with OpenMovie (through the console, as the run does;
-  // it stays open until CloseMovie, another OpenMovie or the end of the
-  // converter) and sized with source().SetImageSize.
-  bool OpenMovie(const char* path, bool keepCoded = false);
+  // its movie: OpenMovie opens `options.aviPath` as a run of those options
+  // does (through the console; it stays open until CloseMovie, another
+  // OpenMovie or the end of the converter), PictureSize is the scaled size
+  // the run would derive (to be set with source().SetImageSize), Frames
+  // the output frames it would make.
+  bool OpenMovie(const ConvertOptions& options);
   void CloseMovie();
   const SourceValues& Source() const;
+  ImageSize PictureSize(const ConvertOptions& options) const;
+  FrameSequence Frames(const ConvertOptions& options) const;
   // The output frames of a run at `fps` from source frame `start`, for at
   // most `limit` frames (0: no limit), over the open source.
   FrameSequence Frames(int start, int fps, int limit) const;
@@ -59,10 +59,11 @@ class Converter {
   bool Picture(uint8_t* picture, const FrameStepper& step);
 
  private:
-  // The run once the source is open: the output, the work buffer and the
-  // frame loop. The output and source are closed by ConvertFile.
-  bool Run(const char* aviPath, const char* zebPath, int hsize, int vsize, int fps, int start,
-           int frame, bool dither, bool adjust, bool mono, Encoding encoding);
+  // The run once the source is open: the output, the work buffer, then
+  // the frame loop. The output and source are closed by ConvertFile.
+  bool Run(const ConvertOptions& options);
+  // The frame loop of one run (converter.cpp).
+  class FrameLoop;
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
 
   // In the order they are made; the feed stops (its thread ends) before
@@ -72,7 +73,6 @@ class Converter {
   PictureFeed feed_{source_};
   ZebWriter writer_;
   int (*stopSignal_)() = nullptr;
-  bool stable_ = false;
 };
 
 }  // namespace zebconv

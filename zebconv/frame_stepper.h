@@ -16,11 +16,15 @@ struct FrameSequence {
   int64_t rate = 1;
   int64_t stepUnit = 1;
   int64_t limit = 0;
+  // Where in the start frame output frame 0 lies, in units of stepUnit
+  // (0..stepUnit - 1): a start between two frames' times.
+  int64_t startPart = 0;
 };
 
 class FrameStepper {
  public:
-  explicit FrameStepper(const FrameSequence& frames) : frames_(frames), src_(frames.start) {}
+  explicit FrameStepper(const FrameSequence& frames)
+      : frames_(frames), src_(frames.start), timeAcc_(frames.startPart) {}
 
   // Whether there is an output frame to make.
   bool Ongoing() const { return !limited_ && src_ < frames_.end; }

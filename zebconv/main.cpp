@@ -45,13 +45,11 @@ int main(int argc, char** argv) {
     case ParseOutcome::kUsageError:
       Usage(console);
       break;
+    case ParseOutcome::kBadValue:
+      console.ErrText("%s", parsed.message.c_str());
+      break;
     case ParseOutcome::kConvert: {
-      const ConvertOptions& o = parsed.options;
-      code = converter.ConvertFile(o.aviPath.c_str(), o.zebPath.c_str(), o.hsize, o.vsize, o.fps,
-                                   o.start, o.frame, o.dither, o.adjust, o.mono, EncodingOf(o),
-                                   o.noRotate)
-                 ? 0
-                 : 1;
+      code = converter.ConvertFile(parsed.options) ? 0 : 1;
       // Stopped by a signal: the exit code shells give for it.
       if (code != 0 && StopSignal() != 0) code = 128 + StopSignal();
       break;

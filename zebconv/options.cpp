@@ -2,11 +2,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 
 #include "common/parse_number.h"
+#include "zebconv/clip_times.h"
 #include "zebconv/console.h"
 
 namespace zebconv {
@@ -23,12 +25,29 @@ bool Starts(const char* text, const char* word, size_t n) {
   return strncasecmp(text, word, n) == 0;
 }
 
+// Ends the scan at an option whose value cannot be used: `line` is its
+// error line (without its "\n").
+ParseResult& Refuse(ParseResult& result, const std::string& line) {
+  result.outcome = ParseOutcome::kBadValue;
+  result.message = line + "\n";
+  return result;
+}
+
+// Reads the time of `arg` (its option word `skip` characters long after
+// the '-') into `*ms`; false when it is none.
+bool Time(const std::string& arg, size_t skip, int64_t* ms) {
+  return ReadClipTime(arg.c_str() + 1 + skip, ms);
+}
+
+const char kTimeForms[] = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])";
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   ConvertOptions& o = result.options;
   int names = 0;
+  bool startGiven = false;
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '-') {
       const char* t = arg.c_str() + 1;
@@ -45,6 +64,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.hsize = ReadNumber(t + 5);
       } else if (Starts(t, "start", 5)) {
         o.start = ReadNumber(t + 5);
+        startGiven = true;
       } else if (Starts(t, "frame", 5)) {
         o.frame = ReadNumber(t + 5);
       } else if (Starts(t, "adjust", 6)) {
@@ -57,6 +77,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.diffuse = true;
       } else if (Starts(t, "norotate", 8)) {
         o.noRotate = true;
+      } else if (Starts(t, "from", 4)) {
+        if (!Time(arg, 4, &o.fromMs)) return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+      } else if (Starts(t, "to", 2)) {
+        if (!Time(arg, 2, &o.toMs)) return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+        o.lengthMs = -1;
+      } else if (Starts(t, "length", 6)) {
+        if (!Time(arg, 6, &o.lengthMs)) {
+          return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+        }
+        o.toMs = -1;
+      } else if (Starts(t, "stable", 6)) {
+        o.stable = true;
+        // New options go here, before the unknown option. A value that
+        // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
         result.outcome = ParseOutcome::kUnknownOption;
         result.offending = arg;
@@ -75,6 +109,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     ++names;
   }
+  // A start frame and a start time would contradict each other; a clip
+  // must last.
+  if (startGiven && CutsByTime(o)) {
+    return Refuse(result, "-START can not be combined with -FROM, -TO or -LENGTH");
+  }
+  if (o.toMs >= 0 && o.toMs <= std::max<int64_t>(o.fromMs, 0)) {
+    return Refuse(result, "the end time (-TO) must lie after the start time (-FROM)");
+  }
+  if (o.lengthMs == 0) return Refuse(result, "the length (-LENGTH) must be more than 0");
   // Every step of the conversion divides by the rate, so it must be positive;
   // above kMaxFps a frame would carry no sound sample.
   const bool rateUsable = o.fps > 0 && o.fps <= kMaxFps;
@@ -95,7 +138,11 @@ void Usage(Console& console) {
       "        -MONO     output monochrome image\n"
       "        -QUALITY  least-error colour encoding\n"
       "        -DIFFUSE  -QUALITY with error diffusion\n"
-      "        -NOROTATE keep the stored orientation\n");
+      "        -NOROTATE keep the stored orientation\n"
+      "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
+      "        -TOt      end time\n"
+      "        -LENGTHt  length, instead of the end time\n"
+      "        -STABLE   keep the codes of still parts from frame to frame\n");
 }
 
 void Banner(Console& console) {

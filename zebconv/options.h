@@ -1,6 +1,7 @@
 // The command line of zebconv: option words, numbers and the two file names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <vector>
@@ -18,6 +19,12 @@ inline constexpr int kVersionMinor = 8;
 // grow without bound.
 inline constexpr int kMaxFps = 15750;
 
+// Everything the command line asks of one conversion, filled by
+// ParseCommandLine and handed whole to the Converter (ConvertFile) and to
+// what compares with a conversion (zebtool psnr). A new option is a field
+// here with its default (the default keeps the output as it was), its word
+// in ParseCommandLine, its line at the end of Usage, and the code where it
+// acts, which reads it from this record.
 struct ConvertOptions {
   int fps = 10;     // output frames per second
   int vsize = 0;    // scaled picture height, 0 = derive
@@ -30,8 +37,17 @@ struct ConvertOptions {
   bool quality = false;  // least-error encoder
   bool diffuse = false;  // least-error encoder with error diffusion
   bool noRotate = false;  // keep the pictures as stored, not turned upright
+  bool stable = false;    // keep still parts' codes from frame to frame (stable.h)
+  // The clip by time (clip_times.h), in milliseconds of the movie's time,
+  // 0 at its first picture; -1 = not given. -TO and -LENGTH replace each
+  // other.
+  int64_t fromMs = -1;
+  int64_t toMs = -1;
+  int64_t lengthMs = -1;
   std::string aviPath;
   std::string zebPath;
+
+  bool operator==(const ConvertOptions&) const = default;
 };
 
 enum class ParseOutcome {
@@ -39,12 +55,14 @@ enum class ParseOutcome {
   kHelp,           // a help option: usage, exit 0
   kUnknownOption,  // `offending` holds the argument: error line, exit 1
   kUsageError,     // a path missing or a rate outside 1..kMaxFps: usage, exit 1
+  kBadValue,       // an option's value cannot be used: `message` is its error line, exit 1
 };
 
 struct ParseResult {
   ParseOutcome outcome = ParseOutcome::kUsageError;
   ConvertOptions options;
   std::string offending;
+  std::string message;  // kBadValue: the whole error line, "\n" included
 };
 
 // The encoder the flags choose: -DIFFUSE is -QUALITY with diffusion.

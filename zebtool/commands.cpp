@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
@@ -209,6 +210,10 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
              (parsed.offending.empty() ? request.options.back() : parsed.offending) + "'";
     return false;
   }
+  if (parsed.outcome == zebconv::ParseOutcome::kBadValue) {
+    *error = parsed.message.substr(0, parsed.message.find('\n'));
+    return false;
+  }
   const zebconv::ConvertOptions& o = parsed.options;
   if (o.fps <= 0) {
     *error = "the rate (-FPS) must be 1 or more";
@@ -225,13 +230,17 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   // which closes it on every path.
   zebconv::Converter converter;
   MovieErrors movieErrors(converter.console());
-  if (!converter.OpenMovie(request.movie.c_str())) {
+  if (!converter.OpenMovie(o)) {
     *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
   const zebconv::SourceValues& source = converter.Source();
-  const zebconv::ImageSize size =
-      zebconv::DeriveImageSize(o.hsize, o.vsize, source.width, source.height, o.adjust);
+  const std::string pastEnd = zebconv::ClipPastEnd(o, source.end, source.rate, source.scale);
+  if (!pastEnd.empty()) {
+    *error = pastEnd.substr(0, pastEnd.find('\n'));
+    return false;
+  }
+  const zebconv::ImageSize size = converter.PictureSize(o);
   // As the converter: no useless or absurd picture size.
   if (size.w <= 0 || size.h <= 0 || size.w * size.h > (int64_t{64} << 20)) {
     *error = "invalid picture size " + std::to_string(size.w) + "x" + std::to_string(size.h);
@@ -244,7 +253,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   std::vector<uint32_t> decoded(kPixelCount);
 
   // The output frames step through the movie as the converter's do.
-  zebconv::FrameStepper step(converter.Frames(o.start, o.fps, o.frame));
+  zebconv::FrameStepper step(converter.Frames(o));
   int k = 0;
   int compared = 0, exact = 0;
   double psnrSum = 0, ssimSum = 0, mseSum = 0;

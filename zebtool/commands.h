@@ -31,7 +31,9 @@ bool RunAudio(const std::string& file, const std::string& out, std::ostream& war
 // How close each decoded picture of a ZEB file lies to the movie's picture
 // it was made from, scaled as zebconv scales it: per-frame and mean PSNR
 // (8-bit RGB) and luma SSIM. `options` are zebconv's options (size, rate,
-// start, frame limit, -MONO for a grey reference; the others are ignored).
+// start, frame limit, -MONO for a grey reference, -NOROTATE; the encoders'
+// own are ignored). The movie is opened, sized and stepped through as the
+// converter does for those options.
 // With `motion` (zebtool flicker) each frame after the first also gets
 // how it moves against the frame before (MotionScore): the share of groups
 // whose bytes changed and the temporal PSNR.

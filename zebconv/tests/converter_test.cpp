@@ -37,9 +37,12 @@ struct OneRun {
 void Convert(OneRun& run) {
   Converter converter;
   converter.console().SetSink([&run](bool, const char* text) { run.out += text; });
-  const Encoding encoding = run.quality ? Encoding::kQuality : Encoding::kDefault;
-  run.ok = converter.ConvertFile(run.movie.c_str(), run.zeb.c_str(), 0, 0, run.fps, 0, 0, false,
-                                 false, false, encoding);
+  ConvertOptions options;
+  options.aviPath = run.movie;
+  options.zebPath = run.zeb;
+  options.fps = run.fps;
+  options.quality = run.quality;
+  run.ok = converter.ConvertFile(options);
 }
 
 TEST(ConverterTest, RunsSideBySideGiveWhatEachGivesAlone) {

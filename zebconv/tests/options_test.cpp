@@ -76,6 +76,22 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.frame = -2;
          o.start = -7;
        })},
+      // Times: seconds or [HH:]MM:SS[.mmm]; -TO and -LENGTH replace each other.
+      {{"in.avi", "out.zeb", "-FROM12.5", "-to1:00"},
+       with([](ConvertOptions& o) {
+         o.fromMs = 12500;
+         o.toMs = 60000;
+       })},
+      {{"in.avi", "out.zeb", "-to1:00", "-Length0:01:02.5", "-frame3"},
+       with([](ConvertOptions& o) {
+         o.lengthMs = 62500;
+         o.frame = 3;
+       })},
+      {{"in.avi", "out.zeb", "-LENGTH9", "-TO10", "-from0"},
+       with([](ConvertOptions& o) {
+         o.toMs = 10000;
+         o.fromMs = 0;
+       })},
       // On Linux a leading '/' is a path, not an option.
       {{"/tmp/in.avi", "/tmp/out.zeb"},
        [] {
@@ -103,6 +119,8 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
     EXPECT_EQ(o.noRotate, c.expect.noRotate);
     EXPECT_EQ(o.aviPath, c.expect.aviPath);
     EXPECT_EQ(o.zebPath, c.expect.zebPath);
+    // Every field, those added later included.
+    EXPECT_TRUE(o == c.expect);
   }
 }
 
@@ -157,6 +175,33 @@ TEST(ParseCommandLineTest, OutcomesOtherThanConverting) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.offending, c.offending);
+  }
+}
+
+TEST(ParseCommandLineTest, ValuesThatCannotBeUsedAreRefusedWithTheirLine) {
+  const std::string forms = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"in.avi", "out.zeb", "-FROMabc"}, "invalid time '-FROMabc'" + forms},
+      {{"in.avi", "out.zeb", "-TO"}, "invalid time '-TO'" + forms},
+      {{"-LENGTH1:75", "-?"}, "invalid time '-LENGTH1:75'" + forms},
+      {{"in.avi", "out.zeb", "-START10", "-FROM1"},
+       "-START can not be combined with -FROM, -TO or -LENGTH\n"},
+      {{"in.avi", "out.zeb", "-LENGTH5", "-START0"},
+       "-START can not be combined with -FROM, -TO or -LENGTH\n"},
+      {{"in.avi", "out.zeb", "-FROM5", "-TO5"},
+       "the end time (-TO) must lie after the start time (-FROM)\n"},
+      {{"in.avi", "out.zeb", "-TO0"}, "the end time (-TO) must lie after the start time (-FROM)\n"},
+      {{"in.avi", "out.zeb", "-LENGTH0.000"}, "the length (-LENGTH) must be more than 0\n"},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = Parse(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.outcome, ParseOutcome::kBadValue);
+    EXPECT_EQ(r.message, c.message);
   }
 }
 

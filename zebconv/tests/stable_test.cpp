@@ -12,6 +12,7 @@
 
 #include "zebconv/converter.h"
 #include "zebconv/encode.h"
+#include "zebconv/options.h"
 #include "zebconv/quality.h"
 #include "zebconv/stable.h"
 #include "zebconv/tests/test_support.h"
@@ -190,10 +191,14 @@ TEST(StableConverterTest, PoolAndOneThreadGiveTheSameBytes) {
       if (one) setenv("ZEBCONV_THREADS", "1", 1);
       Converter converter;
       converter.console().SetSink([](bool, const char*) {});
-      converter.SetStable(true);
-      const std::string out = dir.File("out.zeb");
-      const bool ok = converter.ConvertFile(movie.c_str(), out.c_str(), 0, 0, 10, 0, 0, false,
-                                            false, false, encoding);
+      ConvertOptions options;
+      options.aviPath = movie;
+      options.zebPath = dir.File("out.zeb");
+      options.quality = true;
+      options.diffuse = encoding == Encoding::kDiffuse;
+      options.stable = true;
+      const std::string& out = options.zebPath;
+      const bool ok = converter.ConvertFile(options);
       unsetenv("ZEBCONV_THREADS");
       ASSERT_TRUE(ok);
       pictures[one] = testing::PictureAreas(testing::ReadFile(out));

@@ -35,7 +35,11 @@ const std::string kUsage =
     "        -MONO     output monochrome image\n"
     "        -QUALITY  least-error colour encoding\n"
     "        -DIFFUSE  -QUALITY with error diffusion\n"
-    "        -NOROTATE keep the stored orientation\n";
+    "        -NOROTATE keep the stored orientation\n"
+    "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
+    "        -TOt      end time\n"
+    "        -LENGTHt  length, instead of the end time\n"
+    "        -STABLE   keep the codes of still parts from frame to frame\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {

@@ -386,6 +386,14 @@ TEST(ZebtoolCli, PsnrOfConvertedMovies) {
   EXPECT_EQ(got[3].substr(0, 16), "    2  " + expected(160)) << got[3];
   EXPECT_NE(got[4].find("over 3 frames (1 exact, left out of the mean PSNR)"), std::string::npos) << got[4];
 
+  // A clip cut by time is compared from its start time, with the same options.
+  const std::string cutZeb = dir.File("cut.zeb");
+  ASSERT_EQ(zebconv::testing::RunProgram({ZEBCONV_TEST_PROGRAM, grey, cutZeb, "-MONO", "-FROM0.1"}).code, 0);
+  r = Zebtool(dir, {"psnr", cutZeb, grey, "-MONO", "-FROM0.1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 41), "frame      PSNR     SSIM\n    0  " + expected(80)) << r.out;
+  EXPECT_NE(r.out.find("over 2 frames"), std::string::npos) << r.out;
+
   // A colour movie: the least-error encoder scores higher than the plain one.
   const std::string movie = dir.File("colour.avi");
   ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=0.3",
