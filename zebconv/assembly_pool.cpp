@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "zebconv/stable.h"
 #include "zebconv/zeb_writer.h"
 
 namespace zebconv {
@@ -20,6 +21,7 @@ struct Job {
   std::vector<uint8_t> picture, sound;
   JobState state = JobState::kFree;
   bool ok = false;
+  uint64_t serial = 0;  // its place among the frames handed over
   FrameAssembly assembly;
 };
 
@@ -39,6 +41,12 @@ struct PoolState {
   int w = 0, h = 0;
   bool dither = false, mono = false;
   Encoding encoding = Encoding::kDefault;
+  // -STABLE: the frames before, and which frame's turn it is to be
+  // stabilized (frames are handed over, and take their turns, in order).
+  std::unique_ptr<StableCodes> stable;
+  uint64_t handedOver = 0;
+  uint64_t turn = 0;
+  std::condition_variable turnDone;
 };
 
 namespace {
@@ -63,9 +71,22 @@ void Work(PoolState& s) {
     job->state = JobState::kWorking;
     // The loop leaves a job alone until it is done.
     lock.unlock();
-    const bool ok =
-        job->assembly.Make(s.interleaved, job->picture.data(), s.w, s.h, job->sound.data(),
-                           job->job.count, s.dither, s.mono, s.encoding);
+    // The stabilizer takes the frames one after the other: each waits for
+    // the one before it. The frames before are always being worked on (the
+    // oldest waiting job is taken first), so the wait ends.
+    const auto settle = [&s, job](uint8_t* codes) {
+      std::unique_lock<std::mutex> turn(s.mutex);
+      s.turnDone.wait(turn, [&s, job] { return s.stop || s.turn == job->serial; });
+      if (s.stop) return;
+      turn.unlock();
+      s.stable->Stabilize(codes, job->picture.data(), s.w, s.h, s.mono, job->job.source);
+      turn.lock();
+      ++s.turn;
+      s.turnDone.notify_all();
+    };
+    const bool ok = job->assembly.Make(
+        s.interleaved, job->picture.data(), s.w, s.h, job->sound.data(), job->job.count, s.dither,
+        s.mono, s.encoding, s.stable ? std::function<void(uint8_t*)>(settle) : nullptr);
     lock.lock();
     job->ok = ok;
     job->state = JobState::kDone;
@@ -84,12 +105,13 @@ AssemblyPool::~AssemblyPool() {
     s_->stop = true;
   }
   s_->work.notify_all();
+  s_->turnDone.notify_all();
   for (std::thread& t : s_->threads) t.join();
 }
 
 bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soundBytes,
                          bool interleaved, int w, int h, bool dither, bool mono,
-                         Encoding encoding) {
+                         Encoding encoding, bool stable, int64_t maxStep) {
   if (s_ != nullptr || threads <= 0 || jobs <= 0) return false;
   auto s = std::make_unique<PoolState>();
   s->interleaved = interleaved;
@@ -99,6 +121,10 @@ bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soun
   s->mono = mono;
   s->encoding = encoding;
   try {
+    if (stable) {
+      s->stable = std::make_unique<StableCodes>();
+      s->stable->SetMaxStep(maxStep);
+    }
     for (int i = 0; i < jobs; ++i) {
       auto job = std::make_unique<Job>();
       job->picture.resize(pictureBytes);
@@ -138,7 +164,9 @@ AssemblyJob& AssemblyPool::Next() {
 void AssemblyPool::HandOver() {
   {
     std::lock_guard<std::mutex> lock(s_->mutex);
-    s_->jobs[(s_->oldest + s_->handed) % s_->jobs.size()]->state = JobState::kWaiting;
+    Job& job = *s_->jobs[(s_->oldest + s_->handed) % s_->jobs.size()];
+    job.state = JobState::kWaiting;
+    job.serial = s_->handedOver++;
     ++s_->handed;
   }
   s_->work.notify_one();

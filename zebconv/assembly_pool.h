@@ -37,8 +37,13 @@ class AssemblyPool {
   // of `pictureBytes` and `soundBytes` samples; every frame is assembled
   // with the settings given. False when there is no memory or no thread for
   // it: the loop then assembles every frame itself.
+  // With `stable` (-STABLE) every frame's picture is stabilized against the
+  // frames before it, one frame after the other in their order (the
+  // encoding itself runs side by side), with `maxStep` as
+  // StableCodes::SetMaxStep takes it: the bytes of one thread.
   bool Start(int threads, int jobs, size_t pictureBytes, size_t soundBytes, bool interleaved, int w,
-             int h, bool dither, bool mono, Encoding encoding);
+             int h, bool dither, bool mono, Encoding encoding, bool stable = false,
+             int64_t maxStep = 0);
   bool Running() const;
 
   // Whether every job is handed over and not yet taken out.

@@ -207,8 +207,12 @@ class Converter::FrameLoop {
   const char* MakeHere(const FrameStepper& step, int count) {
     Progress(step.source(), step.made());
     if (const char* failure = Fetch(step, picture_, sound_, count)) return failure;
-    if (!c_.writer_.MakeZebFrame(picture_, w_, h_, sound_, count, o_.dither, o_.mono,
-                                 EncodingOf(o_))) {
+    const bool made =
+        o_.stable ? c_.writer_.MakeStableFrame(picture_, w_, h_, sound_, count, o_.dither,
+                                               o_.mono, EncodingOf(o_), step.source())
+                  : c_.writer_.MakeZebFrame(picture_, w_, h_, sound_, count, o_.dither, o_.mono,
+                                            EncodingOf(o_));
+    if (!made) {
       return "ZEB convert error\n";
     }
     if (!c_.writer_.WriteZebFrame()) return "ZEB write error\n";
@@ -335,10 +339,15 @@ bool Converter::Run(const ConvertOptions& options) {
   const bool heavy = encoding != Encoding::kDefault;
   FeedRunning feed(feed_, frames, pictureBytes, heavy);
   AssemblyPool pool;
+  // -STABLE: a frame further on than one step of the source (or back)
+  // starts afresh, as after a seek.
+  const int64_t maxStep = (frames.rate + frames.stepUnit - 1) / frames.stepUnit;
+  if (options.stable) writer_.StartStable(maxStep);
   if (heavy && !SingleThreaded() && pictureBytes <= kMaxPoolPicture) {
     const size_t jobs = std::clamp<size_t>(kMaxPoolBytes / pictureBytes, 4, kPoolJobs);
     pool.Start(kPoolThreads, static_cast<int>(jobs), pictureBytes, zebformat::kSampleRate / fps + 1,
-               writer_.Interleaved(), w, h, options.dither, options.mono, encoding);
+               writer_.Interleaved(), w, h, options.dither, options.mono, encoding, options.stable,
+               maxStep);
   }
   // -LOUD: the sound of the frames to be made is measured first.
   if (!NormaliseSound(frames, options)) {

@@ -140,6 +140,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         o.hifi = true;
       } else if (Starts(t, "loud", 4)) {
         o.loud = true;
+      } else if (Starts(t, "stable", 6)) {
+        o.stable = true;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -202,7 +204,8 @@ void Usage(Console& console) {
       "        -AUDIOn   sound track number n\n"
       "        -VIDEOn   picture stream number n\n"
       "        -HIFI     clean sound: steep resampler, rounding, dither\n"
-      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n");
+      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n"
+      "        -STABLE   keep the codes of still parts from frame to frame\n");
 }
 
 void Banner(Console& console) {

@@ -38,6 +38,7 @@ struct ConvertOptions {
   bool quality = false;  // least-error encoder
   bool diffuse = false;  // least-error encoder with error diffusion
   bool noRotate = false;  // keep the pictures as stored, not turned upright
+  bool stable = false;    // keep still parts' codes from frame to frame (stable.h)
   // The clip by time (clip_times.h), in milliseconds of the movie's time,
   // 0 at its first picture; -1 = not given. -TO and -LENGTH replace each
   // other.

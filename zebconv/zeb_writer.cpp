@@ -93,7 +93,7 @@ void ZebWriter::CloseZebFile() {
 
 bool FrameAssembly::Make(bool interleaved, const uint8_t* picture, int w, int h,
                          const uint8_t* sound, int count, bool dither, bool mono,
-                         Encoding encoding) {
+                         Encoding encoding, const std::function<void(uint8_t*)>& settle) {
   uint8_t* target = interleaved ? staging_ : frame_;
   std::memset(target, 0, kFrameBytes);
   if (interleaved) std::memset(frame_, 0, kFrameBytes);
@@ -105,6 +105,7 @@ bool FrameAssembly::Make(bool interleaved, const uint8_t* picture, int w, int h,
   } else {
     dither ? EncodeYJKDither(target, picture, w, h) : EncodeYJK(target, picture, w, h);
   }
+  if (settle) settle(target);
   if (count < 0 || count >= kMaxFrameSamples) return false;
 
   std::memcpy(target + zebformat::kSoundOffset, sound, static_cast<size_t>(count));
@@ -119,6 +120,20 @@ bool FrameAssembly::Make(bool interleaved, const uint8_t* picture, int w, int h,
 bool ZebWriter::MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound,
                              int count, bool dither, bool mono, Encoding encoding) {
   return own_.Make(interleaved_, picture, w, h, sound, count, dither, mono, encoding);
+}
+
+void ZebWriter::StartStable(int64_t maxStep) {
+  if (stable_ == nullptr) stable_ = std::make_unique<StableCodes>();
+  stable_->Reset();
+  stable_->SetMaxStep(maxStep);
+}
+
+bool ZebWriter::MakeStableFrame(const uint8_t* picture, int w, int h, const uint8_t* sound,
+                                int count, bool dither, bool mono, Encoding encoding,
+                                int64_t source) {
+  if (stable_ == nullptr) StartStable(0);
+  return own_.Make(interleaved_, picture, w, h, sound, count, dither, mono, encoding,
+                   [&](uint8_t* codes) { stable_->Stabilize(codes, picture, w, h, mono, source); });
 }
 
 bool ZebWriter::WriteZebFrame() { return WriteZebFrame(own_.frame()); }

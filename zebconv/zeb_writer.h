@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "zebconv/quality.h"
+#include "zebconv/stable.h"
 #include "zebformat/frame.h"
 
 namespace zebconv {
@@ -29,8 +31,12 @@ class FrameAssembly {
   // picture encoded by the encoder the flags select (`encoding` chooses
   // between the plain encoders and the least-error ones), `count` samples
   // of `sound` and the count. False when count is kMaxFrameSamples or more.
+  // `settle`, when given, is called with the picture area (13568 bytes)
+  // once it is encoded, before anything else (also when the frame fails):
+  // -STABLE's stabilizer, which takes the frames in their order.
   bool Make(bool interleaved, const uint8_t* picture, int w, int h, const uint8_t* sound,
-            int count, bool dither, bool mono, Encoding encoding);
+            int count, bool dither, bool mono, Encoding encoding,
+            const std::function<void(uint8_t*)>& settle = nullptr);
   // The frame Make assembled last (15360 bytes).
   const uint8_t* frame() const { return frame_; }
 
@@ -80,6 +86,12 @@ class ZebWriter {
   // recorded layout. False when count is kMaxFrameSamples or more.
   bool MakeZebFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
                     bool dither, bool mono, Encoding encoding = Encoding::kDefault);
+  // The same for -STABLE: the encoder's picture stabilized against the
+  // frames this writer made before (StableCodes), `source` being the
+  // number of the source picture. StartStable begins the chain afresh.
+  bool MakeStableFrame(const uint8_t* picture, int w, int h, const uint8_t* sound, int count,
+                       bool dither, bool mono, Encoding encoding, int64_t source);
+  void StartStable(int64_t maxStep);
   // Appends the output frame. False when no file is open or fewer than
   // 15360 bytes were written; a frame written in part is then cut off
   // again, so the file holds whole frames only.
@@ -117,6 +129,8 @@ class ZebWriter {
   LockCall lockCall_ = nullptr;
   // The frame MakeZebFrame assembles, for the whole run.
   FrameAssembly own_;
+  // -STABLE's frames before, made at its first use.
+  std::unique_ptr<StableCodes> stable_;
 };
 
 }  // namespace zebconv

@@ -36,6 +36,10 @@ const char* const kUsage =
     "                             as zebconv scales them with the same options\n"
     "                             (-HSIZEn -VSIZEn -ADJUST -FPSn -STARTn -FRAMEn; -MONO\n"
     "                             compares with the grey picture)\n"
+    "  flicker FILE MOVIE [ZEBCONV OPTIONS]\n"
+    "                             psnr, and per frame the share of 2 x 2 groups whose\n"
+    "                             bytes changed from the frame before and the temporal\n"
+    "                             PSNR (the screen's change against the movie's)\n"
     "\n"
     "  --help                     shows this text\n"
     "  --version                  shows the version\n"
@@ -167,14 +171,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     command->kind = Command::Kind::kVersion;
     return true;
   }
-  if (args[0] == "psnr") {
+  if (args[0] == "psnr" || args[0] == "flicker") {
     // zebconv's own options follow the two files, read by zebconv's rules.
     if (args.size() < 3) {
-      *error = "psnr takes FILE MOVIE [ZEBCONV OPTIONS] (try 'zebtool --help')";
+      *error = args[0] + " takes FILE MOVIE [ZEBCONV OPTIONS] (try 'zebtool --help')";
       return false;
     }
     command->kind = Command::Kind::kPsnr;
-    command->psnr = PsnrRequest{args[1], args[2], {args.begin() + 3, args.end()}};
+    command->psnr =
+        PsnrRequest{args[1], args[2], {args.begin() + 3, args.end()}, args[0] == "flicker"};
     return true;
   }
   for (const CommandSpec& spec : kCommands) {

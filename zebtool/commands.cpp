@@ -285,7 +285,13 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   int k = 0;
   int compared = 0, exact = 0;
   double psnrSum = 0, ssimSum = 0, mseSum = 0;
-  out << "frame      PSNR     SSIM\n";
+  // flicker: the frame before, its picture, and the sums of its columns.
+  std::vector<uint8_t> frameBefore, pictureBefore;
+  std::vector<uint32_t> decodedBefore;
+  double changedSum = 0, changedMost = 0, temporalSum = 0;
+  int moved = 0;
+  out << (request.motion ? "frame      PSNR     SSIM   changed     tPSNR\n"
+                         : "frame      PSNR     SSIM\n");
   for (; k < frames && step.Ongoing(); ++k, step.Advance()) {
     if (!converter.Picture(picture.data(), step)) {
       *error = "cannot read picture " + std::to_string(step.source()) + " of '" + request.movie +
@@ -301,7 +307,27 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     const PictureScore score = ScorePicture(decoded.data(), picture.data(), w, h);
     char line[32];
     std::snprintf(line, sizeof line, "%5d", k);
-    out << line << "  " << Decibels(score.psnr) << "  " << Fixed4(score.ssim) << "\n";
+    out << line << "  " << Decibels(score.psnr) << "  " << Fixed4(score.ssim);
+    if (request.motion) {
+      if (k == 0) {
+        out << "         -          -";
+      } else {
+        const MotionScore motion =
+            ScoreMotion(frame.data(), frameBefore.data(), decoded.data(), decodedBefore.data(),
+                        picture.data(), pictureBefore.data(), w, h);
+        char cells[48];
+        std::snprintf(cells, sizeof cells, "  %6.2f %%", 100 * motion.changedShare);
+        out << cells << "  " << Decibels(motion.temporalPsnr);
+        changedSum += motion.changedShare;
+        changedMost = std::max(changedMost, motion.changedShare);
+        temporalSum += motion.temporalMse;
+        ++moved;
+      }
+      frameBefore = frame;
+      decodedBefore = decoded;
+      pictureBefore = picture;
+    }
+    out << "\n";
     ++compared;
     if (std::isinf(score.psnr)) {
       ++exact;
@@ -325,6 +351,16 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   if (exact > 0) out << " (" << exact << " exact, left out of the mean PSNR)";
   out << "\n";
   out << "whole  " << Decibels(PsnrOf(mseSum / compared)) << "           PSNR of the mean squared error\n";
+  if (request.motion && moved > 0) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "changed  %.2f %% of the groups a frame (most %.2f %%) over %d frames after the "
+                  "first\n",
+                  100 * changedSum / moved, 100 * changedMost, moved);
+    out << text;
+    out << "tPSNR  " << Decibels(PsnrOf(temporalSum / moved))
+        << "           temporal PSNR of the mean squared error\n";
+  }
   return true;
 }
 

@@ -39,10 +39,14 @@ bool RunSound(const std::string& file, int tone, std::ostream& out, std::string*
 // start, frame limit, -MONO for a grey reference, -NOROTATE; the encoders'
 // own are ignored). The movie is opened, sized and stepped through as the
 // converter does for those options.
+// With `motion` (zebtool flicker) each frame after the first also gets
+// how it moves against the frame before (MotionScore): the share of groups
+// whose bytes changed and the temporal PSNR.
 struct PsnrRequest {
   std::string file;
   std::string movie;
   std::vector<std::string> options;
+  bool motion = false;
 };
 bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -102,6 +103,44 @@ PictureScore ScorePicture(const uint32_t* decoded, const uint8_t* picture, int w
            ((ma[i] * ma[i] + mb[i] * mb[i] + c1) * (va + vb + c2));
   }
   score.ssim = sum / double(a.size());
+  return score;
+}
+
+MotionScore ScoreMotion(const uint8_t* frame, const uint8_t* before, const uint32_t* decoded,
+                        const uint32_t* decodedBefore, const uint8_t* picture,
+                        const uint8_t* pictureBefore, int w, int h) {
+  const zebconv::Placement place = zebconv::PlacePicture(w, h);
+  const int x0 = std::max(0, -place.c0), x1 = std::min(kPictureWidth, w - place.c0);
+  MotionScore score;
+  if (x1 <= x0 || place.bottom <= place.top) return score;
+  // Groups carrying picture: those with a shown column.
+  const int g0 = x0 / 4, g1 = (x1 + 3) / 4;
+  int64_t groups = 0, changed = 0, sq = 0, values = 0;
+  for (int y = place.top; y < place.bottom; ++y) {
+    for (int g = g0; g < g1; ++g) {
+      const size_t at = size_t(y) * kPictureWidth + size_t(g) * 4;
+      ++groups;
+      if (std::memcmp(frame + at, before + at, 4) != 0) ++changed;
+    }
+    const int t = place.first + (y - place.top);
+    const size_t rowAt = size_t(h - 1 - t) * size_t(w) * 3;
+    const size_t outAt = size_t(kPictureHeight - 1 - y) * kPictureWidth;
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* s = picture + rowAt + size_t(place.c0 + x) * 3;
+      const uint8_t* p = pictureBefore + rowAt + size_t(place.c0 + x) * 3;
+      const uint32_t d = decoded[outAt + x], e = decodedBefore[outAt + x];
+      // Channels blue, green, red: bits 0, 8, 16 of the decoded pixel.
+      for (int c = 0; c < 3; ++c) {
+        const int screen = int((d >> (8 * c)) & 255) - int((e >> (8 * c)) & 255);
+        const int diff = screen - (int(s[c]) - int(p[c]));
+        sq += int64_t(diff) * diff;
+      }
+      values += 3;
+    }
+  }
+  score.changedShare = double(changed) / double(groups);
+  score.temporalMse = double(sq) / double(values);
+  score.temporalPsnr = PsnrOf(score.temporalMse);
   return score;
 }
 

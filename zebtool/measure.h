@@ -23,4 +23,23 @@ PictureScore ScorePicture(const uint32_t* decoded, const uint8_t* picture, int w
 // PSNR in dB of a mean squared error (infinite for 0).
 double PsnrOf(double mse);
 
+// How a picture moves against the frame before it (flicker and dirty
+// windows). `changedShare`: the share of the groups of four pixels that
+// carry picture whose four bytes differ from the frame before's.
+// `temporalMse`: the mean squared difference, per channel value, between
+// the decoded pictures' change from the frame before and the source
+// pictures' change (0 when the screen changes exactly as the source does;
+// flicker and codes that stay while the source moves both raise it).
+struct MotionScore {
+  double changedShare = 0;
+  double temporalMse = 0;
+  double temporalPsnr = 0;  // PsnrOf(temporalMse)
+};
+// `frame`, `before`: picture areas (13568 bytes) of the two ZEB frames;
+// `decoded`, `decodedBefore`: their decoded pictures as for ScorePicture;
+// `picture`, `pictureBefore`: the two source pictures (w x h, as there).
+MotionScore ScoreMotion(const uint8_t* frame, const uint8_t* before, const uint32_t* decoded,
+                        const uint32_t* decodedBefore, const uint8_t* picture,
+                        const uint8_t* pictureBefore, int w, int h);
+
 }  // namespace zebtool

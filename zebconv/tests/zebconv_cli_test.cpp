@@ -48,7 +48,8 @@ const std::string kUsage =
     "        -AUDIOn   sound track number n\n"
     "        -VIDEOn   picture stream number n\n"
     "        -HIFI     clean sound: steep resampler, rounding, dither\n"
-    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n";
+    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n"
+    "        -STABLE   keep the codes of still parts from frame to frame\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {

@@ -372,6 +372,35 @@ TEST(ZebtoolCli, OddFilesAreDescribed) {
 }
 
 // psnr against movies made with the ffmpeg tool and converted by zebconv.
+// flicker: beside PSNR and SSIM, the groups whose bytes changed from the
+// frame before and the temporal PSNR (the screen's change against the
+// movie's). Grey 80, 80, 160 under -MONO: nothing changes, then everything.
+TEST(ZebtoolCli, FlickerOfAConvertedMovie) {
+  TempDir dir;
+  const std::string grey = dir.File("grey.avi"), greyZeb = dir.File("grey.zeb");
+  ASSERT_TRUE(zebconv::testing::MakeRawMovie(grey, 128, 106, "10",
+                                             zebconv::testing::GreyFrames(128, 106, {80, 80, 160})));
+  ASSERT_EQ(zebconv::testing::RunProgram({ZEBCONV_TEST_PROGRAM, grey, greyZeb, "-MONO"}).code, 0);
+  Result r = Zebtool(dir, {"flicker", greyZeb, grey, "-MONO"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The decoder shows grey g as (w(Y), w(Y), w(5Y / 4)), Y = g / 8.
+  auto w = [](int v) { return 8 * std::min(v, 31) + std::min(v, 31) / 4; };
+  const int a = 80 / 8, b = 160 / 8;
+  const double d1 = w(b) - w(a) - 80, d2 = w(5 * b / 4) - w(5 * a / 4) - 80;
+  char temporal[32];
+  std::snprintf(temporal, sizeof temporal, "%6.2f dB",
+                10 * std::log10(255.0 * 255.0 * 3 / (2 * d1 * d1 + d2 * d2)));
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 8u) << r.out;
+  EXPECT_EQ(got[0], "frame      PSNR     SSIM   changed     tPSNR");
+  EXPECT_EQ(got[1].substr(24), "         -          -") << got[1];
+  EXPECT_EQ(got[2].substr(24), "    0.00 %    exact  ") << got[2];
+  EXPECT_EQ(got[3].substr(24), "  100.00 %  " + std::string(temporal)) << got[3];
+  EXPECT_EQ(got[6].substr(0, 48), "changed  50.00 % of the groups a frame (most 100") << got[6];
+}
+
 TEST(ZebtoolCli, PsnrOfConvertedMovies) {
   TempDir dir;
   // Grey 0, 80 and 160: the grey encoder keeps Y = grey / 8, which the
