@@ -136,10 +136,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         const int n = ReadNumber(t + 5);
         if (n < 0) return Refuse(result, "invalid stream number '" + arg + "'");
         (Starts(t, "audio", 5) ? o.audio : o.video) = n;
-      } else if (Starts(t, "hifi", 4)) {
-        o.hifi = true;
-      } else if (Starts(t, "loud", 4)) {
-        o.loud = true;
       } else if (Starts(t, "stable", 6)) {
         o.stable = true;
         // New options go here, before the unknown option. A value that
@@ -203,8 +199,6 @@ void Usage(Console& console) {
       "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
       "        -AUDIOn   sound track number n\n"
       "        -VIDEOn   picture stream number n\n"
-      "        -HIFI     clean sound: steep resampler, rounding, dither\n"
-      "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n"
       "        -STABLE   keep the codes of still parts from frame to frame\n");
 }
 

@@ -59,8 +59,6 @@ struct ConvertOptions {
   // picks.
   int video = 0;
   int audio = 0;
-  bool hifi = false;  // deliberate sound: soxr, rounding, dither
-  bool loud = false;  // -HIFI with loudness normalisation
   std::string aviPath;
   std::string zebPath;
 

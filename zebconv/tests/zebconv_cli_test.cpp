@@ -47,8 +47,6 @@ const std::string kUsage =
     "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
     "        -AUDIOn   sound track number n\n"
     "        -VIDEOn   picture stream number n\n"
-    "        -HIFI     clean sound: steep resampler, rounding, dither\n"
-    "        -LOUD     -HIFI with the loudness brought to -14 LUFS\n"
     "        -STABLE   keep the codes of still parts from frame to frame\n";
 const std::string kNoSound = "can not get audio stream\n";
 
