@@ -727,7 +727,7 @@ void FollowShownFrames(VideoSource& v, const Instant& target) {
 // its own first sample. False after a failure message.
 bool OpenStill(VideoSource& v, const char* path) {
   const AVStream* sound = v.file->streams[v.choice.audio];
-  const int64_t length = SoundLength(*v.inputs, path, v.choice.audio);
+  const int64_t length = SoundLength(*v.inputs, path, v.choice.audio, &v.jumps);
   if (length <= 0) {
     v.console->ErrText("can not get AVI info\n");
     return false;
