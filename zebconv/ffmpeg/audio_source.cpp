@@ -18,6 +18,7 @@ extern "C" {
 #include "zebconv/console.h"
 #include "zebconv/ffmpeg/ffmpeg_buffer.h"
 #include "zebconv/ffmpeg/movie_input.h"
+#include "zebconv/ffmpeg/sound_rate.h"
 #include "zebconv/sound_supply.h"
 #include "zebformat/frame.h"
 
@@ -60,6 +61,7 @@ class AudioSource final : public SoundChunkSource {
   int64_t due = AV_NOPTS_VALUE;
   int dueRate = 0;
   int64_t longest = 0;  // the longest frame seen at dueRate
+  bool rateChanged = false;  // the sound's rate has changed on the way
   AVFrame* later = nullptr;
   bool laterHeld = false;
   bool flushSent = false;
@@ -246,6 +248,15 @@ SoundChunkSource::Result AudioSource::ConvertInto(std::vector<uint8_t>& out, int
 // was given already loses the overlap.
 int64_t AudioSource::GapBefore(const AVFrame* f) {
   const int64_t n = f->nb_samples;
+  // Once the rate has changed, stamps the demuxer counted on at the old
+  // rate are no stamps (see sound_rate.h): the sound runs on sample by
+  // sample until a frame brings a stamp of its own.
+  if (dueRate > 0 && f->sample_rate > 0 && f->sample_rate != dueRate) rateChanged = true;
+  if (rateChanged && StampCountedAtAnotherRate(f, timeBase)) {
+    if (due != AV_NOPTS_VALUE && dueRate != f->sample_rate) due = AV_NOPTS_VALUE;
+    if (due != AV_NOPTS_VALUE) due += n;
+    return 0;
+  }
   if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) {
     if (due != AV_NOPTS_VALUE) due += n;
     return 0;
@@ -417,6 +428,7 @@ void AudioSource::Release() {
   due = AV_NOPTS_VALUE;
   dueRate = 0;
   longest = 0;
+  rateChanged = false;
   laterHeld = false;
   av_frame_free(&later);
   flushSent = tailDone = false;

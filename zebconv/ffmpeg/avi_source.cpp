@@ -843,19 +843,23 @@ void FollowShownFrames(VideoSource& v, const Instant& target) {
 // its own first sample. False after a failure message.
 bool OpenStill(VideoSource& v, const char* path) {
   const AVStream* sound = v.file->streams[v.choice.audio];
-  const int64_t length = SoundLength(*v.inputs, path, v.choice.audio);
+  const int64_t length = SoundLength(*v.inputs, path, v.choice.audio, &v.jumps);
   if (length <= 0) {
     v.console->ErrText("can not get AVI info\n");
     return false;
   }
   v.shown = av_frame_alloc();
   const AVStream* cover = v.choice.video >= 0 ? v.file->streams[v.choice.video] : nullptr;
+  // A cover that cannot be shown leaves the sound with a black picture, as
+  // a player plays it without one.
+  if (v.shown != nullptr && cover != nullptr &&
+      !(DecodeCover(cover, v.shown) && v.shown->width <= kMaxSourceSide &&
+        v.shown->height <= kMaxSourceSide &&
+        sws_isSupportedInput(static_cast<AVPixelFormat>(v.shown->format)))) {
+    cover = nullptr;
+  }
   if (v.shown == nullptr || v.last.frame() == nullptr ||
-      !(cover != nullptr ? DecodeCover(cover, v.shown)
-                         : BlackPicture(kBlackWidth, kBlackHeight, v.shown)) ||
-      v.shown->width > kMaxSourceSide || v.shown->height > kMaxSourceSide ||
-      (v.shown->format >= 0 &&
-       !sws_isSupportedInput(static_cast<AVPixelFormat>(v.shown->format)))) {
+      (cover == nullptr && !BlackPicture(kBlackWidth, kBlackHeight, v.shown))) {
     v.console->ErrText("can not get video format\n");
     return false;
   }

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 
 #include "zebconv/ffmpeg/movie_input.h"
+#include "zebconv/timeline.h"
 
 namespace zebconv {
 
@@ -47,7 +48,9 @@ bool BlackPicture(int w, int h, AVFrame* out) {
   return true;
 }
 
-int64_t SoundLength(MovieInputs& inputs, const char* path, int index) {
+int64_t SoundLength(MovieInputs& inputs, const char* path, int index,
+                    std::vector<TimeJump>* jumps) {
+  jumps->clear();
   MovieInput f(inputs);
   if (f.Open(path) < 0) return -1;
   if (((f->ctx_flags & AVFMTCTX_NOHEADER) != 0 ||
@@ -62,29 +65,42 @@ int64_t SoundLength(MovieInputs& inputs, const char* path, int index) {
   for (unsigned i = 0; i < f->nb_streams; ++i) {
     if (static_cast<int>(i) != index) f->streams[i]->discard = AVDISCARD_ALL;
   }
-  const AVStream* st = f->streams[index];
-  const AVRational tb = st->time_base;
-  int64_t start = st->start_time;
-  int64_t end = AV_NOPTS_VALUE;
+  const AVRational tb = f->streams[index]->time_base;
+  // Stamps that start again (recordings joined into one file) go on as
+  // the time line takes them; where they cannot be followed, the packets'
+  // lengths added up give the length.
+  TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
+  bool followed = true;
+  int64_t offset = 0;
+  int64_t start = kNoTime, end = kNoTime, total = 0;
   AVPacket* p = av_packet_alloc();
   while (p != nullptr && av_read_frame(f.get(), p) >= 0) {
-    const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    if (p->stream_index == index && ts != AV_NOPTS_VALUE) {
-      if (start == AV_NOPTS_VALUE) start = ts;
-      int64_t last;
-      if (!__builtin_add_overflow(ts, std::max<int64_t>(p->duration, 0), &last)) {
-        end = end == AV_NOPTS_VALUE ? last : std::max(end, last);
+    const bool decoding = p->dts != AV_NOPTS_VALUE;
+    const int64_t ts = decoding ? p->dts : p->pts;
+    if (p->stream_index == index) {
+      const int64_t duration = p->duration > 0 ? av_rescale_q(p->duration, tb, AV_TIME_BASE_Q) : 0;
+      if (__builtin_add_overflow(total, duration, &total)) total = 0;
+      const int64_t us = ts != AV_NOPTS_VALUE ? av_rescale_q(ts, tb, AV_TIME_BASE_Q) : kNoTime;
+      followed = followed && scan.Add(0, p->pos, us, decoding, duration);
+      if (followed && us != kNoTime) {
+        offset = OffsetAt(scan.jumps(), p->pos, offset);
+        int64_t last;
+        if (!__builtin_add_overflow(us, offset + duration, &last)) {
+          if (start == kNoTime) start = us + offset;
+          end = end == kNoTime ? last : std::max(end, last);
+        }
       }
     }
     av_packet_unref(p);
   }
   av_packet_free(&p);
-  int64_t length;
-  if (start == AV_NOPTS_VALUE || end == AV_NOPTS_VALUE || end <= start ||
-      __builtin_sub_overflow(end, start, &length)) {
-    return -1;
+  int64_t length = -1;
+  if (followed) {
+    *jumps = scan.jumps();
+    if (start != kNoTime && end > start && __builtin_sub_overflow(end, start, &length)) length = -1;
   }
-  return av_rescale_q(length, tb, AV_TIME_BASE_Q);
+  length = std::max(length, total);
+  return length > 0 ? length : -1;
 }
 
 }  // namespace zebconv

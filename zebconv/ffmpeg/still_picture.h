@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "zebconv/timeline.h"
 
 struct AVFrame;
 struct AVStream;
@@ -28,8 +31,11 @@ bool BlackPicture(int w, int h, AVFrame* out);
 
 // The length of the sound of stream `index` of the movie at `path`, read
 // through a demuxer of its own: from the stream's start to the end of its
-// last packet, in microseconds. -1 when the file cannot be read again or
-// the stream has no stamped packet.
-int64_t SoundLength(MovieInputs& inputs, const char* path, int index);
+// last packet, where its stamps restart (`jumps`, for the sound's reader)
+// as the time line goes on, or its packets' lengths added up where that is
+// more, in microseconds. -1 when the file cannot be read again or the
+// stream has neither stamps nor lengths.
+int64_t SoundLength(MovieInputs& inputs, const char* path, int index,
+                    std::vector<TimeJump>* jumps);
 
 }  // namespace zebconv

@@ -167,6 +167,25 @@ TEST_F(PlayerViewTest, MusicFilesShowTheirCoverOrBlackForTheWholeSound) {
       EXPECT_EQ(bright, c.cover ? 64 * 48 : 0) << c.name << " frame " << n;
     }
   }
+  // Sound alone joined from two recordings whose stamps start again: the
+  // whole of both, the second after the first.
+  std::vector<uint8_t> joined;
+  for (const char* name : {"first.ts", "second.ts"}) {
+    ASSERT_TRUE(testing::RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=500:duration=3", "-c:a",
+                                    "mp2", File(name)}));
+    std::vector<uint8_t> part = testing::ReadFile(File(name));
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  const std::string movie = File("joined-sound.ts"), out = movie + ".zeb";
+  testing::WriteFile(movie, joined);
+  RunResult r = Zebconv({movie, out});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<uint8_t> zeb = testing::ReadFile(out);
+  EXPECT_GE(zeb.size(), 60 * kFrameBytes);
+  EXPECT_LE(zeb.size(), 61 * kFrameBytes);
+  for (size_t second = 0; second < 6; ++second) {
+    EXPECT_FALSE(Silent(zeb, second * 10, second * 10 + 10)) << "second " << second;
+  }
 }
 
 }  // namespace
