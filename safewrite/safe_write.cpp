@@ -168,7 +168,7 @@ bool Writer::Open(const std::string& path, const Options& options) {
   target_ = resolved;
 
   if (!exists) {
-    fd_ = CreateTemp(target_, 0666, &temp_, &folder_);
+    fd_ = CreateTemp(target_, static_cast<mode_t>(options.newFileMode & 07777), &temp_, &folder_);
     if (fd_ < 0) return Fail(errno);
     method_ = Method::kReplace;
     return true;

@@ -32,6 +32,9 @@ struct Options {
   // Write an existing device or pipe (also through a link) directly instead
   // of refusing it. Nothing can be undone there.
   bool writeDevices = false;
+  // The mode a file that does not exist yet is made with (the process's
+  // umask applies); an existing file keeps its own.
+  unsigned newFileMode = 0666;
 };
 
 // How an opened Writer writes.

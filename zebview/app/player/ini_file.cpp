@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/parse_number.h"
@@ -76,9 +78,12 @@ bool KeyValue(const std::string& line, std::string* key, std::string* value) {
   return true;
 }
 
-// Writes the file the safe way (its folder exists by now).
+// Writes the file the safe way (its folder exists by now); a new file for
+// its owner's eyes only.
 bool ReplaceFile(const std::string& path, const std::string& text) {
-  return safewrite::WriteFile(path, std::string_view(text));
+  safewrite::Options options;
+  options.newFileMode = 0600;
+  return safewrite::WriteFile(path, std::string_view(text), options);
 }
 
 // An exclusive advisory lock (flock) on the settings file itself, held
@@ -92,16 +97,22 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 // lock file appears beside the settings, and only programs that lock the
 // same file wait for each other. Where no lock can be had (a file that may
 // not be read, a folder that may not be written), the write goes on
-// without one, as it did before.
+// without one, as it did before. With a bound, the lock is not waited for
+// blocked: it is asked for again every few milliseconds until then, and a
+// holder that keeps it longer leaves the lock Busy().
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) : target_(safewrite::FollowLinks(path)) {
+  // `waitMs` < 0: waits as long as the lock is held.
+  FileLock(const std::string& path, int waitMs) : waitMs_(waitMs), target_(safewrite::FollowLinks(path)) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::path(target_).has_parent_path()) fs::create_directories(fs::path(target_).parent_path(), ec);
     // Bounded: each round is lost only to another writer's rename.
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     for (int round = 0; round < 1000 && fd_ == -1; ++round) Take();
   }
+  // Another program held the lock for the whole wait.
+  bool Busy() const { return fd_ == kBusy; }
   ~FileLock() {
     if (fd_ >= 0) ::close(fd_);  // lets the lock go
   }
@@ -122,7 +133,7 @@ class FileLock {
     int fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
-      fd = ::open(target_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+      fd = ::open(target_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0600);
       if (fd < 0 && errno == EEXIST) return;  // made by another writer: again
       created = fd >= 0;
     }
@@ -131,8 +142,22 @@ class FileLock {
       return;
     }
     int r;
-    do r = ::flock(fd, LOCK_EX);
-    while (r != 0 && errno == EINTR);
+    for (;;) {
+      r = ::flock(fd, waitMs_ < 0 ? LOCK_EX : LOCK_EX | LOCK_NB);
+      if (r == 0 || errno == EINTR) {
+        if (r == 0) break;
+        continue;
+      }
+      if (errno != EWOULDBLOCK) break;
+      if (std::chrono::steady_clock::now() >= deadline_) {
+        // A file made here stays (empty): another program may be writing
+        // it by now.
+        ::close(fd);
+        fd_ = kBusy;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     struct stat st;
     if (r != 0 || ::fstat(fd, &st) != 0) {
       ::close(fd);
@@ -153,6 +178,10 @@ class FileLock {
 
   // fd_ when no lock can be had: stops the rounds, closes nothing.
   static constexpr int kNoLock = -2;
+  // fd_ when another program held the lock until the deadline.
+  static constexpr int kBusy = -3;
+  int waitMs_;
+  std::chrono::steady_clock::time_point deadline_;
   std::string target_;
   int fd_ = -1;
   bool created_ = false;
@@ -212,17 +241,35 @@ void SetValue(std::vector<std::string>& lines, const char* section, const char* 
 // writes them back the safe way, with the file's own line ends (LF for a
 // new file).
 template <typename Change>
-bool UpdateFile(const std::string& path, Change change) {
-  FileLock lock(path);
+IniOutcome UpdateFile(const std::string& path, int waitMs, Change change) {
+  FileLock lock(path, waitMs);
+  if (lock.Busy()) return IniOutcome::kLockBusy;
   bool exists = false, crlf = false;
   std::vector<std::string> lines = ReadLines(path, &exists, &crlf);
   change(lines);
   const char* end = crlf ? "\r\n" : "\n";
   std::ostringstream text;
   for (const std::string& line : lines) text << line << end;
-  if (ReplaceFile(path, text.str())) return true;
+  if (ReplaceFile(path, text.str())) return IniOutcome::kWritten;
   lock.RemoveIfMade();
-  return false;
+  return IniOutcome::kFailed;
+}
+
+// Puts `value` first in the list under PREFIX1..PREFIX<count> among the
+// lines; the list as written goes to *entries.
+void PushFront(std::vector<std::string>& lines, const char* section, const char* prefix, int count,
+               const std::string& value, std::vector<std::string>* entries) {
+  entries->clear();
+  for (int i = 1; i <= count; ++i) {
+    std::string entry;
+    const std::string key = prefix + std::to_string(i);
+    if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() && entry != value)
+      entries->push_back(entry);
+  }
+  entries->insert(entries->begin(), value);
+  if (entries->size() > static_cast<size_t>(count)) entries->resize(static_cast<size_t>(count));
+  for (size_t i = 0; i < entries->size(); ++i)
+    SetValue(lines, section, (prefix + std::to_string(i + 1)).c_str(), (*entries)[i]);
 }
 
 }  // namespace
@@ -241,24 +288,16 @@ int IniReadInt(const std::string& path, const char* section, const char* key, in
 
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const std::string& value) {
-  return UpdateFile(path, [&](std::vector<std::string>& lines) { SetValue(lines, section, key, value); });
+  return UpdateFile(path, -1, [&](std::vector<std::string>& lines) { SetValue(lines, section, key, value); }) ==
+         IniOutcome::kWritten;
 }
 
 bool IniPushFront(const std::string& path, const char* section, const char* prefix, int count,
                   const std::string& value, std::vector<std::string>* list) {
   std::vector<std::string> entries;
-  const bool written = UpdateFile(path, [&](std::vector<std::string>& lines) {
-    for (int i = 1; i <= count; ++i) {
-      std::string entry;
-      const std::string key = prefix + std::to_string(i);
-      if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() && entry != value)
-        entries.push_back(entry);
-    }
-    entries.insert(entries.begin(), value);
-    if (entries.size() > static_cast<size_t>(count)) entries.resize(static_cast<size_t>(count));
-    for (size_t i = 0; i < entries.size(); ++i)
-      SetValue(lines, section, (prefix + std::to_string(i + 1)).c_str(), entries[i]);
-  });
+  const bool written = UpdateFile(path, -1, [&](std::vector<std::string>& lines) {
+                         PushFront(lines, section, prefix, count, value, &entries);
+                       }) == IniOutcome::kWritten;
   if (list) *list = entries;
   return written;
 }
@@ -285,6 +324,16 @@ bool IniRemoveFromList(const std::string& path, const char* section, const char*
   });
   if (list) *list = entries;
   return written;
+IniOutcome IniApply(const std::string& path, const char* section, const std::vector<IniChange>& changes,
+                    std::vector<std::string>* list, int waitMs) {
+  const IniOutcome outcome = UpdateFile(path, waitMs, [&](std::vector<std::string>& lines) {
+    for (const IniChange& c : changes) {
+      if (c.count > 0) {
+        PushFront(lines, section, c.key.c_str(), c.count, c.value, &entries);
+        if (list) *list = entries;
+      } else {
+        SetValue(lines, section, c.key.c_str(), c.value);
+  return outcome;
 }
 
 }  // namespace zebview

@@ -10,35 +10,48 @@
 
 #include "zebview/app/player/app_state.h"
 #include "zebview/app/player/ini_file.h"
+#include "zebview/app/player/pending_settings.h"
 
 namespace zebview {
 
+namespace {
+
+// Changes waiting for the settings file's lock (the window thread's only).
+PendingSettings& Pending() {
+  static PendingSettings pending;
+  return pending;
+}
+
+}  // namespace
+
 int ReadSetting(const char* key, int def) {
+  std::string waiting;
+  if (Pending().Find(key, &waiting)) return ParseDecimal(waiting.c_str());
   return IniReadInt(g_app.szIniPath, kIniSection, key, def);
 }
 
 void WriteSetting(const char* key, int value) {
   if (g_app.szIniPath.empty()) return;
-  IniWriteString(g_app.szIniPath, kIniSection, key, std::to_string(value));
+  Pending().Write(g_app.szIniPath, kIniSection, {key, std::to_string(value)});
 }
 
 bool ReadSettingText(const char* key, std::string* text) {
   std::string value;
-  if (!IniReadString(g_app.szIniPath, kIniSection, key, &value)) return false;
+  if (!Pending().Find(key, &value) && !IniReadString(g_app.szIniPath, kIniSection, key, &value)) return false;
   *text = value;
   return true;
 }
 
 void WriteSettingText(const char* key, const char* text) {
   if (g_app.szIniPath.empty()) return;
-  IniWriteString(g_app.szIniPath, kIniSection, key, text);
+  Pending().Write(g_app.szIniPath, kIniSection, {key, text});
 }
 
 void PushSettingList(const char* prefix, int count, const std::string& value,
                      std::vector<std::string>* list) {
   std::vector<std::string> written;
   if (!g_app.szIniPath.empty() &&
-      IniPushFront(g_app.szIniPath, kIniSection, prefix, count, value, &written)) {
+      Pending().Write(g_app.szIniPath, kIniSection, {prefix, value, count}, &written) == IniOutcome::kWritten) {
     *list = std::move(written);
     return;
   }

@@ -1,6 +1,9 @@
 // The player's toolkit-free parts: command line, settings file, size
 // arithmetic and texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "zebview/app/player/command_line.h"
 #include "zebview/app/player/ini_file.h"
 #include "zebview/app/player/layout.h"
+#include "zebview/app/player/pending_settings.h"
 #include "zebview/app/player/settings_path.h"
 
 using namespace zebview;
@@ -286,6 +290,66 @@ TEST_F(IniFileTest, AFailedFirstWriteLeavesNoFile) {
   EXPECT_FALSE(written);
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_TRUE(fs::is_empty(fs::path(path_).parent_path()));
+}
+
+// A reader of the settings file holding a shared lock (any user who may
+// read the file can) never freezes the player: the write is given up after
+// a bounded wait, the changes wait (reads see them) and go with the first
+// write once the lock is free. A real holder: the flock tool.
+TEST_F(IniFileTest, AHeldLockIsNotWaitedForAndTheChangesWait) {
+  Put("[ZEBVIEW]\nVOL=3\n");
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    setpgid(0, 0);  // the tool and the sleep it runs, both holding the lock, go together
+    execlp("flock", "flock", "-s", path_.c_str(), "sleep", "120", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Until the holder has its lock (checked, not timed).
+  bool held = false;
+  for (int i = 0; i < 20000 && !held; ++i) {
+    const int fd = open(path_.c_str(), O_RDONLY);
+    held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) close(fd);
+    if (!held) usleep(1000);
+  }
+  ASSERT_TRUE(held);
+
+  EXPECT_EQ(IniApply(path_, "ZEBVIEW", {{"VOL", "5"}}), IniOutcome::kLockBusy);
+  PendingSettings pending;
+  EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"VOL", "5"}), IniOutcome::kLockBusy);
+  EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"RECENT", "/a.zeb", 4}), IniOutcome::kLockBusy);
+  EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"vol", "6"}), IniOutcome::kLockBusy);
+  std::string value;
+  ASSERT_TRUE(pending.Find("VOL", &value));
+  EXPECT_EQ(value, "6");
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nVOL=3\n");
+
+  kill(-holder, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  // The sleep (not our child) may let the lock go a moment later: the next
+  // write may still find it held, and then the one after writes.
+  IniOutcome outcome = IniOutcome::kLockBusy;
+  std::vector<std::string> list;
+  for (int i = 0; i < 200 && outcome == IniOutcome::kLockBusy; ++i)
+    outcome = pending.Write(path_, "ZEBVIEW", {"MONO", "1"}, &list);
+  EXPECT_EQ(outcome, IniOutcome::kWritten);
+  EXPECT_TRUE(pending.Empty());
+  EXPECT_EQ(list, std::vector<std::string>{"/a.zeb"});
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nvol=6\nRECENT1=/a.zeb\nMONO=1\n");
+}
+
+// A new settings file is its owner's alone; an existing one keeps its mode.
+TEST_F(IniFileTest, ANewFileIsTheOwnersAloneAnOldOneKeepsItsMode) {
+  ASSERT_TRUE(IniWriteString(path_, "ZEBVIEW", "VOL", "1"));
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string old = dir_ + "/old.ini";
+  std::ofstream(old) << "[ZEBVIEW]\n";
+  fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(IniWriteString(old, "ZEBVIEW", "VOL", "1"));
+  EXPECT_EQ(fs::status(old).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(ParseDecimal, ReadsLikeAtol) {
