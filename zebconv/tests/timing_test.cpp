@@ -445,6 +445,7 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
     std::vector<std::string> make;
     std::function<void(const std::string&, std::vector<uint8_t>&)> damage;
     size_t frames;
+    double beep = 0;  // where a beep of the sound lands (s), 0 none
   };
   const auto jumpAtKeyFrame = [](double seconds) {
     return [seconds](const std::string& movie, std::vector<uint8_t>& bytes) {
@@ -474,6 +475,21 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
          ts::Jump(bytes, bytes.size() / ts::kPacket / 2, 1000, ts::Kind::kAudio);
        },
        200},
+      // Two recordings joined with continuous stamps, the first one's sound
+      // running 0.2 s past its pictures: the sound overlaps itself, the
+      // pictures keep their stamps and so does the second one's sound (a
+      // beep 1 s into it).
+      {"overlap.ts",
+       Join({Lavfi(Pictures(0, 3)), Lavfi("sine=d=3.2"), mpeg2, {"-output_ts_offset", "10"}}),
+       [&](const std::string&, std::vector<uint8_t>& bytes) {
+         const std::string second = File("overlap-second.ts");
+         ASSERT_TRUE(testing::RunFfmpeg(
+             Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1,1.1)")), mpeg2,
+                   {"-ar", "44100", "-output_ts_offset", "13", second}})));
+         const std::vector<uint8_t> more = testing::ReadFile(second);
+         bytes.insert(bytes.end(), more.begin(), more.end());
+       },
+       60, 4.0},
       // One picture's stamps 3 s early.
       {"stray.ts", made(0, 20, mpeg2),
        [](const std::string&, std::vector<uint8_t>& bytes) {
@@ -505,6 +521,11 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
       }
     }
     EXPECT_EQ(wrong, 0);
+    if (c.beep > 0) {
+      const std::vector<size_t> onsets = Onsets(z.sound);
+      ASSERT_EQ(onsets.size(), 1u);
+      EXPECT_NEAR(onsets[0], c.beep * kSampleRate, 35 * kMs);
+    }
   }
 }
 
