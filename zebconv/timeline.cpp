@@ -15,6 +15,8 @@ constexpr int64_t kForward = 10 * kSecond;
 // Presentation stamps of pictures come out of order by a few pictures; a
 // step back by this much from the highest is more than reordering.
 constexpr int64_t kReorderBack = kSecond;
+// A stream alone stepping back by no more than this overlaps itself.
+constexpr int64_t kOverlap = kSecond;
 // Stamps beyond this (a few hundred thousand years) are no time.
 constexpr int64_t kFar = int64_t{1} << 62;
 
@@ -108,13 +110,20 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
         const int64_t ownThen = OwnAt(pendingStream_, pendingPos_ - 1);
         jumps_.pop_back();
         offset_ = offsetBefore_;
-        if (!SetOwn(pendingStream_, pendingPos_, strayOwn)) return false;
+        // A stream stepping back a little while the others go on overlaps
+        // itself (sound that outlasted the pictures of a recording joined
+        // to the next with continuous stamps): its packets keep their
+        // stamps, and its reader drops what overlaps.
+        const bool overlap = !same && pendingDelta_ < 0 && pendingDelta_ >= -kOverlap;
+        if (!overlap && !SetOwn(pendingStream_, pendingPos_, strayOwn)) return false;
         for (size_t i = 0; i < streams_.size(); ++i) {
           if (static_cast<int>(i) == pendingStream_ && !same) continue;
           streams_[i] = i < before_.size() ? before_[i] : Stream();
         }
         if (same) {
           if (!SetOwn(stream, pos, ownThen)) return false;
+        } else if (overlap) {
+          streams_[pendingStream_] = Stream();
         } else {
           stray_ = true;
           strayStream_ = pendingStream_;

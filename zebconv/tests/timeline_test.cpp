@@ -125,6 +125,13 @@ TEST(TimelineTest, OneStreamsStampsAreJudgedAgainstTheOthers) {
        {{0, 0, 1000, true, 40}, {1, 10, 1000, true, 24}, {1, 20, 1001024, true, 24},
         {0, 30, 1040, true, 40}, {1, 40, 1001048, true, 24}, {0, 50, 1080, true, 40}},
        {{0, 50, 0}, {1, 40, -1000000}, {1, 20, -1000000}}},
+      // The sound steps back 0.2 s while the pictures go on (a recording's
+      // sound outlasting its pictures, joined with continuous stamps): it
+      // overlaps itself and nothing moves.
+      {"sound overlaps",
+       {{0, 0, 1000, true, 40}, {1, 10, 1190, true, 24}, {1, 20, 1014, true, 24},
+        {0, 30, 1040, true, 40}, {1, 40, 1038, true, 24}, {0, 50, 1080, true, 40}},
+       {{0, 50, 0}, {1, 20, 0}, {1, 40, 0}}},
       // One picture 3 s early: that picture alone is moved onto its place.
       {"one stray stamp",
        {{0, 0, 5000, true, 40}, {1, 10, 5000, true, 24}, {0, 20, 2040, true, 40},

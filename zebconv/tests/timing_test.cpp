@@ -311,6 +311,224 @@ TEST_F(TimingTest, PicturesAndSoundKeepTheTimeOfTheirStamps) {
   }
 }
 
+// Transport stream stamps edited in place, as a damaged recording or a
+// broadcast's discontinuity has them: 33-bit PTS, DTS and PCR of 90 kHz.
+namespace ts {
+
+constexpr int64_t kWrap = int64_t{1} << 33;
+constexpr size_t kPacket = 188;
+
+enum class Kind { kAll, kVideo, kAudio };
+
+int64_t ReadStamp(const uint8_t* b) {
+  return (int64_t{(b[0] >> 1) & 7} << 30) | (int64_t{b[1]} << 22) | (int64_t{b[2] >> 1} << 15) |
+         (int64_t{b[3]} << 7) | (b[4] >> 1);
+}
+
+void WriteStamp(uint8_t* b, int64_t v) {
+  v = ((v % kWrap) + kWrap) % kWrap;
+  b[0] = static_cast<uint8_t>((b[0] & 0xF0) | (((v >> 30) & 7) << 1) | 1);
+  b[1] = static_cast<uint8_t>(v >> 22);
+  b[2] = static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 1);
+  b[3] = static_cast<uint8_t>(v >> 7);
+  b[4] = static_cast<uint8_t>(((v & 0x7F) << 1) | 1);
+}
+
+// The stream kind of a PES header's stream id.
+Kind KindOf(uint8_t id) {
+  if (id >= 0xE0 && id <= 0xEF) return Kind::kVideo;
+  if ((id >= 0xC0 && id <= 0xDF) || id == 0xBD) return Kind::kAudio;
+  return Kind::kAll;
+}
+
+// Calls `pes(kind, header)` for every PES header with stamps and `pcr(at)`
+// for every PCR, from packet `from` on.
+template <typename Pes, typename Pcr>
+void EachStamp(std::vector<uint8_t>& bytes, size_t from, Pes pes, Pcr pcr) {
+  std::vector<Kind> kinds(8192, Kind::kAll);
+  for (size_t k = 0; (k + 1) * kPacket <= bytes.size(); ++k) {
+    uint8_t* p = bytes.data() + k * kPacket;
+    const int pid = (p[1] & 0x1F) << 8 | p[2];
+    const int control = (p[3] >> 4) & 3;
+    size_t off = 4;
+    if (control & 2) {
+      if (k >= from && p[4] > 0 && (p[5] & 0x10)) pcr(p + 6);
+      off += 1 + p[4];
+    }
+    if ((p[1] & 0x40) == 0 || (control & 1) == 0 || off + 14 > kPacket) continue;
+    if (p[off] != 0 || p[off + 1] != 0 || p[off + 2] != 1) continue;
+    kinds[pid] = KindOf(p[off + 3]);
+    if (k >= from && kinds[pid] != Kind::kAll && (p[off + 7] >> 6) >= 2) pes(kinds[pid], p + off);
+  }
+}
+
+void Shift(uint8_t* header, int64_t ticks) {
+  const int flags = header[7] >> 6;
+  if (flags & 2) WriteStamp(header + 9, ReadStamp(header + 9) + ticks);
+  if (flags == 3) WriteStamp(header + 14, ReadStamp(header + 14) + ticks);
+}
+
+// Adds `seconds` to the stamps of `kind` (every stream: PCR too) from
+// packet `from` on.
+void Jump(std::vector<uint8_t>& bytes, size_t from, double seconds, Kind kind) {
+  const int64_t ticks = std::llround(seconds * 90000);
+  EachStamp(
+      bytes, from,
+      [&](Kind k, uint8_t* header) {
+        if (kind == Kind::kAll || k == kind) Shift(header, ticks);
+      },
+      [&](uint8_t* b) {
+        if (kind != Kind::kAll) return;
+        int64_t base = int64_t{b[0]} << 25 | int64_t{b[1]} << 17 | int64_t{b[2]} << 9 |
+                       int64_t{b[3]} << 1 | b[4] >> 7;
+        base = ((base + ticks) % kWrap + kWrap) % kWrap;
+        b[0] = static_cast<uint8_t>(base >> 25);
+        b[1] = static_cast<uint8_t>(base >> 17);
+        b[2] = static_cast<uint8_t>(base >> 9);
+        b[3] = static_cast<uint8_t>(base >> 1);
+        b[4] = static_cast<uint8_t>(((base & 1) << 7) | (b[4] & 0x7F));
+      });
+}
+
+// Adds `seconds` to the stamps of the `index`-th PES of `kind` alone.
+void MoveOne(std::vector<uint8_t>& bytes, Kind kind, int index, double seconds) {
+  int n = 0;
+  EachStamp(
+      bytes, 0,
+      [&](Kind k, uint8_t* header) {
+        if (k == kind && n++ == index) Shift(header, std::llround(seconds * 90000));
+      },
+      [](uint8_t*) {});
+}
+
+}  // namespace ts
+
+// The byte position of the `n`-th key frame (0 the first), as FFmpeg's
+// probe reports it.
+size_t KeyFramePosition(const std::string& movie, int n) {
+  std::string probe = ZEBCONV_TEST_FFMPEG;
+  probe.replace(probe.rfind("ffmpeg"), 6, "ffprobe");
+  RunResult r = testing::RunProgram({probe, "-v", "error", "-select_streams", "v:0",
+                                     "-show_entries", "packet=pos,flags", "-of", "csv=p=0",
+                                     movie});
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t at = 0;
+  for (size_t line = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
+    const size_t end = r.out.find('\n', at);
+    const std::string text = r.out.substr(at, end - at);
+    if (text.find('K') != std::string::npos && static_cast<int>(line++) == n) {
+      return std::strtoull(text.c_str(), nullptr, 10);
+    }
+    if (end == std::string::npos) break;
+  }
+  ADD_FAILURE() << "no key frame " << n;
+  return 0;
+}
+
+// Damaged and joined stamps in transport streams: followed as a player
+// does, each frame showing its picture, the output as long as the movie.
+TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
+  const std::vector<std::string> mpeg2 = {"-c:v", "mpeg2video", "-g", "12", "-c:a", "mp2",
+                                          "-f", "mpegts"};
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-bf", "2", "-g", "30",
+                                         "-c:a", "aac", "-f", "mpegts"};
+  const auto made = [](int first, double seconds, const std::vector<std::string>& codecs,
+                       std::vector<std::string> more = {}) {
+    std::vector<std::string> a =
+        Join({Lavfi(Pictures(first, seconds)), Lavfi("sine=d=" + std::to_string(seconds)),
+              codecs});
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  struct StampCase {
+    std::string name;
+    std::vector<std::string> make;
+    std::function<void(const std::string&, std::vector<uint8_t>&)> damage;
+    size_t frames;
+    double beep = 0;  // where a beep of the sound lands (s), 0 none
+  };
+  const auto jumpAtKeyFrame = [](double seconds) {
+    return [seconds](const std::string& movie, std::vector<uint8_t>& bytes) {
+      ts::Jump(bytes, KeyFramePosition(movie, 4) / ts::kPacket, seconds, ts::Kind::kAll);
+    };
+  };
+  const StampCase cases[] = {
+      // Every stream's stamps jump at a key frame, as at a broadcast's
+      // discontinuity.
+      {"jump1000.ts", made(0, 10, mpeg2), jumpAtKeyFrame(1000), 100},
+      {"jump11.ts", made(0, 10, mpeg2), jumpAtKeyFrame(11), 100},
+      // Two recordings joined, the second starting shortly before its
+      // stamps wrap.
+      {"wrap.ts", made(0, 10, h264),
+       [&](const std::string&, std::vector<uint8_t>& bytes) {
+         const std::string second = File("wrap-second.ts");
+         std::vector<std::string> make = made(300, 10, h264, {"-output_ts_offset", "95441.818"});
+         make.push_back(second);
+         ASSERT_TRUE(testing::RunFfmpeg(make));
+         const std::vector<uint8_t> more = testing::ReadFile(second);
+         bytes.insert(bytes.end(), more.begin(), more.end());
+       },
+       200},
+      // The sound's stamps alone jump by 1000 s halfway.
+      {"soundjump.ts", made(0, 20, mpeg2),
+       [](const std::string&, std::vector<uint8_t>& bytes) {
+         ts::Jump(bytes, bytes.size() / ts::kPacket / 2, 1000, ts::Kind::kAudio);
+       },
+       200},
+      // Two recordings joined with continuous stamps, the first one's sound
+      // running 0.2 s past its pictures: the sound overlaps itself, the
+      // pictures keep their stamps and so does the second one's sound (a
+      // beep 1 s into it).
+      {"overlap.ts",
+       Join({Lavfi(Pictures(0, 3)), Lavfi("sine=d=3.2"), mpeg2, {"-output_ts_offset", "10"}}),
+       [&](const std::string&, std::vector<uint8_t>& bytes) {
+         const std::string second = File("overlap-second.ts");
+         ASSERT_TRUE(testing::RunFfmpeg(
+             Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1,1.1)")), mpeg2,
+                   {"-ar", "44100", "-output_ts_offset", "13", second}})));
+         const std::vector<uint8_t> more = testing::ReadFile(second);
+         bytes.insert(bytes.end(), more.begin(), more.end());
+       },
+       60, 4.0},
+      // One picture's stamps 3 s early.
+      {"stray.ts", made(0, 20, mpeg2),
+       [](const std::string&, std::vector<uint8_t>& bytes) {
+         ts::MoveOne(bytes, ts::Kind::kVideo, 200, -3);
+       },
+       200},
+  };
+  for (const StampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = File(c.name);
+    std::vector<std::string> make = c.make;
+    make.push_back(movie);
+    ASSERT_TRUE(testing::RunFfmpeg(make));
+    std::vector<uint8_t> bytes = testing::ReadFile(movie);
+    c.damage(movie, bytes);
+    testing::WriteFile(movie, bytes);
+    const std::string out = File(c.name + ".zeb");
+    RunResult r = testing::RunProgram({ZEBCONV_TEST_PROGRAM, movie, out, "-MONO"},
+                                      static_cast<long>(c.frames + 10) * kFrameBytes);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Zeb z = ReadZeb(out);
+    EXPECT_EQ(z.frames(), c.frames);
+    int wrong = 0;
+    for (size_t k = 0; k < z.frames(); ++k) {
+      const int expected = static_cast<int>(3 * k) & 255;
+      if (PictureNumber(z, k, Reading::kCoded) != expected && ++wrong <= 3) {
+        ADD_FAILURE() << "frame " << k << " shows " << PictureNumber(z, k, Reading::kCoded)
+                      << ", not " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (c.beep > 0) {
+      const std::vector<size_t> onsets = Onsets(z.sound);
+      ASSERT_EQ(onsets.size(), 1u);
+      EXPECT_NEAR(onsets[0], c.beep * kSampleRate, 35 * kMs);
+    }
+  }
+}
+
 // Pictures numbered as above at `rate` (an ffmpeg rate: "30", "30000/1001",
 // "1/30"), with `more` filters after the numbering.
 std::string NumberedAt(const std::string& rate, double seconds, const std::string& more = "") {
