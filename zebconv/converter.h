@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "zebconv/black_bars.h"
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/ffmpeg/avi_source.h"
@@ -47,6 +48,12 @@ class Converter {
   // the run would derive (to be set with source().SetImageSize), Frames
   // the output frames it would make.
   bool OpenMovie(const ConvertOptions& options);
+  // After OpenMovie: chooses the part of the upright picture that is
+  // scaled: -CROP's rectangle (refused with a message when it does not lie
+  // inside the picture), -AUTOCROP's (the part outside the black bars of a
+  // few pictures spread over the clip, said on an information line), or
+  // all of it. False after its message.
+  bool CropPicture(const ConvertOptions& options);
   void CloseMovie();
   const SourceValues& Source() const;
   ImageSize PictureSize(const ConvertOptions& options) const;
@@ -65,6 +72,9 @@ class Converter {
   // The frame loop of one run (converter.cpp).
   class FrameLoop;
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
+  // The part of the picture outside the black bars of the clip (all of it
+  // when none is found).
+  CropRect FindBars(const ConvertOptions& options);
 
   // In the order they are made; the feed stops (its thread ends) before
   // the source goes.
@@ -73,6 +83,7 @@ class Converter {
   PictureFeed feed_{source_};
   ZebWriter writer_;
   int (*stopSignal_)() = nullptr;
+  CropRect crop_;  // the part of the picture scaled (empty: all of it)
 };
 
 }  // namespace zebconv

@@ -70,6 +70,28 @@ bool Factor(const char* p, int* milli) {
   return true;
 }
 
+// A crop rectangle "w:h:x:y": a size above 0 and a corner at 0 or more.
+bool Rectangle(const char* p, ConvertOptions& o) {
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != ':') return false;
+    long v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      if (++digits > 6) return false;
+      v = v * 10 + (*p - '0');
+    }
+    if (digits == 0) return false;
+    values[i] = static_cast<int>(v);
+  }
+  if (*p != '\0' || values[0] == 0 || values[1] == 0) return false;
+  o.cropW = values[0];
+  o.cropH = values[1];
+  o.cropX = values[2];
+  o.cropY = values[3];
+  return true;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -128,6 +150,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (!Factor(t + 5, &o.gammaMilli)) {
           return Refuse(result, "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
         }
+      } else if (Starts(t, "crop", 4)) {
+        if (!Rectangle(t + 4, o)) {
+          return Refuse(result, "invalid crop '" + arg +
+                                    "' (w:h:x:y in source pixels, such as 1440:1080:240:0)");
+        }
+        o.autoCrop = false;
+      } else if (Starts(t, "autocrop", 8)) {
+        o.autoCrop = true;
+        o.cropW = o.cropH = o.cropX = o.cropY = 0;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -184,7 +215,9 @@ void Usage(Console& console) {
       "        -BRIGHTn  brightness, -100..100 percent\n"
       "        -CONTRASTn contrast, -100..100 percent\n"
       "        -SATURATIONn colour saturation, -100..100 percent\n"
-      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n");
+      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
+      "        -CROPw:h:x:y part of the source picture to convert\n"
+      "        -AUTOCROP cut off black bars\n");
 }
 
 void Banner(Console& console) {

@@ -235,6 +235,10 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
+  if (!converter.CropPicture(o)) {
+    *error = "cannot crop the movie '" + request.movie + "'" + movieErrors.Note();
+    return false;
+  }
   const zebconv::SourceValues& source = converter.Source();
   const std::string pastEnd = zebconv::ClipPastEnd(o, source.end, source.rate, source.scale);
   if (!pastEnd.empty()) {

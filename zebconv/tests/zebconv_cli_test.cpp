@@ -42,7 +42,9 @@ const std::string kUsage =
     "        -BRIGHTn  brightness, -100..100 percent\n"
     "        -CONTRASTn contrast, -100..100 percent\n"
     "        -SATURATIONn colour saturation, -100..100 percent\n"
-    "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n";
+    "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
+    "        -CROPw:h:x:y part of the source picture to convert\n"
+    "        -AUTOCROP cut off black bars\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
