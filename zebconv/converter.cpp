@@ -87,6 +87,16 @@ void Converter::CloseMovie() {
 
 const SourceValues& Converter::Source() const { return source_.GetSourceValues(); }
 
+bool Converter::Prepare(const ConvertOptions& options) {
+  const SourceValues& source = Source();
+  const std::string pastEnd = ClipPastEnd(options, source.end, source.rate, source.scale);
+  if (!pastEnd.empty()) {
+    console_.ErrText("%s", pastEnd.c_str());
+    return false;
+  }
+  return CropPicture(options);
+}
+
 bool Converter::CropPicture(const ConvertOptions& o) {
   const SourceValues& source = Source();
   crop_ = {};
@@ -165,7 +175,7 @@ bool Converter::ConvertFile(const ConvertOptions& options) {
     console_.ErrText("can not open '%s'\n", options.aviPath.c_str());
     return false;
   }
-  const bool ok = CropPicture(options) && Run(options);
+  const bool ok = Prepare(options) && Run(options);
   writer_.CloseZebFile();
   CloseMovie();
   console_.FlushOut();
@@ -325,12 +335,6 @@ bool Converter::Run(const ConvertOptions& options) {
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
-  // So are the clip's times.
-  const std::string pastEnd = ClipPastEnd(options, source.end, rate, scale);
-  if (!pastEnd.empty()) {
-    console_.ErrText("%s", pastEnd.c_str());
-    return false;
-  }
 
   // The movie is open and still to be read: replacing it would destroy it,
   // so it is refused like any output that cannot be opened. The file

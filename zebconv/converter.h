@@ -48,12 +48,12 @@ class Converter {
   // the run would derive (to be set with source().SetImageSize), Frames
   // the output frames it would make.
   bool OpenMovie(const ConvertOptions& options);
-  // After OpenMovie: chooses the part of the upright picture that is
-  // scaled: -CROP's rectangle (refused with a message when it does not lie
-  // inside the picture), -AUTOCROP's (the part outside the black bars of a
-  // few pictures spread over the clip, said on an information line), or
-  // all of it. False after its message.
-  bool CropPicture(const ConvertOptions& options);
+  // After OpenMovie, what the options ask of the open movie before
+  // anything is made from it (where an option that needs the movie is
+  // checked or set up): the clip's times must lie within it, and the part
+  // of the upright picture that is scaled is chosen (CropPicture). False
+  // after its message.
+  bool Prepare(const ConvertOptions& options);
   void CloseMovie();
   const SourceValues& Source() const;
   ImageSize PictureSize(const ConvertOptions& options) const;
@@ -72,6 +72,12 @@ class Converter {
   // The frame loop of one run (converter.cpp).
   class FrameLoop;
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
+  // Chooses the part of the upright picture that is scaled: -CROP's
+  // rectangle (refused with a message when it does not lie inside the
+  // picture), -AUTOCROP's (the part outside the black bars of a few
+  // pictures spread over the clip, said on an information line), or all
+  // of it. False after its message.
+  bool CropPicture(const ConvertOptions& options);
   // The part of the picture outside the black bars of the clip (all of it
   // when none is found).
   CropRect FindBars(const ConvertOptions& options);
