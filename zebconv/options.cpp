@@ -70,6 +70,28 @@ bool Factor(const char* p, int* milli) {
   return true;
 }
 
+// A crop rectangle "w:h:x:y": a size above 0 and a corner at 0 or more.
+bool Rectangle(const char* p, ConvertOptions& o) {
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != ':') return false;
+    long v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      if (++digits > 6) return false;
+      v = v * 10 + (*p - '0');
+    }
+    if (digits == 0) return false;
+    values[i] = static_cast<int>(v);
+  }
+  if (*p != '\0' || values[0] == 0 || values[1] == 0) return false;
+  o.cropW = values[0];
+  o.cropH = values[1];
+  o.cropX = values[2];
+  o.cropY = values[3];
+  return true;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -138,6 +160,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         (Starts(t, "audio", 5) ? o.audio : o.video) = n;
       } else if (Starts(t, "stable", 6)) {
         o.stable = true;
+      } else if (Starts(t, "crop", 4)) {
+        if (!Rectangle(t + 4, o)) {
+          return Refuse(result, "invalid crop '" + arg +
+                                    "' (w:h:x:y in source pixels, such as 1440:1080:240:0)");
+        }
+        o.autoCrop = false;
+      } else if (Starts(t, "autocrop", 8)) {
+        o.autoCrop = true;
+        o.cropW = o.cropH = o.cropX = o.cropY = 0;
         // New options go here, before the unknown option. A value that
         // cannot be used ends the scan: return Refuse(result, "its line").
       } else {
@@ -199,7 +230,9 @@ void Usage(Console& console) {
       "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
       "        -AUDIOn   sound track number n\n"
       "        -VIDEOn   picture stream number n\n"
-      "        -STABLE   keep the codes of still parts from frame to frame\n");
+      "        -STABLE   keep the codes of still parts from frame to frame\n"
+      "        -CROPw:h:x:y part of the source picture to convert\n"
+      "        -AUTOCROP cut off black bars\n");
 }
 
 void Banner(Console& console) {

@@ -59,6 +59,11 @@ struct ConvertOptions {
   // picks.
   int video = 0;
   int audio = 0;
+  // The part of the upright picture that is scaled, in source pixels
+  // (-CROPw:h:x:y; a width of 0: all of it), or the part outside the black
+  // bars (-AUTOCROP); the later option replaces the other.
+  int cropW = 0, cropH = 0, cropX = 0, cropY = 0;
+  bool autoCrop = false;
   std::string aviPath;
   std::string zebPath;
 

@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
@@ -260,10 +259,9 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
-  const zebconv::SourceValues& source = converter.Source();
-  const std::string pastEnd = zebconv::ClipPastEnd(o, source.end, source.rate, source.scale);
-  if (!pastEnd.empty()) {
-    *error = pastEnd.substr(0, pastEnd.find('\n'));
+  // What the options ask of the movie, as the converter does.
+  if (!converter.Prepare(o)) {
+    *error = "cannot compare with the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
   const zebconv::ImageSize size = converter.PictureSize(o);

@@ -116,6 +116,14 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.video = 3;
        })},
       {{"in.avi", "out.zeb", "-VIDEO"}, with([](ConvertOptions&) {})},
+      // A crop rectangle w:h:x:y, or the black bars; the later one counts.
+      {{"in.avi", "out.zeb", "-AUTOCROP", "-crop1440:1080:240:0"},
+         o.cropW = 1440;
+         o.cropH = 1080;
+         o.cropX = 240;
+       })},
+      {{"in.avi", "out.zeb", "-CROP16:8:1:2", "-AutoCrop"},
+       with([](ConvertOptions& o) { o.autoCrop = true; })},
       // On Linux a leading '/' is a path, not an option.
       {{"/tmp/in.avi", "/tmp/out.zeb"},
        [] {
@@ -238,6 +246,14 @@ TEST(ParseCommandLineTest, ValuesThatCannotBeUsedAreRefusedWithTheirLine) {
       {{"in.avi", "out.zeb", "-GAMMA10.001"},
        "invalid gamma '-GAMMA10.001' (a factor from 0.1 to 10, such as 1.2)\n"},
       {{"in.avi", "out.zeb", "-GAMMA"}, "invalid gamma '-GAMMA' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-CROP16:8:1"},
+       "invalid crop '-CROP16:8:1' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-CROP0:8:0:0"},
+       "invalid crop '-CROP0:8:0:0' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-CROP16:8:-1:0"},
+       "invalid crop '-CROP16:8:-1:0' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-CROP16:8:0:0:"},
+       "invalid crop '-CROP16:8:0:0:' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
       {{"in.avi", "out.zeb", "-GAMMA1,2"},
        "invalid gamma '-GAMMA1,2' (a factor from 0.1 to 10, such as 1.2)\n"},
       {{"in.avi", "out.zeb", "-AUDIO-1"}, "invalid stream number '-AUDIO-1'\n"},

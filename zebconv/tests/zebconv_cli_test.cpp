@@ -47,7 +47,9 @@ const std::string kUsage =
     "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
     "        -AUDIOn   sound track number n\n"
     "        -VIDEOn   picture stream number n\n"
-    "        -STABLE   keep the codes of still parts from frame to frame\n";
+    "        -STABLE   keep the codes of still parts from frame to frame\n"
+    "        -CROPw:h:x:y part of the source picture to convert\n"
+    "        -AUTOCROP cut off black bars\n";
 const std::string kNoSound = "can not get audio stream\n";
 
 RunResult Zebconv(std::vector<std::string> args, long fileSizeLimit = -1) {
