@@ -43,8 +43,8 @@ field() { sed -n "s/.*$1 \([-+0-9.inf]*\).*/\1/p"; }
 
 echo "== tones (4 s, 48 kHz 16-bit source)"
 printf '%-22s %-6s %10s %12s %9s\n' source option level harmonic DC
-for spec in "440 -40 440" "440 -6 440" "7000 -6 7000" "8500 -6 7250"; do
-  read -r hz db at <<<"$spec"
+for case_ in "440 -40 440" "440 -6 440" "7000 -6 7000" "8500 -6 7250"; do
+  read -r hz db at <<<"$case_"
   movie "t$hz$db.avi" "$(tone "$hz" "$db" 4)" 4
   for opt in plain -HIFI; do
     o=(); [ "$opt" = plain ] || o=("$opt")
