@@ -14,6 +14,13 @@ double LoudnessGain(double integrated) {
   return std::min(kLoudnessTarget - integrated, kMaxLoudnessGain);
 }
 
+SoundChunkSource::Result HeldChunks::NextChunk(std::vector<uint8_t>& out) {
+  if (held_.empty()) return rest_.NextChunk(out);
+  out.swap(held_.front());
+  held_.pop_front();
+  return Result::kChunk;
+}
+
 FinishedSound::FinishedSound(SoundChunkSource& floats, double gainDb, bool limit,
                              Console* console)
     : floats_(floats), gain_(std::pow(10.0, gainDb / 20.0)), console_(console) {

@@ -7,7 +7,9 @@
 // the sound keeps its place in time).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -39,6 +41,23 @@ inline constexpr double kLimiterRelease = 1.0 / 800.0;
 // The gain in dB that brings `integrated` LUFS to the target (none when the
 // sound has no measurable loudness), at most kMaxLoudnessGain.
 double LoudnessGain(double integrated);
+
+// Chunks held in memory and handed out again before those of `rest`: the
+// sound a measuring pass read, replayed instead of decoded a second time.
+class HeldChunks final : public SoundChunkSource {
+ public:
+  HeldChunks(std::deque<std::vector<uint8_t>> held, SoundChunkSource& rest)
+      : held_(std::move(held)), rest_(rest) {}
+  Result NextChunk(std::vector<uint8_t>& out) override;
+
+ private:
+  std::deque<std::vector<uint8_t>> held_;
+  SoundChunkSource& rest_;
+};
+
+// The most sound a measuring pass holds for the run (about 4.4 minutes of
+// floating-point samples at 15750 Hz); longer sound is decoded again.
+inline constexpr size_t kHeldSoundBytes = size_t{16} << 20;
 
 class FinishedSound final : public SoundChunkSource {
  public:

@@ -6,7 +6,8 @@
 # --tone` (least-squares fit of the tone, its harmonics 2 to 5 and DC):
 #   - 440 Hz at -40 dBFS: strongest harmonic at least 40 dB below the tone,
 #     no DC;
-#   - 440 Hz at -6 dBFS: the same, for reference;
+#   - 440 Hz at -6 dBFS: the same, for reference; 7 kHz at -6 dBFS: its
+#     level (flat to 7 kHz);
 #   - 8.5 kHz at -6 dBFS, heard at 7250 Hz: at least 60 dB below -6 dBFS.
 # Dialogue-like sound (band-limited pink noise in syllables and words) at
 # -30 LUFS, with -LOUD: within 1 LU of -14 LUFS, at most 0.1 % clipped.
@@ -42,8 +43,8 @@ field() { sed -n "s/.*$1 \([-+0-9.inf]*\).*/\1/p"; }
 
 echo "== tones (4 s, 48 kHz 16-bit source)"
 printf '%-22s %-6s %10s %12s %9s\n' source option level harmonic DC
-for spec in "440 -40 440" "440 -6 440" "8500 -6 7250"; do
-  read -r hz db at <<<"$spec"
+for case_ in "440 -40 440" "440 -6 440" "7000 -6 7000" "8500 -6 7250"; do
+  read -r hz db at <<<"$case_"
   movie "t$hz$db.avi" "$(tone "$hz" "$db" 4)" 4
   for opt in plain -HIFI; do
     o=(); [ "$opt" = plain ] || o=("$opt")

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -488,18 +489,19 @@ bool MovieSound::OpenSound(const char* path, const AVFormatContext* movie, int64
 bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bool()>& stop) {
   unmetered_ = mode_ == SoundMode::kPlain ? 0 : std::max<int64_t>(skip, 0);
   if (mode_ != SoundMode::kLoud || audio_ == nullptr || finished_ != nullptr) return true;
-  // The measuring pass reads the sound as the conversion will, through a
-  // source of its own, up to the samples the conversion hands out.
-  std::unique_ptr<AudioSource> measuring;
-  if (!Prepare(measuring, path_.c_str(), movie_, index_, origin_,
-               AVRational{originNum_, originDen_}, jumps_)) {
-    return false;
-  }
+  // The measuring pass reads the run's own sound, up to the samples the
+  // conversion hands out, and holds what it read for the run. Once that
+  // grows beyond heldBytes_ it lets it go and reads on from the source it
+  // has, and the run gets a fresh source that decodes the sound again.
+  std::deque<std::vector<uint8_t>> held;
+  size_t heldBytes = 0;
+  std::unique_ptr<AudioSource> measuring;  // once the sound is not held
   LoudnessMeter loudness(zebformat::kSampleRate);
   std::vector<uint8_t> chunk;
   for (int64_t left = samples, drop = unmetered_; left > 0;) {
     if (stop && stop()) break;
-    const SoundChunkSource::Result r = measuring->NextChunk(chunk);
+    const SoundChunkSource::Result r =
+        (measuring != nullptr ? *measuring : *audio_).NextChunk(chunk);
     if (r == SoundChunkSource::Result::kFailed) return false;
     if (r == SoundChunkSource::Result::kEnded) break;
     const int64_t got = static_cast<int64_t>(chunk.size() / sizeof(float));
@@ -512,10 +514,29 @@ bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bo
       loudness.Add(x);
     }
     left -= n;
+    if (measuring != nullptr) continue;
+    heldBytes += chunk.size();
+    if (heldBytes <= heldBytes_) {
+      try {
+        held.push_back(std::move(chunk));
+        chunk = std::vector<uint8_t>();
+        continue;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    held.clear();
+    measuring = std::move(audio_);
+    if (!Prepare(audio_, path_.c_str(), movie_, index_, origin_,
+                 AVRational{originNum_, originDen_}, jumps_)) {
+      return false;
+    }
   }
   measuring.reset();
   gainDb_ = LoudnessGain(loudness.Integrated());
-  finished_.reset(new (std::nothrow) FinishedSound(*audio_, gainDb_, true, &console_));
+  held_.reset(new (std::nothrow) HeldChunks(std::move(held), *audio_));
+  if (held_ != nullptr) {
+    finished_.reset(new (std::nothrow) FinishedSound(*held_, gainDb_, true, &console_));
+  }
   if (finished_ == nullptr) {
     console_.ErrText("can not allocate memory\n");
     return false;
@@ -606,6 +627,7 @@ void MovieSound::CloseSound() {
   supply_ = SoundSupply();
   supply_.console = &console_;
   finished_.reset();
+  held_.reset();
   audio_.reset();
   meter_ = SoundMeter();
   gainDb_ = 0;

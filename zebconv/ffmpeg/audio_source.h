@@ -66,6 +66,9 @@ class MovieSound {
   // The gain applied (dB) and the figures of the sound handed out so far
   // (kept only when the mode is not plain).
   double GainDb() const { return gainDb_; }
+  // The most sound (bytes of floating-point samples) Normalise holds for
+  // the run instead of decoding it again (kHeldSoundBytes unless set).
+  void SetHeldSoundBytes(size_t bytes) { heldBytes_ = bytes; }
   SoundFigures Figures() const { return meter_.Figures(); }
 
  private:
@@ -81,7 +84,9 @@ class MovieSound {
   std::unique_ptr<AudioSource> audio_;
   SoundSupply supply_;
   SoundMode mode_ = SoundMode::kPlain;
-  std::unique_ptr<FinishedSound> finished_;  // between audio_ and supply_
+  std::unique_ptr<HeldChunks> held_;         // -LOUD: between audio_ and finished_
+  std::unique_ptr<FinishedSound> finished_;  // between audio_ (or held_) and supply_
+  size_t heldBytes_ = kHeldSoundBytes;
   SoundMeter meter_;
   double gainDb_ = 0;
   int64_t unmetered_ = 0;  // samples still to hand out before the figures count

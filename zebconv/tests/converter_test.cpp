@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zebconv/clip_times.h"
 #include "zebconv/tests/test_support.h"
 
 namespace zebconv {
@@ -85,6 +86,38 @@ TEST(ConverterTest, RunsSideBySideGiveWhatEachGivesAlone) {
     EXPECT_NE(together[i].out.find(alone[i].movie + " : 16x12"), std::string::npos)
         << together[i].out;
     EXPECT_EQ(together[i].out.find(alone[1 - i].movie), std::string::npos) << together[i].out;
+  }
+}
+
+// -LOUD holds the sound its measuring pass read, up to a limit, for the
+// run; beyond it the run decodes the sound again. Either way (or giving up
+// part of the way) the file is the same.
+TEST(ConverterTest, LoudSoundIsTheSameHeldOrDecodedAgain) {
+  TempDir dir;
+  const std::string movie = dir.File("tone.mkv");
+  ASSERT_TRUE(testing::RunFfmpeg(
+      {"-f", "lavfi", "-i", "color=c=gray:s=32x24:r=10:d=4", "-f", "lavfi", "-i",
+       "aevalsrc=(0.02+0.1*floor(t))*sin(2*PI*500*t):s=44100:d=4", "-c:v", "mpeg4", "-c:a",
+       "flac", "-shortest", movie}));
+  for (const char* from : {"", "1.5"}) {
+    std::vector<std::vector<uint8_t>> files;
+    for (size_t held : {kHeldSoundBytes, size_t{0}, size_t{40000}}) {
+      Converter converter;
+      converter.console().SetSink([](bool, const char*) {});
+      converter.source().sound().SetHeldSoundBytes(held);
+      ConvertOptions options;
+      options.aviPath = movie;
+      options.zebPath = dir.File("out" + std::to_string(held) + ".zeb");
+      options.loud = true;
+      if (*from != '\0') {
+        ASSERT_TRUE(ReadClipTime(from, &options.fromMs));
+      }
+      ASSERT_TRUE(converter.ConvertFile(options)) << held;
+      files.push_back(testing::ReadFile(options.zebPath));
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_EQ(files[1], files[0]) << from;
+    EXPECT_EQ(files[2], files[0]) << from;
   }
 }
 
