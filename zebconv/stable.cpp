@@ -1,12 +1,12 @@
 #include "zebconv/stable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "zebconv/encode.h"
-#include "zebconv/quality.h"
 #include "zebformat/frame.h"
 
 namespace zebconv {
@@ -20,6 +20,18 @@ using zebformat::kPictureWidth;
 constexpr int kGroupsPerLine = kPictureWidth / 4;
 constexpr int kGroups = kGroupsPerLine * kPictureHeight;
 constexpr size_t kPixelBytes = size_t{kPictureWidth} * kPictureHeight * 3;
+
+// The decoder's 8-bit level of a component index -64..95 (clamped to
+// 0..31, widened): index + 64.
+constexpr std::array<int16_t, 160> kLevel = [] {
+  std::array<int16_t, 160> a{};
+  for (int i = 0; i < 160; ++i) {
+    const int v = std::clamp(i - 64, 0, 31);
+    a[i] = static_cast<int16_t>(v * 8 + v / 4);
+  }
+  return a;
+}();
+inline int Level(int index) { return kLevel[index + 64]; }
 
 // A 6-bit two's-complement value from its low and high 3 bits.
 int Signed6(int low, int high) {
@@ -36,9 +48,9 @@ int64_t GroupError(const uint8_t* code, const uint8_t* rgb) {
   int64_t sum = 0;
   for (int i = 0; i < 4; ++i) {
     const int y = code[i] >> 3;
-    const int dr = quality::Level8(y + j) - rgb[i * 3];
-    const int dg = quality::Level8(y + k) - rgb[i * 3 + 1];
-    const int db = quality::Level8(5 * y / 4 - c) - rgb[i * 3 + 2];
+    const int dr = Level(y + j) - rgb[i * 3];
+    const int dg = Level(y + k) - rgb[i * 3 + 1];
+    const int db = Level(5 * y / 4 - c) - rgb[i * 3 + 2];
     sum += dr * dr + dg * dg + db * db;
   }
   return sum;
@@ -83,13 +95,29 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
     }
   }
 
+  // The change from the frame before: its mean (a scene cut), each
+  // group's squares, and (below) its likeness to the change before it.
   StableOutcome outcome;
   int64_t differences = 0, values = 0;
+  int64_t across = 0, nowSq = 0, beforeSq = 0;
+  changes_.clear();
   for (int g = 0; g < kGroups; ++g) {
     if (!shown_[g]) continue;
     ++outcome.groups;
     const size_t at = static_cast<size_t>(g) * 12;
-    for (size_t i = at; i < at + 12; ++i) differences += std::abs(now_[i] - last_[i]);
+    int sum = 0, sq = 0, over = 0, back = 0;
+    for (size_t i = at; i < at + 12; ++i) {
+      const int d1 = now_[i] - last_[i], d0 = last_[i] - before_[i];
+      sum += std::abs(d1);
+      sq += d1 * d1;
+      over += d1 * d0;
+      back += d0 * d0;
+    }
+    differences += sum;
+    nowSq += sq;
+    across += over;
+    beforeSq += back;
+    changes_.push_back(sq);
     values += 12;
   }
   const bool jump = maxStep_ > 0 && (source < lastSource_ || source - lastSource_ > maxStep_);
@@ -100,7 +128,7 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
   if (afresh) {
     std::memcpy(codes_.data(), codes, kPictureBytes);
     made_ = now_;
-    last_ = now_;
+    last_.swap(now_);
     haveBefore_ = false;
     return outcome;
   }
@@ -111,21 +139,6 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
   // are opposed (correlation -1/2); a moving scene changes alike from frame
   // to frame (correlation towards +1). `noisy` (0..1000) is how far the
   // source behaves as noise does; without a frame before the last, 0.
-  int64_t across = 0, nowSq = 0, beforeSq = 0;
-  changes_.clear();
-  for (int g = 0; g < kGroups; ++g) {
-    if (!shown_[g]) continue;
-    const size_t at = static_cast<size_t>(g) * 12;
-    int64_t sq = 0;
-    for (size_t i = at; i < at + 12; ++i) {
-      const int d1 = now_[i] - last_[i], d0 = last_[i] - before_[i];
-      sq += d1 * d1;
-      across += d1 * d0;
-      beforeSq += d0 * d0;
-    }
-    nowSq += sq;
-    changes_.push_back(sq);
-  }
   int64_t noisy = 0;
   if (haveBefore_ && nowSq > 0 && beforeSq > 0 && across < 0) {
     const double rho = double(across) / std::sqrt(double(nowSq) * double(beforeSq));
@@ -142,7 +155,7 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
     const size_t tenth = changes_.size() / 10;
     std::nth_element(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(tenth),
                      changes_.end());
-    noise = changes_[tenth] * tuning_.noisePercent / 100 * noisy / 1000;
+    noise = int64_t{changes_[tenth]} * tuning_.noisePercent / 100 * noisy / 1000;
   }
   const int64_t stillPermille = noisy;
 
@@ -206,8 +219,10 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
   }
   outcome.kept = static_cast<int>(keep);
   std::memcpy(codes_.data(), codes, kPictureBytes);
+  // Sources move on: this frame's is the one before, the one before is
+  // the one before that; the oldest buffer is this frame's next time.
   before_.swap(last_);
-  last_ = now_;
+  last_.swap(now_);
   haveBefore_ = true;
   return outcome;
 }

@@ -91,7 +91,7 @@ class StableCodes {
     int group;
   };
   std::vector<Candidate> candidates_;
-  std::vector<int64_t> changes_;
+  std::vector<int> changes_;
 };
 
 }  // namespace zebconv

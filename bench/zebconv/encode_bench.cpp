@@ -4,6 +4,7 @@
 // mixes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "zebconv/encode.h"
 #include "zebconv/quality.h"
 #include "zebconv/scale.h"
+#include "zebconv/stable.h"
 #include "zebformat/frame.h"
 
 namespace {
@@ -68,6 +70,38 @@ void BM_Diffuse(benchmark::State& s) {
   });
 }
 
+// -STABLE's stabilizer alone, after the encoder: every frame the picture
+// under fresh noise of +-4, its codes from the least-error encoder made
+// beforehand (eight frames in turn).
+void BM_Stabilize(benchmark::State& state) {
+  const zebbench::TestPicture& p = Picture(int(state.range(0)));
+  state.SetLabel(p.name);
+  constexpr int kFrames = 8;
+  std::vector<std::vector<uint8_t>> pictures, codes;
+  uint32_t seed = 1;
+  for (int n = 0; n < kFrames; ++n) {
+    std::vector<uint8_t> picture = p.scaled;
+    for (uint8_t& v : picture) {
+      seed = seed * 1664525 + 1013904223;
+      v = uint8_t(std::clamp(int(v) + int((seed >> 24) % 9) - 4, 0, 255));
+    }
+    std::vector<uint8_t> frame(zebformat::kFrameBytes);
+    zebconv::EncodeQuality(frame.data(), picture.data(), 128, 106, false, false, false);
+    pictures.push_back(picture);
+    codes.push_back(frame);
+  }
+  zebconv::StableCodes stable;
+  std::vector<uint8_t> frame(zebformat::kFrameBytes);
+  int64_t n = 0;
+  for (auto _ : state) {
+    const int i = int(n % kFrames);
+    std::copy(codes[i].begin(), codes[i].end(), frame.begin());
+    stable.Stabilize(frame.data(), pictures[i].data(), 128, 106, false, n++);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // The scaler on the source sizes people meet, to the 128 x 106 picture
 // (only the part that is shown, as the converter asks for it).
 void BM_Scale(benchmark::State& state) {
@@ -112,6 +146,7 @@ BENCHMARK(BM_EncodeYJKDither)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Quality)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QualityDither)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Diffuse)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stabilize)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
