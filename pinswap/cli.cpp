@@ -10,6 +10,7 @@
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_closest.h"
 #include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
@@ -42,6 +43,8 @@ constexpr const char* kUsage =
     "\n"
     "  --all           com --learn, lista até 1000 das ligações que servem (sem ele,\n"
     "                  as 8 primeiras)\n"
+    "  --closest       com --learn, quando nenhuma ligação explica as imagens, grava\n"
+    "                  a mais próxima (sem ele, só a descreve)\n"
     "\n"
     "Tarefas com imagens, sem ligação das vias:\n"
     "  pinswap --pad TAMANHO ENTRADA SAIDA [--fill HH] [--upper]\n"
@@ -135,7 +138,10 @@ bool LengthsCanMatch(const std::string& rom, const std::string& eprom, std::ostr
     return false;
   }
   const LearnFailure f = CheckLearnLengths(a, b);
-  if (f != LearnFailure::None) {
+  // A dump of twice the chip's size is read, to see whether its halves repeat.
+  const bool doubled = f == LearnFailure::SizesDiffer && b == 2 * a &&
+                       CheckLearnLengths(a, a) == LearnFailure::None;
+  if (f != LearnFailure::None && !doubled) {
     err << LearnMessage(f) << '\n';
     return false;
   }
@@ -149,8 +155,33 @@ bool NamesAnImage(const std::string& config, const std::string& rom, const std::
          std::filesystem::equivalent(config, eprom, ec);
 }
 
+// No wiring explains the images exactly: the closest one, and what explains
+// the difference; written only when asked for.
+int LearnClosest(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& eprom,
+                 const std::string& rom_path, const std::string& eprom_path,
+                 const std::string& config, bool write, LearnFailure failure, std::ostream& out,
+                 std::ostream& err) {
+  err << LearnMessage(failure) << '\n';
+  ClosestWiring closest = FindClosestWiring(rom, eprom);
+  if (!closest.found) return 1;  // another ROM: nothing more to say
+  err << DescribeClosest(closest);
+  if (!write) {
+    err << "Nada foi gravado; --closest grava a ligação mais próxima.\n";
+    return 1;
+  }
+  closest.settings.comment = LearnedComment(rom_path, eprom_path) + " (ligação mais próxima)";
+  if (!WriteFileReplacing(config, FormatConfig(closest.settings))) {
+    err << kMsgWriteError << '\n';
+    return 1;
+  }
+  out << "Ligação mais próxima:\n"
+      << DescribeWiring(closest.settings) << '\n'
+      << "Configuração gravada em " << config << ".\n";
+  return 0;
+}
+
 int Learn(const std::string& rom_path, const std::string& eprom_path, const std::string& config,
-          bool all, std::ostream& out, std::ostream& err) {
+          bool all, bool closest, std::ostream& out, std::ostream& err) {
   if (!LengthsCanMatch(rom_path, eprom_path, err)) return 1;
   if (NamesAnImage(config, rom_path, eprom_path)) {
     err << kMsgLearnConfigIsImage << '\n';
@@ -162,6 +193,8 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
   LearnOptions options;
   if (all) options.listed = kListedWithAll;
   LearnResult learned = LearnWiring(rom, eprom, nullptr, options);
+  if (learned.failure == LearnFailure::NoWiring || learned.failure == LearnFailure::SizesDiffer)
+    return LearnClosest(rom, eprom, rom_path, eprom_path, config, closest, learned.failure, out, err);
   if (learned.failure != LearnFailure::None) {
     err << LearnMessage(learned.failure) << '\n';
     return 1;
@@ -188,7 +221,7 @@ bool WantsCommandLine(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     Chore chore;
     if (ChoreOfOption(a, chore) || a == "--fill" || a.rfind("--fill=", 0) == 0 || a == "--upper" ||
-        a == "--all")
+        a == "--all" || a == "--closest")
       return true;
     if (a == "--encode" || a == "--decode" || a == "--learn" || a == "--config" ||
         a.rfind("--config=", 0) == 0 || a == "--help" || a == "-h" || a == "--version")
@@ -203,6 +236,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   ChoreOptions chore_options;
   bool have_fill = false;
   bool all = false;
+  bool closest = false;
   std::string config;
   bool have_config = false;
   std::vector<std::string> files;
@@ -241,6 +275,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       have_fill = true;
     } else if (a == "--all") {
       all = true;
+    } else if (a == "--closest") {
+      closest = true;
     } else if (a == "--upper") {
       chore_options.upper = true;
     } else if (a == "--config") {
@@ -260,7 +296,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   if (direction == 0) return UsageError(err, "falta --encode, --decode ou --learn.");
-  if (all && direction != 3) return UsageError(err, "--all só serve com --learn.");
+  if ((all || closest) && direction != 3)
+    return UsageError(err, "--all e --closest só servem com --learn.");
   if ((have_fill || chore_options.upper) && !(direction == 4 && chore == Chore::Pad))
     return UsageError(err, "--fill e --upper só servem com --pad.");
   if (direction == 4) {
@@ -274,7 +311,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (files.size() != 2 || files[0].empty() || files[1].empty())
     return UsageError(err, direction == 3 ? "são precisos dois arquivos: ROM e EPROM."
                                           : "são precisos dois arquivos: ENTRADA e SAIDA.");
-  if (direction == 3) return Learn(files[0], files[1], config, all, out, err);
+  if (direction == 3) return Learn(files[0], files[1], config, all, closest, out, err);
   return Convert(direction == 1, config, files[0], files[1], err);
 }
 

@@ -26,8 +26,7 @@ int Blank(const ImageStats& s) {
   return static_cast<int>(std::max_element(s.bytes.begin(), s.bytes.end()) - s.bytes.begin());
 }
 
-// count[v][k]: bytes holding v whose address has bit k set.
-using LineCounts = std::vector<std::array<uint32_t, 24>>;
+}  // namespace
 
 LineCounts CountByLine(std::span<const uint8_t> image, int lines) {
   LineCounts count(256);
@@ -50,6 +49,8 @@ LineCounts CountByLine(std::span<const uint8_t> image, int lines) {
   }
   return count;
 }
+
+namespace {
 
 // A data map and the others that act alike on the values the ROM holds.
 struct DataClass {

@@ -381,6 +381,32 @@ TEST_F(CommandLine, LearnWarnsOfImagesTheOtherWayRound) {
   EXPECT_EQ(right.err, "");
 }
 
+// A dump with one bad byte: the closest wiring is described, and written
+// only with --closest.
+TEST_F(CommandLine, LearnExplainsABadDump) {
+  std::vector<uint8_t> ordered(rom.size()), good;
+  for (size_t i = 0; i < rom.size(); ++i) ordered[i] = rom[i ^ 1024];
+  EncodePass(LineMapper(Wiring()), ordered, good, nullptr);
+  std::vector<uint8_t> bad = good;
+  bad[100] ^= 0x01;
+  WriteBytes(dir.File("bad.bin"), bad);
+  const std::string config = dir.File("closest.txt");
+  const Result told = RunCli({"--learn", dir.File("rom.bin"), dir.File("bad.bin"), "--config", config});
+  EXPECT_EQ(told.code, 1);
+  EXPECT_EQ(told.err, std::string(kMsgLearnNoWiring) +
+                          "\nA ligação mais próxima explica todos os bytes menos 1, no endereço "
+                          "000064h da EPROM.\nNada foi gravado; --closest grava a ligação mais "
+                          "próxima.\n");
+  EXPECT_FALSE(std::filesystem::exists(config));
+
+  const Result written = RunCli(
+      {"--learn", "--closest", dir.File("rom.bin"), dir.File("bad.bin"), "--config", config});
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_EQ(written.out.rfind("Ligação mais próxima:\n", 0), 0u);
+  EXPECT_EQ(RunCli({"--encode", "--config", config, dir.File("rom.bin"), dir.File("again.bin")}).code, 0);
+  EXPECT_TRUE(ReadBytes(dir.File("again.bin")) == std::string(good.begin(), good.end()));
+}
+
 TEST(CommandLineMode, WhichArgumentsAskForIt) {
   EXPECT_FALSE(WantsCommandLine({}));
   EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));
