@@ -69,7 +69,7 @@ class Enumerator {
       : rom_(rom), eprom_(eprom), rs_(rs), es_(es), lines_(lines), limits_(limits), tick_(tick),
         blocks_(BlockChoices(lines)) {
     budget_ = limits.budget > 0 ? limits.budget
-                                : 64 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 29);
+                                : 32 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 29);
     next_tick_ = budget_ - kTickStride;
     blank_ = Blank(rs);
   }
