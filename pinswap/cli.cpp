@@ -10,7 +10,9 @@
 #include "pinswap/core/conversion.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_closest.h"
 #include "pinswap/core/learn_hints.h"
+#include "pinswap/core/learn_known.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 
@@ -42,6 +44,12 @@ constexpr const char* kUsage =
     "\n"
     "  --all           com --learn, lista até 1000 das ligações que servem (sem ele,\n"
     "                  as 8 primeiras)\n"
+    "  --closest       com --learn, quando nenhuma ligação explica as imagens, grava\n"
+    "                  a mais próxima (sem ele, só a descreve)\n"
+    "  --known BYTES   com --learn, no lugar da ROM: só alguns bytes conhecidos dela,\n"
+    "                  como 0:41,42;16:4D,53,58 (deslocamento:bytes em hexadecimal),\n"
+    "                  ou um arquivo com essas linhas: pinswap --learn --known BYTES\n"
+    "                  EPROM --config LIGACAO.txt\n"
     "\n"
     "Tarefas com imagens, sem ligação das vias:\n"
     "  pinswap --pad TAMANHO ENTRADA SAIDA [--fill HH] [--upper]\n"
@@ -135,7 +143,10 @@ bool LengthsCanMatch(const std::string& rom, const std::string& eprom, std::ostr
     return false;
   }
   const LearnFailure f = CheckLearnLengths(a, b);
-  if (f != LearnFailure::None) {
+  // A dump of twice the chip's size is read, to see whether its halves repeat.
+  const bool doubled = f == LearnFailure::SizesDiffer && b == 2 * a &&
+                       CheckLearnLengths(a, a) == LearnFailure::None;
+  if (f != LearnFailure::None && !doubled) {
     err << LearnMessage(f) << '\n';
     return false;
   }
@@ -149,8 +160,100 @@ bool NamesAnImage(const std::string& config, const std::string& rom, const std::
          std::filesystem::equivalent(config, eprom, ec);
 }
 
+// No wiring explains the images exactly: the closest one, and what explains
+// the difference; written only when asked for.
+int LearnClosest(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& eprom,
+                 const std::string& rom_path, const std::string& eprom_path,
+                 const std::string& config, bool write, LearnFailure failure, std::ostream& out,
+                 std::ostream& err) {
+  err << LearnMessage(failure) << '\n';
+  ClosestWiring closest = FindClosestWiring(rom, eprom);
+  if (!closest.found) return 1;  // another ROM: nothing more to say
+  err << DescribeClosest(closest);
+  if (!write) {
+    err << "Nada foi gravado; --closest grava a ligação mais próxima.\n";
+    return 1;
+  }
+  closest.settings.comment = LearnedComment(rom_path, eprom_path) + " (ligação mais próxima)";
+  if (!WriteFileReplacing(config, FormatConfig(closest.settings))) {
+    err << kMsgWriteError << '\n';
+    return 1;
+  }
+  out << "Ligação mais próxima:\n"
+      << DescribeWiring(closest.settings) << '\n'
+      << "Configuração gravada em " << config << ".\n";
+  return 0;
+}
+
+// The report of a learned wiring and its writing, for both kinds of learning.
+int WriteLearned(LearnResult& learned, const std::string& comment, const std::string& config,
+                 bool all, const LearnOptions& options, bool known, std::ostream& out,
+                 std::ostream& err) {
+  learned.settings.comment = comment;
+  if (!WriteFileReplacing(config, FormatConfig(learned.settings))) {
+    err << kMsgWriteError << '\n';
+    return 1;
+  }
+  out << "Ligação descoberta:\n" << DescribeWiring(learned.settings) << '\n';
+  if (const std::string others = DescribeAlternatives(learned, options.listed, known);
+      !others.empty()) {
+    out << others;
+    if (!all && learned.alternatives.size() < learned.fitting)
+      out << "  (--all mostra até " << kListedWithAll << " delas.)\n";
+    out << '\n';
+  }
+  out << DescribeUndetermined(learned) << "Configuração gravada em " << config << ".\n";
+  return 0;
+}
+
+// --known SPEC EPROM: the wiring from a few known bytes of the ROM.
+int LearnKnown(const std::string& spec, const std::string& eprom_path, const std::string& config,
+               bool all, std::ostream& out, std::ostream& err) {
+  std::string text = spec;
+  uint64_t length = 0;
+  if (ExamineFile(spec, length) && !ReadWholeFile(spec, text, 1 << 20)) {
+    err << kMsgReadError << '\n';
+    return 1;
+  }
+  std::vector<KnownByte> known;
+  std::string bad;
+  if (!ParseKnownBytes(text, known, bad)) {
+    err << "Bytes conhecidos inválidos: " << bad
+        << " (escreva deslocamento:bytes, como 0:41,42;16:4D,53,58).\n";
+    return 1;
+  }
+  std::error_code ec;
+  if (std::filesystem::equivalent(config, eprom_path, ec)) {
+    err << kMsgLearnConfigIsImage << '\n';
+    return 1;
+  }
+  std::vector<uint8_t> eprom;
+  if (!ExamineFile(eprom_path, length)) {
+    err << kMsgInvalidFile << '\n';
+    return 1;
+  }
+  if (const LearnFailure f = CheckLearnLengths(length, length); f != LearnFailure::None) {
+    err << LearnMessage(f) << '\n';
+    return 1;
+  }
+  if (!ReadInput(eprom_path, eprom, err)) return 1;
+  LearnOptions options;
+  if (all) options.listed = kListedWithAll;
+  LearnResult learned = LearnFromKnownBytes(known, eprom, options);
+  if (learned.failure == LearnFailure::NoWiring) {
+    err << kMsgLearnKnownNoWiring << '\n';
+    return 1;
+  }
+  if (learned.failure != LearnFailure::None) {
+    err << LearnMessage(learned.failure) << '\n';
+    return 1;
+  }
+  return WriteLearned(learned, LearnedComment("bytes conhecidos", eprom_path), config, all,
+                      options, true, out, err);
+}
+
 int Learn(const std::string& rom_path, const std::string& eprom_path, const std::string& config,
-          bool all, std::ostream& out, std::ostream& err) {
+          bool all, bool closest, std::ostream& out, std::ostream& err) {
   if (!LengthsCanMatch(rom_path, eprom_path, err)) return 1;
   if (NamesAnImage(config, rom_path, eprom_path)) {
     err << kMsgLearnConfigIsImage << '\n';
@@ -162,24 +265,14 @@ int Learn(const std::string& rom_path, const std::string& eprom_path, const std:
   LearnOptions options;
   if (all) options.listed = kListedWithAll;
   LearnResult learned = LearnWiring(rom, eprom, nullptr, options);
+  if (learned.failure == LearnFailure::NoWiring || learned.failure == LearnFailure::SizesDiffer)
+    return LearnClosest(rom, eprom, rom_path, eprom_path, config, closest, learned.failure, out, err);
   if (learned.failure != LearnFailure::None) {
     err << LearnMessage(learned.failure) << '\n';
     return 1;
   }
-  learned.settings.comment = LearnedComment(rom_path, eprom_path);
-  if (!WriteFileReplacing(config, FormatConfig(learned.settings))) {
-    err << kMsgWriteError << '\n';
-    return 1;
-  }
-  out << "Ligação descoberta:\n" << DescribeWiring(learned.settings) << '\n';
-  if (const std::string others = DescribeAlternatives(learned, options.listed); !others.empty()) {
-    out << others;
-    if (!all && learned.alternatives.size() < learned.fitting)
-      out << "  (--all mostra até " << kListedWithAll << " delas.)\n";
-    out << '\n';
-  }
-  out << DescribeUndetermined(learned) << "Configuração gravada em " << config << ".\n";
-  return 0;
+  return WriteLearned(learned, LearnedComment(rom_path, eprom_path), config, all, options, false,
+                      out, err);
 }
 
 }  // namespace
@@ -188,7 +281,7 @@ bool WantsCommandLine(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     Chore chore;
     if (ChoreOfOption(a, chore) || a == "--fill" || a.rfind("--fill=", 0) == 0 || a == "--upper" ||
-        a == "--all")
+        a == "--all" || a == "--closest" || a == "--known" || a.rfind("--known=", 0) == 0)
       return true;
     if (a == "--encode" || a == "--decode" || a == "--learn" || a == "--config" ||
         a.rfind("--config=", 0) == 0 || a == "--help" || a == "-h" || a == "--version")
@@ -203,6 +296,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   ChoreOptions chore_options;
   bool have_fill = false;
   bool all = false;
+  bool closest = false;
+  bool have_known = false;
+  std::string known;
   std::string config;
   bool have_config = false;
   std::vector<std::string> files;
@@ -241,6 +337,16 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       have_fill = true;
     } else if (a == "--all") {
       all = true;
+    } else if (a == "--closest") {
+      closest = true;
+    } else if (a == "--known" || a.rfind("--known=", 0) == 0) {
+      if (a == "--known") {
+        if (i + 1 >= args.size()) return UsageError(err, "faltam os bytes depois de --known.");
+        known = args[++i];
+      } else {
+        known = a.substr(8);
+      }
+      have_known = true;
     } else if (a == "--upper") {
       chore_options.upper = true;
     } else if (a == "--config") {
@@ -260,7 +366,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   if (direction == 0) return UsageError(err, "falta --encode, --decode ou --learn.");
-  if (all && direction != 3) return UsageError(err, "--all só serve com --learn.");
+  if ((all || closest || have_known) && direction != 3)
+    return UsageError(err, "--all, --closest e --known só servem com --learn.");
   if ((have_fill || chore_options.upper) && !(direction == 4 && chore == Chore::Pad))
     return UsageError(err, "--fill e --upper só servem com --pad.");
   if (direction == 4) {
@@ -271,10 +378,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return RunChore(chore, files, chore_options, err);
   }
   if (!have_config || config.empty()) return UsageError(err, "falta --config ARQ.");
+  if (have_known) {
+    if (files.size() != 1 || files[0].empty())
+      return UsageError(err, "com --known, é preciso um arquivo: EPROM.");
+    return LearnKnown(known, files[0], config, all, out, err);
+  }
   if (files.size() != 2 || files[0].empty() || files[1].empty())
     return UsageError(err, direction == 3 ? "são precisos dois arquivos: ROM e EPROM."
                                           : "são precisos dois arquivos: ENTRADA e SAIDA.");
-  if (direction == 3) return Learn(files[0], files[1], config, all, out, err);
+  if (direction == 3) return Learn(files[0], files[1], config, all, closest, out, err);
   return Convert(direction == 1, config, files[0], files[1], err);
 }
 

@@ -169,6 +169,16 @@ LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> e
     }
   }
   result.idle_address_lines = IdleAddressLines(rs, n, lines);
+  // Each group's lines can be ordered in every way: when the count stopped
+  // early, that many wirings fit at least.
+  if (!result.fitting_exact) {
+    uint64_t orders = 1;
+    for (const auto* groups : {&result.data_groups, &result.address_groups})
+      for (const std::vector<int>& g : *groups)
+        for (uint64_t f = 2; f <= g.size() && orders <= kFittingCap; ++f) orders *= f;
+    if (orders > result.fitting) result.fitting = orders;
+    if (orders > kFittingCap) result.fitting_over_cap = true;
+  }
   progress.Step();
   return result;
 }

@@ -26,8 +26,7 @@ int Blank(const ImageStats& s) {
   return static_cast<int>(std::max_element(s.bytes.begin(), s.bytes.end()) - s.bytes.begin());
 }
 
-// count[v][k]: bytes holding v whose address has bit k set.
-using LineCounts = std::vector<std::array<uint32_t, 24>>;
+}  // namespace
 
 LineCounts CountByLine(std::span<const uint8_t> image, int lines) {
   LineCounts count(256);
@@ -51,6 +50,8 @@ LineCounts CountByLine(std::span<const uint8_t> image, int lines) {
   return count;
 }
 
+namespace {
+
 // A data map and the others that act alike on the values the ROM holds.
 struct DataClass {
   std::array<int, 8> data{};   // the representative: the fewest lines moved
@@ -68,7 +69,7 @@ class Enumerator {
       : rom_(rom), eprom_(eprom), rs_(rs), es_(es), lines_(lines), limits_(limits), tick_(tick),
         blocks_(BlockChoices(lines)) {
     budget_ = limits.budget > 0 ? limits.budget
-                                : 64 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 29);
+                                : 32 * static_cast<int64_t>(rom.size()) + (int64_t{1} << 29);
     next_tick_ = budget_ - kTickStride;
     blank_ = Blank(rs);
   }

@@ -61,6 +61,10 @@ bool AnswerExplains(const SearchAnswer& a, std::span<const uint8_t> rom,
                     std::span<const uint8_t> eprom, const ImageStats& rom_stats,
                     const ImageStats& eprom_stats, int lines);
 
+// count[v][k]: the bytes holding v whose address has bit k set.
+using LineCounts = std::vector<std::array<uint32_t, 24>>;
+LineCounts CountByLine(std::span<const uint8_t> image, int lines);
+
 // How many lines the answer wires away from their own number.
 int MovedLines(const SearchAnswer& a, int lines);
 

@@ -105,19 +105,22 @@ std::string ShortWiring(const MappingSettings& s) {
   return text;
 }
 
-std::string DescribeAlternatives(const LearnResult& r, size_t listed) {
+std::string DescribeAlternatives(const LearnResult& r, size_t listed, bool known_bytes) {
   if (r.fitting <= 1 && r.fitting_exact) return "";
+  const std::string what = known_bytes ? "estes bytes conhecidos nesta EPROM"
+                                       : "esta ROM nesta EPROM";
+  const std::string verb = known_bytes ? " põe" : " transforma";
+  const std::string verbs = known_bytes ? " põem " : " transformam ";
   std::string text;
   const std::string count = std::to_string(r.fitting);
   if (r.fitting_over_cap)
-    text = "Mais de " + std::to_string(kFittingCap) +
-           " ligações transformam esta ROM nesta EPROM; a gravada é a 1:\n";
+    text = "Mais de " + std::to_string(kFittingCap) + " ligações" + verbs + what +
+           "; a gravada é a 1:\n";
   else if (!r.fitting_exact)
-    text = "Pelo menos " + count +
-           (r.fitting == 1 ? " ligação transforma" : " ligações transformam") +
-           " esta ROM nesta EPROM (a busca parou antes de contar todas); a gravada é a 1:\n";
+    text = "Pelo menos " + count + (r.fitting == 1 ? " ligação" + verb + " " : " ligações" + verbs) +
+           what + " (a busca parou antes de contar todas); a gravada é a 1:\n";
   else
-    text = count + " ligações transformam esta ROM nesta EPROM; a gravada é a 1:\n";
+    text = count + " ligações" + verbs + what + "; a gravada é a 1:\n";
   const size_t shown = std::min(listed, r.alternatives.size());
   for (size_t i = 0; i < shown; ++i)
     text += "  " + std::to_string(i + 1) + ": " + ShortWiring(r.alternatives[i]) + "\n";

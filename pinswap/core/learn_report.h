@@ -21,7 +21,8 @@ std::string DescribeUndetermined(const LearnResult& r);
 // How many wirings explain the images and the first of them, one line each
 // (the written one first), up to `listed`; "" when only the written one
 // fits. Each line ends in "\n".
-std::string DescribeAlternatives(const LearnResult& r, size_t listed);
+// With known_bytes, the wirings were learned from a few known bytes.
+std::string DescribeAlternatives(const LearnResult& r, size_t listed, bool known_bytes = false);
 
 // One wiring on one line: the lines it moves and its block order, e.g.
 // "dados D0->D7 D7->D0; blocos n...3,2,1,0 de 4 kB".

@@ -38,6 +38,8 @@ inline constexpr const char* kMsgLearnTooManyChoices =
 inline constexpr const char* kMsgLearnImagesSwapped =
     "Aviso: a EPROM tem o cabeçalho \"AB\" de um cartucho MSX e a ROM não; talvez as duas "
     "estejam trocadas (primeiro a ROM simples, depois o conteúdo da EPROM).";
+inline constexpr const char* kMsgLearnKnownNoWiring =
+    "Nenhuma ligação das vias põe estes bytes conhecidos nesta EPROM.";
 inline constexpr const char* kMsgLearnConfigIsImage =
     "O arquivo de configuração não pode ser a ROM nem a EPROM.";
 

@@ -12,6 +12,7 @@
 #include "pinswap/core/cp1252.h"
 #include "pinswap/core/image_file.h"
 #include "pinswap/core/learn.h"
+#include "pinswap/core/learn_closest.h"
 #include "pinswap/core/learn_hints.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
@@ -109,9 +110,18 @@ void Form1::Learn_Click() {
   // A warning that the two images may be the other way round comes first.
   const std::string warning = SwappedImagesWarning(rom, eprom);
   if (learned.failure != LearnFailure::None) {
+    // A bad dump rather than another ROM: the closest wiring and the fault.
+    std::string closest;
+    if (learned.failure == LearnFailure::NoWiring) {
+      BeginProgress();
+      const ClosestWiring c = FindClosestWiring(rom, eprom);
+      EndProgress();
+      if (c.found) closest = "\n\n" + DescribeClosest(c);
+    }
     ShowMessage(QMessageBox::Critical, kErrorTitle,
                 QString::fromStdString(warning + (warning.empty() ? "" : "\n") +
-                                       LearnMessage(learned.failure)));
+                                       LearnMessage(learned.failure) + closest)
+                    .trimmed());
     return;
   }
   const UncertainLines uncertain = UncertainLinesOf(learned);

@@ -381,6 +381,67 @@ TEST_F(CommandLine, LearnWarnsOfImagesTheOtherWayRound) {
   EXPECT_EQ(right.err, "");
 }
 
+// A dump with one bad byte: the closest wiring is described, and written
+// only with --closest.
+TEST_F(CommandLine, LearnExplainsABadDump) {
+  std::vector<uint8_t> ordered(rom.size()), good;
+  for (size_t i = 0; i < rom.size(); ++i) ordered[i] = rom[i ^ 1024];
+  EncodePass(LineMapper(Wiring()), ordered, good, nullptr);
+  std::vector<uint8_t> bad = good;
+  bad[100] ^= 0x01;
+  WriteBytes(dir.File("bad.bin"), bad);
+  const std::string config = dir.File("closest.txt");
+  const Result told = RunCli({"--learn", dir.File("rom.bin"), dir.File("bad.bin"), "--config", config});
+  EXPECT_EQ(told.code, 1);
+  EXPECT_EQ(told.err, std::string(kMsgLearnNoWiring) +
+                          "\nA ligação mais próxima explica todos os bytes menos 1, no endereço "
+                          "000064h da EPROM.\nNada foi gravado; --closest grava a ligação mais "
+                          "próxima.\n");
+  EXPECT_FALSE(std::filesystem::exists(config));
+
+  const Result written = RunCli(
+      {"--learn", "--closest", dir.File("rom.bin"), dir.File("bad.bin"), "--config", config});
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_EQ(written.out.rfind("Ligação mais próxima:\n", 0), 0u);
+  EXPECT_EQ(RunCli({"--encode", "--config", config, dir.File("rom.bin"), dir.File("again.bin")}).code, 0);
+  EXPECT_TRUE(ReadBytes(dir.File("again.bin")) == std::string(good.begin(), good.end()));
+}
+
+// --known in place of the ROM: the bytes as items or as a file of lines.
+TEST_F(CommandLine, LearnFromKnownBytes) {
+  std::vector<uint8_t> cartridge = PatternImage(16384, 8);
+  const std::string header = "AB\x10\x40";
+  std::copy(header.begin(), header.end(), cartridge.begin());
+  MappingSettings crossed = Wiring();
+  crossed.AddressLines = 14;
+  crossed.ResetLineMaps(14);
+  crossed.BlockOrderIndex = 0;
+  std::vector<uint8_t> burned;
+  EncodePass(LineMapper(crossed), cartridge, burned, nullptr);
+  WriteBytes(dir.File("burned.bin"), burned);
+  WriteBytes(dir.File("known.txt"), std::string("0:41,42\r\n2:10,40\r\n"));
+  const std::string config = dir.File("k.txt");
+  for (const std::string& spec : {std::string("0:41,42;2:10,40"), dir.File("known.txt")}) {
+    const Result r = RunCli({"--learn", "--known", spec, dir.File("burned.bin"), "--config", config});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("ligações põem estes bytes conhecidos nesta EPROM"), std::string::npos)
+        << r.out;
+    MappingSettings learned;
+    SettingsTarget target(learned);
+    ASSERT_EQ(ReadConfigFile(config, target), ConfigReadResult::Ok);
+    EXPECT_EQ(learned.comment, "Descoberta a partir de bytes conhecidos e burned.bin");
+    std::vector<uint8_t> decoded;
+    DecodePass(LineMapper(learned), burned, decoded, nullptr);
+    EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + 4), header);
+  }
+  const Result bad = RunCli({"--learn", "--known", "0:4G", dir.File("burned.bin"), "--config", config});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err.rfind("Bytes conhecidos inválidos: 0:4G", 0), 0u) << bad.err;
+  EXPECT_EQ(RunCli({"--learn", "--known", "0:41", dir.File("burned.bin"), dir.File("x"), "--config",
+                    config}).code,
+            1);
+}
+
 TEST(CommandLineMode, WhichArgumentsAskForIt) {
   EXPECT_FALSE(WantsCommandLine({}));
   EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));
