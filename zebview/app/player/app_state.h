@@ -123,6 +123,10 @@ struct AppState {
   // it had before it was maximised (inside its frame), not to the corner
   // the maximised window had.
   bool bPlaceAfterRestore = false;
+  // The frame size given last (after the screen's limits) and how many
+  // corrections it may still get: at a fractional scale factor a window
+  // manager can answer with a window a device pixel or two smaller.
+  int nAskedWidth = 0, nAskedHeight = 0, nSizeFixes = 0;
   int nRestoreX = 0, nRestoreY = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 #include "zebview/app/player/app_state.h"
@@ -153,6 +154,17 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   MoveWindow(g_app.hwndSeek, 0, H - s - p - b, W, b);
   int F = H - s - p - b;
   MoveWindow(g_app.hwndFrame, 0, 0, W, F);
+  // The size asked for came back a pixel or two short (rounded to device
+  // pixels at a fractional scale): asked again with the difference.
+  if (kind == SIZE_RESTORED && g_app.nSizeFixes > 0 && (W != g_app.nAskedWidth || F != g_app.nAskedHeight)) {
+    int dw = g_app.nAskedWidth - W, dh = g_app.nAskedHeight - F;
+    if (std::abs(dw) <= 3 && std::abs(dh) <= 3) {
+      --g_app.nSizeFixes;
+      SetClientAreaSize(hwnd, W + dw, H + dh);
+    } else {
+      g_app.nSizeFixes = 2;  // resized by other means
+    }
+  }
 
   int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
   g_app.nZoom = RecognizeZoom(W, F, unit);
@@ -185,6 +197,9 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   int bars = PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
   int room = area.bottom - area.top - decoration.cy - MenuBarHeight(hwnd, w) - bars;
   h = std::min(h, std::max(room, 0));
+  g_app.nAskedWidth = w;
+  g_app.nAskedHeight = h;
+  g_app.nSizeFixes = 2;
   SetClientAreaSize(hwnd, w, h + bars);
   RECT outer = GetWindowRect(hwnd);
   if (g_app.bPlaceAfterRestore) {

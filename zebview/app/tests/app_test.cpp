@@ -331,6 +331,27 @@ TEST_F(AppTest, SavePictureWritesTheFrameAsDrawn) {
 }
 #endif
 
+// Each zoom step of each aspect mode that fits the screen is exact and
+// checked at once, also at fractional scale factors (the build runs this
+// test again with QT_SCALE_FACTOR 1.25, 1.5, 1.75 and 2).
+TEST_F(AppTest, ZoomStepsAreExactAtEveryScale) {
+  for (int aspect : {1, 0, 2}) {
+    WriteSettings({"ASPECT=" + std::to_string(aspect)});
+    ASSERT_EQ(Start(), 0);
+    QRect area = MainWidget()->screen()->availableGeometry();
+    int unit = aspect == 0 ? 160 : 128;
+    for (int n : {2, 3, 1, 4, 2}) {
+      QSize want(unit * n, 106 * n);
+      if (want.width() + 40 > area.width() || want.height() + 160 > area.height()) continue;
+      Command(IDM_SIZE1 + n - 1);
+      EXPECT_EQ(FrameSize(), want) << "mode " << aspect << " x" << n;
+      EXPECT_EQ(PictureSize(), want) << "mode " << aspect << " x" << n;
+      EXPECT_EQ(CheckedSize(), n) << "mode " << aspect << " x" << n;
+    }
+    ShutDownZebView();
+  }
+}
+
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
   // 70000 frames (a sparse file): more than a 16-bit range could hold.
   std::string path = MakeZeb("long.zeb", 16);
