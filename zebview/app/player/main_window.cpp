@@ -48,6 +48,7 @@ const std::vector<MenuItem>& MainMenu() {
         {"Dither-&free", IDM_DITHERFREE, {}, true},
         {"&Adjust display...", IDM_ADJUST, {}},
         {nullptr, 0, {}},
+        {"S&harp scaling", IDM_SHARP, {}, true},
         {"F&ull screen", IDM_FULLSCREEN, {}, false, "F11"},
         {"Save pi&cture", IDM_SAVEPICTURE, {}, false, "S"}}},
       {"&Play", 0,
@@ -112,6 +113,8 @@ LRESULT Main_Create(HWND hwnd) {
   CheckMenuItem(hwnd, IDM_REPEAT, g_app.bRepeat != 0);
   CheckMenuItem(hwnd, IDM_MONO, g_app.bMono != 0);
   CheckMenuItem(hwnd, IDM_DITHERFREE, g_app.bFilter != 0);
+  CheckMenuItem(hwnd, IDM_SHARP, g_app.bSharp != 0);
+  SetSharpScaling(g_app.hwndControl, g_app.bSharp != 0);
   Control(ZEB_SETMONO, 0, g_app.bMono);
   Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
   Control(ZEB_ADJUST, static_cast<WPARAM>(g_app.nContrast), g_app.nBright);
@@ -426,6 +429,11 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       g_app.bFilter = Toggle(hwnd, IDM_DITHERFREE);
       Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
       WriteSetting("FILTER", g_app.bFilter);
+      return 0;
+    case IDM_SHARP:
+      g_app.bSharp = Toggle(hwnd, IDM_SHARP);
+      SetSharpScaling(g_app.hwndControl, g_app.bSharp != 0);
+      WriteSetting("SHARP", g_app.bSharp);
       return 0;
     case IDM_PLAY:
     case IDM_PAUSE:

@@ -35,6 +35,7 @@
 #include "zebview/app/player/layout.h"
 #include "zebview/app/player/main_window.h"
 #include "zebview/app/player/panel.h"
+#include "zebview/app/player/sharp_scale.h"
 #include "zebview/app/player/volume_popup.h"
 #include "zebview/app/player/winmain.h"
 #include "zebview/app/qt/common_controls.h"
@@ -352,6 +353,37 @@ TEST_F(AppTest, ZoomStepsAreExactAtEveryScale) {
   }
 }
 
+// Sharp scaling, off without the key: in MSX ratio (160 x 106 at x1, not
+// a whole multiple) the picture drawn is the computed sharp scaling, pixel
+// for pixel; the choice is saved.
+TEST_F(AppTest, SharpScalingDrawsTheComputedPicture) {
+  WriteSettings({"ASPECT=0"});
+  std::string path = MakeZeb("sharp.zeb", 5);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_PAUSE);
+  Command(IDM_SIZE2);
+  EXPECT_FALSE(Checked(IDM_SHARP));
+  Command(IDM_SHARP);
+  EXPECT_TRUE(Checked(IDM_SHARP));
+  EXPECT_EQ(Setting("SHARP"), "1");
+  auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->size(), QSize(320, 212));
+  QImage picture = view->Picture().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(picture.isNull());
+  QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int w = drawn.width(), h = drawn.height();
+  std::vector<uint32_t> want(static_cast<size_t>(w * h));
+  SharpScale(reinterpret_cast<const uint32_t*>(picture.constBits()), 128, 106, want.data(), w, h);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((drawn.pixel(x, y) & 0xffffff) != want[static_cast<size_t>(y * w + x)]) ++wrong;
+  EXPECT_EQ(wrong, 0) << w << "x" << h;
+  Command(IDM_SHARP);
+  EXPECT_EQ(Setting("SHARP"), "0");
+}
+
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
   // 70000 frames (a sparse file): more than a 16-bit range could hold.
   std::string path = MakeZeb("long.zeb", 16);
@@ -559,7 +591,7 @@ TEST_F(AppTest, MenuTreeHasTheCaptionsInOrderAndEachItemItsCommand) {
                        "&Size>", "  x1", "  x2", "  x3", "  x4",                         //
                        "&Prop>", "  &Not adjust", "  &MSX ratio", "  &Window size",       //
                        "&Monochrome", "Dither-&free", "&Adjust display...",               //
-                       "-", "F&ull screen", "Save pi&cture",                              //
+                       "-", "S&harp scaling", "F&ull screen", "Save pi&cture",            //
                        "&Play", "Pa&use", "&Stop", "Re&wind", "&Forward", "-", "&Repeat",  //
                        "-", "Ne&xt frame", "Pre&vious frame", "F&irst frame",             //
                        "-", "&Mute", "V&olume up", "Volume dow&n",                        //
