@@ -30,6 +30,8 @@ inline constexpr int IDM_MSXRATIO = 207;
 inline constexpr int IDM_NOTADJUST = 208;
 inline constexpr int IDM_WINDOWSIZE = 209;
 inline constexpr int IDM_DITHERFREE = 210;
+// Sharp scaling where the picture is not a whole multiple (SHARP).
+inline constexpr int IDM_SHARP = 211;
 inline constexpr int IDM_PLAY = 300;
 inline constexpr int IDM_PAUSE = 301;
 inline constexpr int IDM_STOP = 302;
@@ -92,6 +94,7 @@ struct AppState {
   std::string szIniPath;
   int nRateH = 0, nRateV = 0, nContrast = 0, nBright = 0;
   int bRepeat = 0, bMono = 0, bFilter = 0;
+  int bSharp = 0;  // SHARP: sharp scaling instead of nearest where not a whole multiple
   int nVolume = 256;
   int nAspect = 0;
   int nZoom = 0;
@@ -123,6 +126,10 @@ struct AppState {
   // it had before it was maximised (inside its frame), not to the corner
   // the maximised window had.
   bool bPlaceAfterRestore = false;
+  // The frame size given last (after the screen's limits) and how many
+  // corrections it may still get: at a fractional scale factor a window
+  // manager can answer with a window a device pixel or two smaller.
+  int nAskedWidth = 0, nAskedHeight = 0, nSizeFixes = 0;
   int nRestoreX = 0, nRestoreY = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 #include "zebview/app/player/app_state.h"
@@ -47,6 +48,7 @@ const std::vector<MenuItem>& MainMenu() {
         {"Dither-&free", IDM_DITHERFREE, {}, true},
         {"&Adjust display...", IDM_ADJUST, {}},
         {nullptr, 0, {}},
+        {"S&harp scaling", IDM_SHARP, {}, true},
         {"F&ull screen", IDM_FULLSCREEN, {}, false, "F11"},
         {"Save pi&cture", IDM_SAVEPICTURE, {}, false, "S"}}},
       {"&Play", 0,
@@ -111,6 +113,8 @@ LRESULT Main_Create(HWND hwnd) {
   CheckMenuItem(hwnd, IDM_REPEAT, g_app.bRepeat != 0);
   CheckMenuItem(hwnd, IDM_MONO, g_app.bMono != 0);
   CheckMenuItem(hwnd, IDM_DITHERFREE, g_app.bFilter != 0);
+  CheckMenuItem(hwnd, IDM_SHARP, g_app.bSharp != 0);
+  SetSharpScaling(g_app.hwndControl, g_app.bSharp != 0);
   Control(ZEB_SETMONO, 0, g_app.bMono);
   Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
   Control(ZEB_ADJUST, static_cast<WPARAM>(g_app.nContrast), g_app.nBright);
@@ -153,6 +157,17 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   MoveWindow(g_app.hwndSeek, 0, H - s - p - b, W, b);
   int F = H - s - p - b;
   MoveWindow(g_app.hwndFrame, 0, 0, W, F);
+  // The size asked for came back a pixel or two short (rounded to device
+  // pixels at a fractional scale): asked again with the difference.
+  if (kind == SIZE_RESTORED && g_app.nSizeFixes > 0 && (W != g_app.nAskedWidth || F != g_app.nAskedHeight)) {
+    int dw = g_app.nAskedWidth - W, dh = g_app.nAskedHeight - F;
+    if (std::abs(dw) <= 3 && std::abs(dh) <= 3) {
+      --g_app.nSizeFixes;
+      SetClientAreaSize(hwnd, W + dw, H + dh);
+    } else {
+      g_app.nSizeFixes = 2;  // resized by other means
+    }
+  }
 
   int unit = ZoomUnit(g_app.nAspect, g_app.nRateH, g_app.nRateV);
   g_app.nZoom = RecognizeZoom(W, F, unit);
@@ -185,6 +200,9 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   int bars = PanelHeight(w) + SeekBarHeight() + GetWindowHeight(g_app.hwndStatus);
   int room = area.bottom - area.top - decoration.cy - MenuBarHeight(hwnd, w) - bars;
   h = std::min(h, std::max(room, 0));
+  g_app.nAskedWidth = w;
+  g_app.nAskedHeight = h;
+  g_app.nSizeFixes = 2;
   SetClientAreaSize(hwnd, w, h + bars);
   RECT outer = GetWindowRect(hwnd);
   if (g_app.bPlaceAfterRestore) {
@@ -411,6 +429,11 @@ LRESULT Main_Command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       g_app.bFilter = Toggle(hwnd, IDM_DITHERFREE);
       Control(ZEB_ENABLEFILTER, static_cast<WPARAM>(g_app.bFilter));
       WriteSetting("FILTER", g_app.bFilter);
+      return 0;
+    case IDM_SHARP:
+      g_app.bSharp = Toggle(hwnd, IDM_SHARP);
+      SetSharpScaling(g_app.hwndControl, g_app.bSharp != 0);
+      WriteSetting("SHARP", g_app.bSharp);
       return 0;
     case IDM_PLAY:
     case IDM_PAUSE:

@@ -29,4 +29,9 @@ bool RunOpenDialog(HWND owner, const std::string& folder, std::string* path);
 // picture or the file cannot be written.
 bool SavePicturePng(HWND control, const std::string& path);
 
+// Whether the picture of the player control `control` is scaled sharply
+// (SharpScale) where its size is not a whole multiple of the picture, or
+// by repeating pixels (nearest) as by default.
+void SetSharpScaling(HWND control, bool on);
+
 }  // namespace zebview

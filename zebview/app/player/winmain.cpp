@@ -38,6 +38,7 @@ int StartZebView(const std::vector<std::string>& args, int showCommand) {
   g_app.bRepeat = ReadSetting("REPEAT", 0);
   g_app.bMono = ReadSetting("MONO", 0);
   g_app.bFilter = ReadSetting("FILTER", 0);
+  g_app.bSharp = ReadSetting("SHARP", 0) != 0;
   int maximized = ReadSetting("MAXIMIZED", 0);
   g_app.nVolume = ReadSetting("VOL", 256);
   ReadSettingText("LASTDIR", &g_app.szLastDir);

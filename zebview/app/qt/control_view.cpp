@@ -3,9 +3,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 
 #include "zebformat/frame.h"
+#include "zebview/app/player/sharp_scale.h"
+#include "zebview/app/player/widgets.h"
 
 namespace zebview {
 
@@ -82,6 +85,27 @@ QImage ControlView::Picture() const {
   return black_ ? QImage() : image_.copy();
 }
 
+void ControlView::SetSharp(bool on) {
+  if (sharp_ == on) return;
+  sharp_ = on;
+  update();
+}
+
+QImage ControlView::Shown() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (black_ || !control_) return QImage();
+  const qreal ratio = devicePixelRatioF();
+  const int dw = std::max(qRound(width() * ratio), 1), dh = std::max(qRound(height() * ratio), 1);
+  if (!sharp_ || (dw % kPictureWidth == 0 && dh % kPictureHeight == 0))
+    return image_.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  QImage scaled(dw, dh, QImage::Format_RGB32);
+  static_assert(sizeof(QRgb) == sizeof(uint32_t));
+  // Both images are 32-bit rows without padding (widths times four bytes).
+  SharpScale(reinterpret_cast<const uint32_t*>(image_.constBits()), kPictureWidth, kPictureHeight,
+             reinterpret_cast<uint32_t*>(scaled.bits()), dw, dh);
+  return scaled;
+}
+
 void ControlView::paintEvent(QPaintEvent*) {
   if (control_ && IsWindow(control_)) {
     painting_ = true;
@@ -89,11 +113,26 @@ void ControlView::paintEvent(QPaintEvent*) {
     painting_ = false;
   }
   QPainter painter(this);
+  if (sharp_) {
+    // Drawn in device pixels, one to one.
+    QImage shown = Shown();
+    if (shown.isNull()) {
+      painter.fillRect(rect(), Qt::black);
+    } else {
+      shown.setDevicePixelRatio(devicePixelRatioF());
+      painter.drawImage(QPointF(0, 0), shown);
+    }
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (black_ || !control_)
     painter.fillRect(rect(), Qt::black);
   else
     painter.drawImage(rect(), image_);
+}
+
+void SetSharpScaling(HWND control, bool on) {
+  if (auto* view = dynamic_cast<ControlView*>(WidgetOf(control))) view->SetSharp(on);
 }
 
 }  // namespace zebview

@@ -38,6 +38,13 @@ class ControlView : public QWidget, public zeb::Surface, public BoundWidget {
   // when it shows black.
   QImage Picture() const;
 
+  // Sharp scaling where the widget's size in device pixels is not a whole
+  // multiple of the picture; nearest (repeated pixels) when off.
+  void SetSharp(bool on);
+  // What a paint draws at the widget's present size, in device pixels (the
+  // picture scaled as it is shown); null when it shows black.
+  QImage Shown() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -52,6 +59,7 @@ class ControlView : public QWidget, public zeb::Surface, public BoundWidget {
   // black fill and since the control was attached).
   bool current_ = false;
   bool painting_ = false;  // GUI thread only
+  bool sharp_ = false;     // GUI thread only
   std::atomic<bool> updatePending_{false};
 };
 

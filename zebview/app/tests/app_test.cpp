@@ -35,6 +35,7 @@
 #include "zebview/app/player/layout.h"
 #include "zebview/app/player/main_window.h"
 #include "zebview/app/player/panel.h"
+#include "zebview/app/player/sharp_scale.h"
 #include "zebview/app/player/volume_popup.h"
 #include "zebview/app/player/winmain.h"
 #include "zebview/app/qt/common_controls.h"
@@ -331,6 +332,58 @@ TEST_F(AppTest, SavePictureWritesTheFrameAsDrawn) {
 }
 #endif
 
+// Each zoom step of each aspect mode that fits the screen is exact and
+// checked at once, also at fractional scale factors (the build runs this
+// test again with QT_SCALE_FACTOR 1.25, 1.5, 1.75 and 2).
+TEST_F(AppTest, ZoomStepsAreExactAtEveryScale) {
+  for (int aspect : {1, 0, 2}) {
+    WriteSettings({"ASPECT=" + std::to_string(aspect)});
+    ASSERT_EQ(Start(), 0);
+    QRect area = MainWidget()->screen()->availableGeometry();
+    int unit = aspect == 0 ? 160 : 128;
+    for (int n : {2, 3, 1, 4, 2}) {
+      QSize want(unit * n, 106 * n);
+      if (want.width() + 40 > area.width() || want.height() + 160 > area.height()) continue;
+      Command(IDM_SIZE1 + n - 1);
+      EXPECT_EQ(FrameSize(), want) << "mode " << aspect << " x" << n;
+      EXPECT_EQ(PictureSize(), want) << "mode " << aspect << " x" << n;
+      EXPECT_EQ(CheckedSize(), n) << "mode " << aspect << " x" << n;
+    }
+    ShutDownZebView();
+  }
+}
+
+// Sharp scaling, off without the key: in MSX ratio (160 x 106 at x1, not
+// a whole multiple) the picture drawn is the computed sharp scaling, pixel
+// for pixel; the choice is saved.
+TEST_F(AppTest, SharpScalingDrawsTheComputedPicture) {
+  WriteSettings({"ASPECT=0"});
+  std::string path = MakeZeb("sharp.zeb", 5);
+  ASSERT_EQ(Start({path}), 0);
+  Command(IDM_PAUSE);
+  Command(IDM_SIZE2);
+  EXPECT_FALSE(Checked(IDM_SHARP));
+  Command(IDM_SHARP);
+  EXPECT_TRUE(Checked(IDM_SHARP));
+  EXPECT_EQ(Setting("SHARP"), "1");
+  auto* view = dynamic_cast<ControlView*>(WidgetOf(g_app.hwndControl));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->size(), QSize(320, 212));
+  QImage picture = view->Picture().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(picture.isNull());
+  QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int w = drawn.width(), h = drawn.height();
+  std::vector<uint32_t> want(static_cast<size_t>(w * h));
+  SharpScale(reinterpret_cast<const uint32_t*>(picture.constBits()), 128, 106, want.data(), w, h);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((drawn.pixel(x, y) & 0xffffff) != want[static_cast<size_t>(y * w + x)]) ++wrong;
+  EXPECT_EQ(wrong, 0) << w << "x" << h;
+  Command(IDM_SHARP);
+  EXPECT_EQ(Setting("SHARP"), "0");
+}
+
 TEST_F(AppTest, TheSeekBarReachesEveryFrameOfALongFile) {
   // 70000 frames (a sparse file): more than a 16-bit range could hold.
   std::string path = MakeZeb("long.zeb", 16);
@@ -538,7 +591,7 @@ TEST_F(AppTest, MenuTreeHasTheCaptionsInOrderAndEachItemItsCommand) {
                        "&Size>", "  x1", "  x2", "  x3", "  x4",                         //
                        "&Prop>", "  &Not adjust", "  &MSX ratio", "  &Window size",       //
                        "&Monochrome", "Dither-&free", "&Adjust display...",               //
-                       "-", "F&ull screen", "Save pi&cture",                              //
+                       "-", "S&harp scaling", "F&ull screen", "Save pi&cture",            //
                        "&Play", "Pa&use", "&Stop", "Re&wind", "&Forward", "-", "&Repeat",  //
                        "-", "Ne&xt frame", "Pre&vious frame", "F&irst frame",             //
                        "-", "&Mute", "V&olume up", "Volume dow&n",                        //

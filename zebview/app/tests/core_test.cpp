@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "zebview/app/player/layout.h"
 #include "zebview/app/player/pending_settings.h"
 #include "zebview/app/player/settings_path.h"
+#include "zebview/app/player/sharp_scale.h"
 
 using namespace zebview;
 namespace fs = std::filesystem;
@@ -481,3 +483,66 @@ TEST(ChooseIniPath, BesideTheProgramOnlyWhenTheFileIsAlreadyThere) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ sharp scaling
+
+namespace {
+
+// The definition, in floating point: the picture repeated k times in each
+// direction (k the whole part of the scale), then scaled bilinearly (pixel
+// centres at half pixels, edges held) to the destination.
+std::vector<uint32_t> SharpReference(const std::vector<uint32_t>& src, int sw, int sh, int dw, int dh) {
+  const int kx = std::max(dw / sw, 1), ky = std::max(dh / sh, 1);
+  const int pw = sw * kx, ph = sh * ky;
+  auto at = [&](int x, int y, int shift) {
+    x = std::clamp(x, 0, pw - 1);
+    y = std::clamp(y, 0, ph - 1);
+    return static_cast<double>((src[static_cast<size_t>(y / ky * sw + x / kx)] >> shift) & 0xff);
+  };
+  std::vector<uint32_t> out(static_cast<size_t>(dw * dh));
+  for (int y = 0; y < dh; ++y) {
+    double v = std::clamp((y + 0.5) * ph / dh - 0.5, 0.0, ph - 1.0);
+    int y0 = static_cast<int>(v);
+    double fy = v - y0;
+    for (int x = 0; x < dw; ++x) {
+      double u = std::clamp((x + 0.5) * pw / dw - 0.5, 0.0, pw - 1.0);
+      int x0 = static_cast<int>(u);
+      double fx = u - x0;
+      uint32_t pixel = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        double top = at(x0, y0, shift) * (1 - fx) + at(x0 + 1, y0, shift) * fx;
+        double bottom = at(x0, y0 + 1, shift) * (1 - fx) + at(x0 + 1, y0 + 1, shift) * fx;
+        pixel |= static_cast<uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+      }
+      out[static_cast<size_t>(y * dw + x)] = pixel;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SharpScale, MatchesTheDefinitionAndIsNearestAtWholeMultiples) {
+  const int sw = 128, sh = 106;
+  std::vector<uint32_t> src(sw * sh);
+  for (int i = 0; i < sw * sh; ++i) src[static_cast<size_t>(i)] = (static_cast<uint32_t>(i) * 2654435761u) & 0xffffff;
+  // MSX ratio at x1..x3, window sizes, a fractional scale factor's x1, and
+  // smaller than the picture.
+  const std::pair<int, int> sizes[] = {{160, 106}, {320, 212}, {480, 318}, {300, 250},
+                                       {224, 186}, {999, 777}, {100, 80},  {256, 212}};
+  for (auto [dw, dh] : sizes) {
+    std::vector<uint32_t> got(static_cast<size_t>(dw * dh)), want = SharpReference(src, sw, sh, dw, dh);
+    SharpScale(src.data(), sw, sh, got.data(), dw, dh);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((got[i] >> shift) & 0xff) -
+                                         static_cast<int>((want[i] >> shift) & 0xff)));
+    EXPECT_LE(worst, 1) << dw << "x" << dh;
+    if (dw % sw == 0 && dh % sh == 0) {  // whole multiples: each pixel repeated, nothing blended
+      for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+          ASSERT_EQ(got[static_cast<size_t>(y * dw + x)], src[static_cast<size_t>(y / (dh / sh) * sw + x / (dw / sw))]);
+    }
+  }
+}

@@ -255,6 +255,22 @@ TEST_F(WindowManagerTest, DialogsAskForNoMinimiseOrMaximise) {
   Command(IDM_ABOUT);
 }
 
+// Each zoom step that fits the screen gives its exact size at the first
+// try, also at fractional scale factors (run with QT_SCALE_FACTOR), where
+// the window manager's answer in device pixels may come back a pixel short.
+TEST_F(WindowManagerTest, ZoomStepsAreExactAtTheFirstTry) {
+  StartFramed();
+  for (int n : {2, 3, 1, 4, 2}) {
+    QSize want(128 * n, 106 * n);
+    if (want.width() + 40 > Available().width() || want.height() + 160 > Available().height()) continue;
+    Command(IDM_SIZE1 + n - 1);
+    Settle();
+    EXPECT_EQ(FrameSize(), want) << "x" << n << " at " << Window()->devicePixelRatioF();
+    EXPECT_EQ(PictureSize(), want) << "x" << n;
+    EXPECT_EQ(CheckedSize(), n);
+  }
+}
+
 // An oversized saved size: the whole frame, title bar included, on the
 // screen's available area.
 TEST_F(WindowManagerTest, AHugeSavedSizeOpensWithTheTitleBarOnTheScreen) {
