@@ -153,11 +153,15 @@ CropRect Converter::FindBars(const ConvertOptions& o) {
 
 ImageSize Converter::PictureSize(const ConvertOptions& options) const {
   const SourceValues& source = Source();
-  // The size counts from the shape the picture is shown in.
-  return DeriveImageSize(options.hsize, options.vsize, source.shapeWidth, source.shapeHeight,
-                         options.adjust);
-  const int sw = crop_.Empty() ? source.width : crop_.w;
-  const int sh = crop_.Empty() ? source.height : crop_.h;
+  // The size counts from the shape the picture is shown in: the part kept
+  // by a crop, with the pixels' aspect taken in (the same for square ones).
+  const auto shown = [](int part, int shape, int whole) {
+    if (whole <= 0 || shape == whole) return part;
+    return static_cast<int>((int64_t{part} * shape * 2 + whole) / (int64_t{whole} * 2));
+  };
+  const int sw = crop_.Empty() ? source.shapeWidth : shown(crop_.w, source.shapeWidth, source.width);
+  const int sh =
+      crop_.Empty() ? source.shapeHeight : shown(crop_.h, source.shapeHeight, source.height);
   return DeriveImageSize(options.hsize, options.vsize, sw, sh, options.adjust);
 }
 

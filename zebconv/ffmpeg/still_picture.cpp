@@ -83,7 +83,7 @@ int64_t SoundLength(MovieInputs& inputs, const char* path, int index,
       const int64_t us = ts != AV_NOPTS_VALUE ? av_rescale_q(ts, tb, AV_TIME_BASE_Q) : kNoTime;
       followed = followed && scan.Add(0, p->pos, us, decoding, duration);
       if (followed && us != kNoTime) {
-        offset = OffsetAt(scan.jumps(), p->pos, offset);
+        offset = OffsetAt(scan.JumpsFor(0), p->pos, offset);
         int64_t last;
         if (!__builtin_add_overflow(us, offset + duration, &last)) {
           if (start == kNoTime) start = us + offset;
@@ -96,7 +96,7 @@ int64_t SoundLength(MovieInputs& inputs, const char* path, int index,
   av_packet_free(&p);
   int64_t length = -1;
   if (followed) {
-    *jumps = scan.jumps();
+    *jumps = scan.JumpsFor(0);
     if (start != kNoTime && end > start && __builtin_sub_overflow(end, start, &length)) length = -1;
   }
   length = std::max(length, total);

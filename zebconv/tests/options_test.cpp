@@ -118,6 +118,7 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
       {{"in.avi", "out.zeb", "-VIDEO"}, with([](ConvertOptions&) {})},
       // A crop rectangle w:h:x:y, or the black bars; the later one counts.
       {{"in.avi", "out.zeb", "-AUTOCROP", "-crop1440:1080:240:0"},
+       with([](ConvertOptions& o) {
          o.cropW = 1440;
          o.cropH = 1080;
          o.cropX = 240;
