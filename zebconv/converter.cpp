@@ -160,11 +160,6 @@ FrameSequence Converter::Frames(const ConvertOptions& options) const {
   return ClipFrames(options, source.end, source.rate, source.scale);
 }
 
-FrameSequence Converter::Frames(int start, int fps, int limit) const {
-  const SourceValues& source = Source();
-  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit};
-}
-
 bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {
   return source_.GetImage(picture, static_cast<int>(step.source()), step.within());
 }
