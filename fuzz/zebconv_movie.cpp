@@ -23,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.dither = !planar;
   options.adjust = planar;
   options.mono = size % 3 == 0;
+  // Black bars looked for on the movie's own pictures, the pictures
+  // adjusted, a clip from a time.
+  options.autoCrop = size % 5 == 0;
+  if (size % 7 == 0) {
+    options.bright = 20;
+    options.saturation = -50;
+    options.gammaMilli = 1500;
+  }
+  if (size % 11 == 0) options.fromMs = 100;
   converter.ConvertFile(options);
   FUZZ_CHECK(converter.GuardBreaches() == 0);
   const long long written = fuzz::FileSize(out);

@@ -128,20 +128,25 @@ CropRect Converter::FindBars(const ConvertOptions& o) {
   MovieSource probe(quiet);
   if (!probe.OpenAviFile(o.aviPath.c_str(), o.noRotate)) return whole;
   probe.SetImageSize(1, 1);
-  // Pictures at the middles of equal parts of the clip; dark ones (a fade,
-  // a black frame) add nothing.
+  // Pictures at the middles of equal parts of the clip (dark ones, of a
+  // fade or a black frame, add nothing), stepped through as a run's frames
+  // are, so that the source decodes only what they need.
   constexpr int kPictures = 12;
   const FrameSequence frames = Frames(o);
   const int64_t count = ExpectedFrames(frames);
+  const int64_t every = std::max<int64_t>(count / kPictures, 1);
   CropRect found;
+  if (count == 0 || static_cast<__int128>(frames.rate) * every > INT64_MAX / 2) return whole;
+  const __int128 first = frames.startPart + static_cast<__int128>(every / 2) * frames.rate;
+  FrameSequence pictures = frames;
+  pictures.start = frames.start + static_cast<int64_t>(first / frames.stepUnit);
+  pictures.startPart = static_cast<int64_t>(first % frames.stepUnit);
+  pictures.rate = frames.rate * every;
+  pictures.limit = std::min<int64_t>(kPictures, count);
+  probe.SetShownFrames(pictures);
   uint8_t scaled[3];
-  for (int i = 0; i < kPictures && count > 0; ++i) {
-    const int64_t k = (2 * int64_t{i} + 1) * count / (2 * kPictures);
-    const __int128 at = frames.startPart + static_cast<__int128>(k) * frames.rate;
-    const int64_t src = frames.start + static_cast<int64_t>(at / frames.stepUnit);
-    const double within =
-        static_cast<double>(static_cast<int64_t>(at % frames.stepUnit)) / frames.stepUnit;
-    if (!probe.GetImage(scaled, static_cast<int>(src), within)) continue;
+  for (FrameStepper step(pictures); step.Ongoing(); step.Advance()) {
+    if (!probe.GetImage(scaled, static_cast<int>(step.source()), step.within())) continue;
     const SourcePicture& p = probe.LastSourcePicture();
     if (p.width != source.width || p.height != source.height || p.buffer.data() == nullptr) {
       continue;
@@ -172,12 +177,6 @@ FrameSequence Converter::Frames(const ConvertOptions& options) const {
   frames.endCut = source.endCut;
   frames.endCutUnit = source.endCutUnit;
   return frames;
-}
-
-FrameSequence Converter::Frames(int start, int fps, int limit) const {
-  const SourceValues& source = Source();
-  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit, source.endCut,
-          source.endCutUnit};
 }
 
 bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {

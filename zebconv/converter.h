@@ -57,10 +57,9 @@ class Converter {
   void CloseMovie();
   const SourceValues& Source() const;
   ImageSize PictureSize(const ConvertOptions& options) const;
+  // (Frames: from -START or the start time, for at most -FRAME frames and
+  // the clip's length; clip_times.h.)
   FrameSequence Frames(const ConvertOptions& options) const;
-  // The output frames of a run at `fps` from source frame `start`, for at
-  // most `limit` frames (0: no limit), over the open source.
-  FrameSequence Frames(int start, int fps, int limit) const;
   // The scaled picture of the output frame `step` is at (w x h as set,
   // bottom line first), as the run fetches it. False as GetImage.
   bool Picture(uint8_t* picture, const FrameStepper& step);

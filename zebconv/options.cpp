@@ -39,7 +39,8 @@ bool Time(const std::string& arg, size_t skip, int64_t* ms) {
   return ReadClipTime(arg.c_str() + 1 + skip, ms);
 }
 
-const char kTimeForms[] = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])";
+// After the option in the line of a time that cannot be read.
+const char kTimeForms[] = "' (seconds such as 12.5, or [HH:]MM:SS[.mmm])";
 
 // A percentage of an adjustment, read as numbers are: -100..100.
 bool Percent(const char* text, int* value) {
@@ -129,14 +130,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       } else if (Starts(t, "norotate", 8)) {
         o.noRotate = true;
       } else if (Starts(t, "from", 4)) {
-        if (!Time(arg, 4, &o.fromMs)) return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+        if (!Time(arg, 4, &o.fromMs)) return Refuse(result, "invalid time '" + arg + kTimeForms);
       } else if (Starts(t, "to", 2)) {
-        if (!Time(arg, 2, &o.toMs)) return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
+        if (!Time(arg, 2, &o.toMs)) return Refuse(result, "invalid time '" + arg + kTimeForms);
         o.lengthMs = -1;
       } else if (Starts(t, "length", 6)) {
-        if (!Time(arg, 6, &o.lengthMs)) {
-          return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
-        }
+        if (!Time(arg, 6, &o.lengthMs)) return Refuse(result, "invalid time '" + arg + kTimeForms);
         o.toMs = -1;
       } else if (Starts(t, "hifi", 4)) {
         o.hifi = true;
@@ -152,7 +151,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         }
       } else if (Starts(t, "gamma", 5)) {
         if (!Factor(t + 5, &o.gammaMilli)) {
-          return Refuse(result, "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
+          return Refuse(result,
+                        "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
         }
       } else if (Starts(t, "audio", 5) || Starts(t, "video", 5)) {
         const int n = ReadNumber(t + 5);

@@ -20,7 +20,8 @@ PictureAdjust::PictureAdjust(const ConvertOptions& o) {
     // Gamma above 1 lifts the shadows: 255 * (v / 255) ^ (1 / gamma).
     const double g = o.gammaMilli == 1000 ? v : 255.0 * std::pow(v / 255.0, 1.0 / gamma);
     const double c = 128 + (g - 128) * (100 + o.contrast) / 100.0 + o.bright * 255 / 100.0;
-    table_[static_cast<size_t>(v)] = Clamp(static_cast<int32_t>(std::lround(std::clamp(c, -1.0, 256.0))));
+    const long rounded = std::lround(std::clamp(c, -1.0, 256.0));
+    table_[static_cast<size_t>(v)] = Clamp(static_cast<int32_t>(rounded));
   }
 }
 
