@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "safewrite/signal_cleanup.h"
+
 namespace safewrite {
 
 namespace {
@@ -135,12 +137,21 @@ void Writer::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (method_ == Method::kReplace && !temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
+  detail::Untrack(tracked_);
+  tracked_ = -1;
   temp_.clear();
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
   contents_ = {};
   written_ = 0;
   method_ = Method::kNone;
+}
+
+int Writer::MakeTemp(unsigned mode) {
+  detail::HoldStopSignals hold;
+  const int fd = CreateTemp(target_, static_cast<mode_t>(mode & 07777), &temp_, &folder_);
+  if (fd >= 0) tracked_ = detail::Track(folder_, temp_.c_str());
+  return fd;
 }
 
 bool Writer::Open(const std::string& path, const Options& options) {
@@ -168,7 +179,7 @@ bool Writer::Open(const std::string& path, const Options& options) {
   target_ = resolved;
 
   if (!exists) {
-    fd_ = CreateTemp(target_, static_cast<mode_t>(options.newFileMode & 07777), &temp_, &folder_);
+    fd_ = MakeTemp(options.newFileMode);
     if (fd_ < 0) return Fail(errno);
     method_ = Method::kReplace;
     return true;
@@ -179,7 +190,7 @@ bool Writer::Open(const std::string& path, const Options& options) {
   // Renaming would split hard links apart: those files are written in place.
   bool inPlace = st.st_nlink > 1;
   if (!inPlace) {
-    fd_ = CreateTemp(target_, 0600, &temp_, &folder_);
+    fd_ = MakeTemp(0600);
     if (fd_ < 0) {
       // A folder that may not be written: the file itself still may be.
       if (errno != EACCES && errno != EPERM) return Fail(errno);
@@ -257,6 +268,8 @@ bool Writer::Commit() {
   if (::renameat(folder_, temp_.c_str(), folder_, BaseOf(target_).c_str()) != 0)
     return Fail(errno);
   temp_.clear();  // it is the target now
+  detail::Untrack(tracked_);
+  tracked_ = -1;
   method_ = Method::kNone;
   // Makes the folder's entry lasting; some file systems (and a folder that
   // may not be read) cannot be flushed, which changes nothing for the file.
@@ -270,6 +283,8 @@ bool Writer::Commit() {
 // before anything is overwritten; if writing fails anyway, the old contents
 // (read first, where the file may be read) are written back.
 bool Writer::CommitInPlace() {
+  // A stop signal waits until the file is whole again, new or old.
+  detail::HoldStopSignals hold;
   struct stat st;
   if (::fstat(fd_, &st) != 0) return Fail(errno);
   const uint64_t oldSize = static_cast<uint64_t>(st.st_size);

@@ -74,6 +74,9 @@ class Writer {
  private:
   bool Fail(int error);
   bool CommitInPlace();
+  // CreateTemp beside target_, the file known to the stop signals' cleanup
+  // (signal_cleanup.h) from its creation on.
+  int MakeTemp(unsigned mode);
 
   Method method_ = Method::kNone;
   int fd_ = -1;
@@ -81,6 +84,7 @@ class Writer {
   std::string target_;
   std::string temp_;                // kReplace: its name in folder_
   int folder_ = -1;                 // kReplace: the target's folder
+  int tracked_ = -1;                // kReplace: the cleanup's slot of temp_
   std::vector<uint8_t> contents_;   // kInPlace: kept until Commit
   uint64_t written_ = 0;            // bytes appended so far
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "safewrite/signal_cleanup.h"
 #include "zebtool/command_line.h"
 #include "zebtool/commands.h"
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   // output is abandoned with its message, instead of killing the program
   // with its temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP while a file is written leave no temporary
+  // file behind (the old file stays as it was).
+  safewrite::RemoveTempFilesOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   Command command;
   std::string error;

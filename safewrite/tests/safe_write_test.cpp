@@ -3,6 +3,8 @@
 #include "safewrite/safe_write.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "safewrite/signal_cleanup.h"
 #include "safewrite/tests/fault_support.h"
 
 namespace safewrite {
@@ -346,6 +349,45 @@ TEST(SafeWrite, OwnerIsKept) {
   EXPECT_EQ(st.st_gid, 5678u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(Read(path), "new");
+}
+
+// A program that removes its temporary files on stop signals: a signal
+// while a write is under way ends it by that signal, with the temporary
+// file gone and the old file as it was. A real process, held mid-write.
+TEST(SafeWriteSignals, AStopSignalMidWriteRemovesTheTemporaryFile) {
+  TempDir dir;
+  const std::string target = dir.File("out.bin");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    Put(target, "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+      RemoveTempFilesOnSignals();
+      Writer writer;
+      const bool ok = writer.Open(target) && writer.Write("new", 3);
+      [[maybe_unused]] ssize_t told = ::write(ready[1], ok ? "y" : "n", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'y');
+    size_t entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "the temporary file is there";
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << sig;
+    EXPECT_EQ(Read(target), "old");
+  }
 }
 
 }  // namespace

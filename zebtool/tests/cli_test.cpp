@@ -140,6 +140,45 @@ TEST(ZebtoolCli, HelpAndVersion) {
   EXPECT_EQ(version.out, "zebtool " ZEBTOOL_VERSION "\n");
 }
 
+// SIGINT, SIGTERM or SIGHUP while an output is written: the program ends by
+// the signal, with no temporary file left and the old file as it was. A
+// real zebtool writing a long sample, signalled once its temporary file is
+// there.
+TEST(ZebtoolCli, AStopSignalWhileWritingLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string out = dir.File("long.zeb");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    { std::ofstream(out, std::ios::binary) << "old"; }
+    std::string arg0 = ZEBTOOL_PATH, cmd = "sample", path = out, frames = "--frames", n = "10000";
+    char* argv[] = {arg0.data(), cmd.data(), path.data(), frames.data(), n.data(), nullptr};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      execve(argv[0], argv, environ);
+      _exit(127);
+    }
+    auto temporaries = [&] {
+      int count = 0;
+      for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        count += e.path().extension() == ".tmp";
+      return count;
+    };
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing; ++i) {
+      writing = temporaries() > 0;
+      if (!writing) usleep(1000);
+    }
+    EXPECT_TRUE(writing) << sig;
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_EQ(temporaries(), 0) << sig;
+    EXPECT_EQ(ReadAll(out), "old") << sig;
+  }
+}
+
 // A failed write removes what it left behind, but never the device an
 // output names: here links to /dev/full, whose writes always fail.
 TEST(ZebtoolCli, FailedWriteToADeviceLeavesTheDevice) {

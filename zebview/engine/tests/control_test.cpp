@@ -410,6 +410,35 @@ TEST_F(Control, BadFrameInMidFileStopsClosesAndTellsTheUser) {
   EXPECT_EQ(Send(ZEB_GETLENGTH), 10);
 }
 
+// Blocks that finish after a bad frame stopped playback, before the error
+// is handled, were played: the position counts them, whichever thread
+// sees them finish, so it always matches the sound played; after a seek
+// meanwhile, the position is the one sought.
+TEST_F(Control, BlocksFinishedAfterABadFrameCountInThePosition) {
+  std::vector<Frame> frames = Frames(10);
+  frames[5] = TestFrame(5, 1791);
+  OpenMovie(frames);
+  for (bool seek : {false, true}) {
+    SCOPED_TRACE(seek ? "seek before the error is handled" : "no seek");
+    if (seek) OpenMovie(frames);  // the error closed it
+    const size_t playedBefore = devices_.Played().size();
+    ASSERT_EQ(Send(ZEB_PLAY), 0);
+    ASSERT_TRUE(WaitShown(0));
+    FinishOne(4, 1);                    // reads frame 4
+    ASSERT_EQ(devices_.Finish(1), 1u);  // reads frame 5: bad
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Playing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(Playing());
+    if (seek) EXPECT_EQ(Send(ZEB_SEEK, 0, 7), 0);
+    ASSERT_EQ(devices_.Finish(2), 2u);  // frames 2 and 3 play on meanwhile
+    ASSERT_TRUE(PumpUntil([&] { return Count(ZEBN_ERROR) == (seek ? 2 : 1) && !DeviceOpen(); }));
+    EXPECT_EQ(Now(), seek ? 7 : 4);
+    const std::vector<uint8_t> played = devices_.Played();
+    EXPECT_EQ(std::vector<uint8_t>(played.begin() + static_cast<std::ptrdiff_t>(playedBefore), played.end()),
+              ConcatenatedSound({frames[0], frames[1], frames[2], frames[3]}));
+  }
+}
+
 TEST_F(Control, NothingIsReadAfterABadFrameSoTheUserIsToldOnce) {
   std::vector<Frame> frames = Frames(10);
   frames[4] = TestFrame(4, 1791);
