@@ -335,9 +335,6 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
   v.jumps = scan.JumpsFor(0);
   v.soundJumps = scan.JumpsFor(1);
   for (const Stamped& k : pictures) {
-    PacketHolder held;
-    p = held.get();
-    if (p == nullptr) return -1;
     p->pos = k.pos;
     p->pts = k.pts;
     p->dts = k.dts;
