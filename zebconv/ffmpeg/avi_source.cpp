@@ -419,7 +419,8 @@ bool ReadStreamInfo(VideoSource& v, const char* path) {
     v.startTs = v.firstTicks;
   }
   // Off the grid, the movie ends where its last picture's display ends.
-  if (!v.onGrid && v.endTicks != kNoTime && !__builtin_sub_overflow(v.endTicks, v.startTs, &length)) {
+  if (!v.onGrid && v.endTicks != kNoTime &&
+      !__builtin_sub_overflow(v.endTicks, v.startTs, &length)) {
     const Place end =
         PlaceOfTicks(length, v.timeBase.num, v.timeBase.den, v.values.rate, v.values.scale);
     const int64_t whole = end.whole + (end.num > 0 ? 1 : 0);
