@@ -755,6 +755,7 @@ TEST_F(TimingTest, EveryFrameShowsThePictureOnScreenAtItsTime) {
       // A slide show (a picture a second) and a still held for 30 s with its
       // sound.
       {"slides.mkv", made(NumberedAt("1", 20), "libx264"), 200, [](int k) { return k / 10; }},
+      {"slides.ts", made(NumberedAt("1", 20), "libx264"), 200, [](int k) { return k / 10; }},
       {"still.mkv",
        Join({Lavfi(NumberedAt("1/30", 30)), Lavfi("sine=d=30"),
              {"-c:v", "libx264", "-c:a", "libopus"}}),
