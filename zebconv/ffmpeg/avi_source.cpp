@@ -58,6 +58,10 @@ constexpr int kMaxAhead = 16;
 // Output frames looked through for the first one a picture could be shown
 // in; a picture further ahead than that is decoded.
 constexpr int kMaxFramesAhead = 64;
+// How far (seconds, bytes) a file is looked into again for the size of
+// pictures that come seconds apart.
+constexpr int64_t kLongerLook = 120;
+constexpr int64_t kLongerLookBytes = int64_t{64} << 20;
 
 // The place of a picture or packet on the time line, counted in frames at
 // the stream's average rate, exactly (time_place.h).
@@ -345,9 +349,6 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
   v.jumps = scan.JumpsFor(0);
   v.soundJumps = scan.JumpsFor(1);
   for (const Stamped& k : pictures) {
-    PacketHolder held;
-    p = held.get();
-    if (p == nullptr) return -1;
     p->pos = k.pos;
     p->pts = k.pts;
     p->dts = k.dts;
@@ -427,7 +428,8 @@ bool ReadStreamInfo(VideoSource& v, const char* path) {
     v.startTs = v.firstTicks;
   }
   // Off the grid, the movie ends where its last picture's display ends.
-  if (!v.onGrid && v.endTicks != kNoTime && !__builtin_sub_overflow(v.endTicks, v.startTs, &length)) {
+  if (!v.onGrid && v.endTicks != kNoTime &&
+      !__builtin_sub_overflow(v.endTicks, v.startTs, &length)) {
     const Place end =
         PlaceOfTicks(length, v.timeBase.num, v.timeBase.den, v.values.rate, v.values.scale);
     const int64_t whole = end.whole + (end.num > 0 ? 1 : 0);
@@ -804,6 +806,30 @@ void SeekAhead(VideoSource& v, int64_t target) {
   av_frame_unref(v.shown);
 }
 
+// Reads the streams' parameters. Where a picture stream's size is still
+// unknown after FFmpeg's usual look into the file (a slide show in a
+// transport stream, whose first picture comes seconds in), the file is
+// opened again and looked into further.
+bool FindStreamInfo(MovieInputs& inputs, AVFormatContext** file, const char* path) {
+  if (avformat_find_stream_info(*file, nullptr) < 0) return false;
+  const auto sizeUnknown = [](const AVFormatContext* f) {
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+      const AVStream* st = f->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+          (st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 && st->codecpar->width <= 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!sizeUnknown(*file)) return true;
+  inputs.CloseMovieInput(file);
+  if (inputs.OpenMovieInput(file, path) < 0) return false;
+  (*file)->max_analyze_duration = kLongerLook * AV_TIME_BASE;
+  (*file)->probesize = kLongerLookBytes;
+  return avformat_find_stream_info(*file, nullptr) >= 0;
+}
+
 bool Rewind(VideoSource& v) {
   // Where the stamps restart, the start's stamp is found again later on:
   // such files go back to their first byte.
@@ -911,7 +937,7 @@ bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
   bool ok = false;
   if (inputs_.OpenMovieInput(&v.file, path) < 0) {
     console_.ErrText("can not open %s\n", path);
-  } else if (avformat_find_stream_info(v.file, nullptr) < 0) {
+  } else if (!FindStreamInfo(inputs_, &v.file, path)) {
     console_.ErrText("can not get AVI info\n");
   } else {
     const bool chosen =

@@ -31,6 +31,9 @@ TEST(FrameStepperTest, StepsAsTheOutputRateAsks) {
       // A negative limit makes one frame.
       {"NegativeLimit", {3, 100, 25, 10, -1}, {{3, 0}}, false},
       {"StartPastTheEnd", {7, 7, 1, 1, 0}, {}, true},
+      // The source ends inside its frame 2 (at 1.6): the frame at 1.5 is the
+      // last (10 fps source, 25 fps output).
+      {"EndInsideAFrame", {1, 2, 10, 25, 0, 2, 5}, {{1, 0}, {1, 0.4}}, true},
   };
   for (const StepCase& c : cases) {
     FrameStepper step(c.frames);

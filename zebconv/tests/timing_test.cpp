@@ -529,6 +529,188 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
   }
 }
 
+// MPEG-4 part 2 in AVI as DivX and XviD store B-frames "packed": a P (or
+// I) picture and the first B-frame after it share a chunk, and a chunk
+// with a picture that is not coded (an N-VOP) follows the B-frames, so that
+// every chunk stands for one picture in display order.
+namespace packed {
+
+struct Bits {
+  const std::vector<uint8_t>& b;
+  size_t at;
+  int Get(int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i, ++at) v = v << 1 | ((b[at >> 3] >> (7 - (at & 7))) & 1);
+    return v;
+  }
+};
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+size_t Find(const std::vector<uint8_t>& b, uint8_t code) {
+  for (size_t i = 0; i + 4 <= b.size(); ++i) {
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code) return i;
+  }
+  return std::string::npos;
+}
+
+// 0 I, 1 P, 2 B; -1 none.
+int VopType(const std::vector<uint8_t>& chunk) {
+  const size_t at = Find(chunk, 0xB6);
+  return at == std::string::npos ? -1 : chunk[at + 4] >> 6;
+}
+
+// The bits of the time increment, from the video object layer's header.
+int TimeBits(const std::vector<uint8_t>& vol) {
+  Bits bs{vol, 8 * (Find(vol, 0x20) + 4)};
+  bs.Get(9);
+  if (bs.Get(1)) bs.Get(7);
+  if (bs.Get(4) == 15) bs.Get(16);
+  if (bs.Get(1)) {
+    bs.Get(3);
+    if (bs.Get(1)) {
+      for (int i = 0; i < 79; ++i) bs.Get(1);
+    }
+  }
+  bs.Get(3);
+  const int resolution = bs.Get(16);
+  int bits = 1;
+  while ((1 << bits) < resolution) ++bits;
+  return bits;
+}
+
+// A picture that is not coded, with the header of `like`'s picture.
+std::vector<uint8_t> NotCoded(const std::vector<uint8_t>& like, int timeBits) {
+  const size_t at = Find(like, 0xB6) + 4;
+  Bits bs{like, 8 * at};
+  bs.Get(2);
+  while (bs.Get(1)) {
+  }
+  bs.Get(2 + timeBits);
+  std::vector<int> bits;
+  for (size_t i = 8 * at; i < bs.at; ++i) bits.push_back((like[i >> 3] >> (7 - (i & 7))) & 1);
+  bits.push_back(0);  // not coded
+  bits.push_back(0);  // stuffing
+  while (bits.size() % 8 != 0) bits.push_back(1);
+  std::vector<uint8_t> out = {0, 0, 1, 0xB6};
+  for (size_t i = 0; i < bits.size(); i += 8) {
+    int v = 0;
+    for (size_t k = 0; k < 8; ++k) v = v << 1 | bits[i + k];
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return out;
+}
+
+// The AVI file `avi` with its video chunks packed.
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& avi) {
+  struct Chunk {
+    uint32_t id;
+    std::vector<uint8_t> body;
+  };
+  std::vector<uint8_t> head;
+  std::vector<Chunk> chunks;
+  for (size_t at = 12; at + 8 <= avi.size();) {
+    const uint32_t size = Le32(avi, at + 4);
+    if (Le32(avi, at) == Le32({'L', 'I', 'S', 'T'}, 0) &&
+        Le32(avi, at + 8) == Le32({'m', 'o', 'v', 'i'}, 0)) {
+      for (size_t c = at + 12; c + 8 <= at + 8 + size;) {
+        const uint32_t n = Le32(avi, c + 4);
+        chunks.push_back({Le32(avi, c), std::vector<uint8_t>(avi.begin() + c + 8,
+                                                             avi.begin() + c + 8 + n)});
+        c += 8 + n + (n & 1);
+      }
+      break;
+    }
+    head.insert(head.end(), avi.begin() + at, avi.begin() + at + 8 + size + (size & 1));
+    at += 8 + size + (size & 1);
+  }
+  const uint32_t video = Le32({'0', '0', 'd', 'c'}, 0);
+  std::vector<std::vector<uint8_t>> pictures, packed;
+  for (const Chunk& c : chunks) {
+    if (c.id == video) pictures.push_back(c.body);
+  }
+  const int timeBits = TimeBits(pictures.at(0));
+  // Decoders know a packed stream by this note.
+  const std::string note = "DivX503b1393p";
+  for (size_t j = 0; j < pictures.size();) {
+    std::vector<uint8_t> body = pictures[j];
+    if (j == 0) {
+      std::vector<uint8_t> mark = {0, 0, 1, 0xB2};
+      mark.insert(mark.end(), note.begin(), note.end());
+      body.insert(body.begin() + static_cast<long>(Find(body, 0xB6)), mark.begin(), mark.end());
+    }
+    if (VopType(body) != 2 && j + 1 < pictures.size() && VopType(pictures[j + 1]) == 2) {
+      std::vector<uint8_t> both = body;
+      both.insert(both.end(), pictures[j + 1].begin(), pictures[j + 1].end());
+      packed.push_back(both);
+      for (j += 2; j < pictures.size() && VopType(pictures[j]) == 2; ++j) {
+        packed.push_back(pictures[j]);
+      }
+      packed.push_back(NotCoded(body, timeBits));
+    } else {
+      packed.push_back(body);
+      ++j;
+    }
+  }
+  std::vector<uint8_t> movi = {'m', 'o', 'v', 'i'}, index;
+  size_t next = 0;
+  for (const Chunk& c : chunks) {
+    const std::vector<uint8_t>& body = c.id == video ? packed.at(next++) : c.body;
+    PutLe32(index, c.id);
+    PutLe32(index, c.id != video || VopType(body) == 0 ? 0x10 : 0);
+    PutLe32(index, static_cast<uint32_t>(movi.size()));
+    PutLe32(index, static_cast<uint32_t>(body.size()));
+    PutLe32(movi, c.id);
+    PutLe32(movi, static_cast<uint32_t>(body.size()));
+    movi.insert(movi.end(), body.begin(), body.end());
+    if (body.size() & 1) movi.push_back(0);
+  }
+  std::vector<uint8_t> riff = {'A', 'V', 'I', ' '};
+  riff.insert(riff.end(), head.begin(), head.end());
+  riff.insert(riff.end(), {'L', 'I', 'S', 'T'});
+  PutLe32(riff, static_cast<uint32_t>(movi.size()));
+  riff.insert(riff.end(), movi.begin(), movi.end());
+  riff.insert(riff.end(), {'i', 'd', 'x', '1'});
+  PutLe32(riff, static_cast<uint32_t>(index.size()));
+  riff.insert(riff.end(), index.begin(), index.end());
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+  PutLe32(out, static_cast<uint32_t>(riff.size()));
+  out.insert(out.end(), riff.begin(), riff.end());
+  return out;
+}
+
+}  // namespace packed
+
+// Packed B-frames: each frame shows its picture, as from the same stream
+// unpacked.
+TEST_F(TimingTest, PackedBFramesInAviShowEachPictureAtItsTime) {
+  const std::string unpacked = File("unpacked.avi"), packedAvi = File("packed.avi");
+  ASSERT_TRUE(testing::RunFfmpeg(Join({Lavfi(Pictures(0, 4)), Lavfi("sine=d=4"),
+                                       {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-c:a",
+                                        "mp3", unpacked}})));
+  testing::WriteFile(packedAvi, packed::Pack(testing::ReadFile(unpacked)));
+  std::vector<uint8_t> outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = File(i == 0 ? "unpacked.zeb" : "packed.zeb");
+    RunResult r =
+        testing::RunProgram({ZEBCONV_TEST_PROGRAM, i == 0 ? unpacked : packedAvi, out, "-MONO"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Zeb z = ReadZeb(out);
+    EXPECT_EQ(z.frames(), 40u);
+    for (size_t k = 0; k < z.frames(); ++k) {
+      EXPECT_EQ(PictureNumber(z, k, Reading::kCoded), static_cast<int>(3 * k)) << "frame " << k;
+    }
+    outputs[i] = z.bytes;
+  }
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
 // Pictures numbered as above at `rate` (an ffmpeg rate: "30", "30000/1001",
 // "1/30"), with `more` filters after the numbering.
 std::string NumberedAt(const std::string& rate, double seconds, const std::string& more = "") {
@@ -573,6 +755,7 @@ TEST_F(TimingTest, EveryFrameShowsThePictureOnScreenAtItsTime) {
       // A slide show (a picture a second) and a still held for 30 s with its
       // sound.
       {"slides.mkv", made(NumberedAt("1", 20), "libx264"), 200, [](int k) { return k / 10; }},
+      {"slides.ts", made(NumberedAt("1", 20), "libx264"), 200, [](int k) { return k / 10; }},
       {"still.mkv",
        Join({Lavfi(NumberedAt("1/30", 30)), Lavfi("sine=d=30"),
              {"-c:v", "libx264", "-c:a", "libopus"}}),
