@@ -66,6 +66,10 @@ class TruePeakMeter {
   // For each tap, its weight in the phases a quarter, a half and three
   // quarters on (and a fourth of 0, so that the phases go in one vector).
   float coeff_[kTaps][4] = {};
+  // The most the interpolation makes of the window's highest magnitude: a
+  // window whose highest magnitude times this stays at or below the peak
+  // found cannot raise it, and is not interpolated.
+  double reach_ = 0;
   // The last kTaps samples, twice over, so that every window of them,
   // oldest first, lies in one piece.
   float history_[2 * kTaps] = {};
