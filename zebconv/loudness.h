@@ -19,7 +19,10 @@ struct Biquad {
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   double Step(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    // What decays after sound stops would become subnormal, which the
+    // processor computes a hundred times slower; it is 500 dB down.
+    if (y > -1e-25 && y < 1e-25) y = 0;
     x2 = x1;
     x1 = x;
     y2 = y1;
