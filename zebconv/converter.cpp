@@ -440,8 +440,12 @@ bool Converter::NormaliseSound(const FrameSequence& frames, const ConvertOptions
 void Converter::ReportSound() {
   const MovieSound& sound = source_.sound();
   if (sound.Mode() == SoundMode::kPlain) return;
-  console_.OutText("sound: %s, gain %+.1f dB\n", DescribeSound(sound.Figures()).c_str(),
-                   sound.GainDb());
+  std::string source;
+  if (sound.Mode() == SoundMode::kLoud) {
+    source = " (" + DescribeSource(sound.SourceLoudness(), sound.SourceTruePeak()) + ")";
+  }
+  console_.OutText("sound: %s, gain %+.1f dB%s\n", DescribeSound(sound.Figures()).c_str(),
+                   sound.GainDb(), source.c_str());
 }
 
 }  // namespace zebconv

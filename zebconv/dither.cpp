@@ -7,13 +7,16 @@
 
 namespace zebconv {
 
-double DitherQuantizer::Uniform() {
-  // xorshift64*: the top 53 bits as a fraction.
+double DitherQuantizer::Triangular() {
+  // xorshift64*; its two halves are the two uniform draws (converted as
+  // signed numbers, which the processor does in one step).
   state_ ^= state_ >> 12;
   state_ ^= state_ << 25;
   state_ ^= state_ >> 27;
   const uint64_t r = state_ * 0x2545F4914F6CDD1Dull;
-  return static_cast<double>(r >> 11) * (1.0 / 9007199254740992.0) - 0.5;
+  const double a = static_cast<double>(static_cast<int64_t>(r & 0xFFFFFFFFu));
+  const double b = static_cast<double>(static_cast<int64_t>(r >> 32));
+  return (a + b) * (1.0 / 4294967296.0) - 1.0;
 }
 
 namespace {
@@ -30,8 +33,10 @@ double Floor(double x) {
 uint8_t DitherQuantizer::Quantize(float sample) {
   // NaN counts as silence; far beyond the range is beyond it.
   double v = std::isnan(sample) ? 0.0 : std::clamp(static_cast<double>(sample), -4.0, 4.0) * 128.0;
-  // A sample on a step is exact already (silence above all).
-  if (v != Floor(v) && amount_ > 0) v += amount_ * (Uniform() + Uniform());
+  // One draw for every sample, so that the sequence does not depend on
+  // the sound; a sample on a step is exact already (silence above all).
+  const double d = Triangular();
+  if (v != Floor(v)) v += amount_ * d;
   const double q = Floor(v + 0.5) + zebformat::kSilence;
   if (q < 0 || q > 255) {
     ++clamped_;

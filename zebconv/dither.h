@@ -26,7 +26,7 @@ class DitherQuantizer {
   int64_t Clamped() const { return clamped_; }
 
  private:
-  double Uniform();  // -0.5 .. 0.5
+  double Triangular();  // the sum of two uniform draws, -1 .. 1
   double amount_;
   uint64_t state_ = 0x9E3779B97F4A7C15ull;
   int64_t clamped_ = 0;

@@ -117,9 +117,13 @@ double Interpolation(int phase, int tap, int taps) {
 
 TruePeakMeter::TruePeakMeter() {
   for (int phase = 1; phase < 4; ++phase) {
+    double sum = 0;
     for (int k = 0; k < kTaps; ++k) {
       coeff_[k][phase - 1] = static_cast<float>(Interpolation(phase, k, kTaps));
+      sum += std::fabs(coeff_[k][phase - 1]);
     }
+    // A little over, for the rounding of the sums in float.
+    reach_ = std::max(reach_, sum * 1.001);
   }
 }
 
@@ -129,6 +133,9 @@ void TruePeakMeter::Add(float sample) {
   samplePeak_ = std::max(samplePeak_, static_cast<double>(std::fabs(sample)));
   peak_ = std::max(peak_, samplePeak_);
   const float* window = history_ + at_;  // oldest first
+  float highest = 0;
+  for (int k = 0; k < kTaps; ++k) highest = std::max(highest, std::fabs(window[k]));
+  if (highest * reach_ <= peak_) return;
   float y[4] = {0, 0, 0, 0};
   for (int k = 0; k < kTaps; ++k) {
     for (int p = 0; p < 4; ++p) y[p] += window[k] * coeff_[k][p];

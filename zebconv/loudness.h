@@ -19,7 +19,10 @@ struct Biquad {
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   double Step(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    // What decays after sound stops would become subnormal, which the
+    // processor computes a hundred times slower; it is 500 dB down.
+    if (y > -1e-25 && y < 1e-25) y = 0;
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -66,6 +69,10 @@ class TruePeakMeter {
   // For each tap, its weight in the phases a quarter, a half and three
   // quarters on (and a fourth of 0, so that the phases go in one vector).
   float coeff_[kTaps][4] = {};
+  // The most the interpolation makes of the window's highest magnitude: a
+  // window whose highest magnitude times this stays at or below the peak
+  // found cannot raise it, and is not interpolated.
+  double reach_ = 0;
   // The last kTaps samples, twice over, so that every window of them,
   // oldest first, lies in one piece.
   float history_[2 * kTaps] = {};

@@ -83,6 +83,11 @@ std::string DescribeSound(const SoundFigures& f) {
          " dBTP, loudness " + Figure("%.1f", f.loudness) + " LUFS, " + tail;
 }
 
+std::string DescribeSource(double loudness, double truePeak) {
+  return "source " + Figure("%.1f", loudness) + " LUFS, true peak " +
+         Figure("%.1f", Decibels(truePeak)) + " dBTP";
+}
+
 ToneFigures FitTone(const uint8_t* samples, size_t n, int rate, double frequency) {
   ToneFigures tone;
   // The regressors: the offset, then a cosine and a sine for the tone and

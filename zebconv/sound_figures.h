@@ -40,6 +40,10 @@ class SoundMeter {
 // samples clipped (0.000 %)"; silence reads "-inf".
 std::string DescribeSound(const SoundFigures& figures);
 
+// What -LOUD measured of the source: "source -30.0 LUFS, true peak -13.3
+// dBTP" (loudness in LUFS, true peak linear; "-inf" in silence).
+std::string DescribeSource(double loudness, double truePeak);
+
 // A tone of a given frequency in 8-bit sound, fitted by least squares
 // together with an offset and its harmonics 2 to 5 (folded into the band
 // where they lie above half the sample rate).

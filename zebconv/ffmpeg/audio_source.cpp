@@ -497,6 +497,7 @@ bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bo
   size_t heldBytes = 0;
   std::unique_ptr<AudioSource> measuring;  // once the sound is not held
   LoudnessMeter loudness(zebformat::kSampleRate);
+  TruePeakMeter peak;
   std::vector<uint8_t> chunk;
   for (int64_t left = samples, drop = unmetered_; left > 0;) {
     if (stop && stop()) break;
@@ -512,6 +513,7 @@ bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bo
       float x;
       std::memcpy(&x, chunk.data() + i * sizeof(float), sizeof x);
       loudness.Add(x);
+      peak.Add(x);
     }
     left -= n;
     if (measuring != nullptr) continue;
@@ -532,10 +534,15 @@ bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bo
     }
   }
   measuring.reset();
-  gainDb_ = LoudnessGain(loudness.Integrated());
+  sourceLoudness_ = loudness.Integrated();
+  sourceTruePeak_ = peak.Peak();
+  gainDb_ = LoudnessGain(sourceLoudness_);
+  // The limiter only where the gain takes a peak of the clip over its
+  // ceiling; below it, it would leave every sample as it is.
+  const bool limit = sourceTruePeak_ * std::pow(10.0, gainDb_ / 20.0) > kLimiterCeiling;
   held_.reset(new (std::nothrow) HeldChunks(std::move(held), *audio_));
   if (held_ != nullptr) {
-    finished_.reset(new (std::nothrow) FinishedSound(*held_, gainDb_, true, &console_));
+    finished_.reset(new (std::nothrow) FinishedSound(*held_, gainDb_, limit, &console_));
   }
   if (finished_ == nullptr) {
     console_.ErrText("can not allocate memory\n");
@@ -631,6 +638,7 @@ void MovieSound::CloseSound() {
   audio_.reset();
   meter_ = SoundMeter();
   gainDb_ = 0;
+  sourceLoudness_ = sourceTruePeak_ = 0;
   unmetered_ = 0;
   movie_ = nullptr;
   index_ = -1;

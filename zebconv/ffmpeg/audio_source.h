@@ -66,6 +66,10 @@ class MovieSound {
   // The gain applied (dB) and the figures of the sound handed out so far
   // (kept only when the mode is not plain).
   double GainDb() const { return gainDb_; }
+  // What Normalise measured of the clip: its integrated loudness (LUFS)
+  // and true peak (linear).
+  double SourceLoudness() const { return sourceLoudness_; }
+  double SourceTruePeak() const { return sourceTruePeak_; }
   // The most sound (bytes of floating-point samples) Normalise holds for
   // the run instead of decoding it again (kHeldSoundBytes unless set).
   void SetHeldSoundBytes(size_t bytes) { heldBytes_ = bytes; }
@@ -89,6 +93,7 @@ class MovieSound {
   size_t heldBytes_ = kHeldSoundBytes;
   SoundMeter meter_;
   double gainDb_ = 0;
+  double sourceLoudness_ = 0, sourceTruePeak_ = 0;
   int64_t unmetered_ = 0;  // samples still to hand out before the figures count
   // What OpenSound was given, for the measuring pass of Normalise.
   std::string path_;

@@ -121,6 +121,11 @@ TEST_F(SoundQualityTest, QuietDialogueIsBroughtToTheTargetWithoutClipping) {
   const size_t gain = run.out.find("gain +");
   ASSERT_NE(gain, std::string::npos);
   EXPECT_NEAR(std::atof(run.out.c_str() + gain + 5), 16.0, 1.0);
+  // And what the first pass measured of the source.
+  const size_t source = run.out.find("dB (source ");
+  ASSERT_NE(source, std::string::npos) << run.out;
+  EXPECT_NEAR(std::atof(run.out.c_str() + source + 11), -30.0, 0.5);
+  EXPECT_NE(run.out.find(" LUFS, true peak -", source), std::string::npos) << run.out;
 }
 
 TEST_F(SoundQualityTest, TheLoudnessIsThatOfTheClipMade) {
