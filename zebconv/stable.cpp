@@ -216,7 +216,8 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
       excessSum -= candidates_[first].excess;
       ++first;
     }
-    candidates_.erase(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(first));
+    candidates_.erase(candidates_.begin(),
+                      candidates_.begin() + static_cast<std::ptrdiff_t>(first));
     keep = candidates_.size();
   }
   // Kept groups take the codes of the frame before; every other group that
@@ -230,7 +231,8 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
     if (keepMark[g] == 2) {
       std::memcpy(out, kept, 4);
     } else if (std::memcmp(out, kept, 4) != 0) {
-      std::memcpy(made_.data() + static_cast<size_t>(g) * 12, now_.data() + static_cast<size_t>(g) * 12, 12);
+      const size_t at = static_cast<size_t>(g) * 12;
+      std::memcpy(made_.data() + at, now_.data() + at, 12);
     }
   }
   outcome.kept = static_cast<int>(keep);
