@@ -9,6 +9,7 @@
 #include "zebconv/assembly_pool.h"
 #include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
+#include "zebconv/picture_steps.h"
 #include "zebconv/progress.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
@@ -41,12 +42,6 @@ constexpr size_t kMaxPoolPicture = size_t{4} << 20;
 // The pictures the pool holds take at most about this much memory (at
 // least four jobs).
 constexpr size_t kMaxPoolBytes = size_t{16} << 20;
-
-// MonoImage over the part of the picture that is shown.
-bool MonoShown(uint8_t* picture, int w, const PictureRegion& shown) {
-  MonoRegion(picture, w, shown);
-  return true;
-}
 
 // The work buffer: the scaled picture, then the sound of one frame.
 struct FreeWork {
@@ -81,27 +76,88 @@ Converter::~Converter() {
 }
 
 bool Converter::OpenMovie(const ConvertOptions& options) {
+  crop_ = {};
   return source_.OpenAviFile(options.aviPath.c_str(), options.noRotate);
 }
 
-void Converter::CloseMovie() { source_.CloseAviFile(); }
+void Converter::CloseMovie() {
+  source_.CloseAviFile();
+  crop_ = {};
+}
 
 const SourceValues& Converter::Source() const { return source_.GetSourceValues(); }
 
+bool Converter::Prepare(const ConvertOptions& options) {
+  const SourceValues& source = Source();
+  const std::string pastEnd = ClipPastEnd(options, source.end, source.rate, source.scale);
+  if (!pastEnd.empty()) {
+    console_.ErrText("%s", pastEnd.c_str());
+    return false;
+  }
+  return CropPicture(options);
+}
+
+bool Converter::CropPicture(const ConvertOptions& o) {
+  const SourceValues& source = Source();
+  crop_ = {};
+  if (o.cropW > 0) {
+    if (o.cropX > source.width - o.cropW || o.cropY > source.height - o.cropH) {
+      console_.ErrText("the crop rectangle %d:%d:%d:%d lies outside the %dx%d picture\n", o.cropW,
+                       o.cropH, o.cropX, o.cropY, source.width, source.height);
+      return false;
+    }
+    crop_ = {o.cropX, o.cropY, o.cropW, o.cropH};
+  } else if (o.autoCrop) {
+    crop_ = FindBars(o);
+    console_.OutText("autocrop : -CROP%d:%d:%d:%d\n", crop_.w, crop_.h, crop_.x, crop_.y);
+  }
+  source_.SetCrop(crop_.x, crop_.y, crop_.w, crop_.h);
+  return true;
+}
+
+CropRect Converter::FindBars(const ConvertOptions& o) {
+  const SourceValues& source = Source();
+  const CropRect whole{0, 0, source.width, source.height};
+  // The pictures are read by a source of their own, which leaves the run's
+  // where it is.
+  Console quiet;
+  quiet.SetQuiet(true);
+  MovieSource probe(quiet);
+  if (!probe.OpenAviFile(o.aviPath.c_str(), o.noRotate)) return whole;
+  probe.SetImageSize(1, 1);
+  // Pictures at the middles of equal parts of the clip; dark ones (a fade,
+  // a black frame) add nothing.
+  constexpr int kPictures = 12;
+  const FrameSequence frames = Frames(o);
+  const int64_t count = ExpectedFrames(frames);
+  CropRect found;
+  uint8_t scaled[3];
+  for (int i = 0; i < kPictures && count > 0; ++i) {
+    const int64_t k = (2 * int64_t{i} + 1) * count / (2 * kPictures);
+    const __int128 at = frames.startPart + static_cast<__int128>(k) * frames.rate;
+    const int64_t src = frames.start + static_cast<int64_t>(at / frames.stepUnit);
+    const double within =
+        static_cast<double>(static_cast<int64_t>(at % frames.stepUnit)) / frames.stepUnit;
+    if (!probe.GetImage(scaled, static_cast<int>(src), within)) continue;
+    const SourcePicture& p = probe.LastSourcePicture();
+    if (p.width != source.width || p.height != source.height || p.buffer.data() == nullptr) {
+      continue;
+    }
+    found = Union(found, PictureContent(p.Row(0), p.stride, p.width, p.height));
+  }
+  return found.Empty() ? whole : found;
+}
+
 ImageSize Converter::PictureSize(const ConvertOptions& options) const {
   const SourceValues& source = Source();
-  return DeriveImageSize(options.hsize, options.vsize, source.width, source.height,
-                         options.adjust);
+  const int sw = crop_.Empty() ? source.width : crop_.w;
+  const int sh = crop_.Empty() ? source.height : crop_.h;
+  return DeriveImageSize(options.hsize, options.vsize, sw, sh, options.adjust);
 }
 
 FrameSequence Converter::Frames(const ConvertOptions& options) const {
   const SourceValues& source = Source();
   return ClipFrames(options, source.end, source.rate, source.scale);
-}
-
-FrameSequence Converter::Frames(int start, int fps, int limit) const {
-  const SourceValues& source = Source();
-  return {start, source.end, source.rate, int64_t{fps} * source.scale, limit};
 }
 
 bool Converter::Picture(uint8_t* picture, const FrameStepper& step) {
@@ -114,7 +170,7 @@ bool Converter::ConvertFile(const ConvertOptions& options) {
     console_.ErrText("can not open '%s'\n", options.aviPath.c_str());
     return false;
   }
-  const bool ok = Run(options);
+  const bool ok = Prepare(options) && Run(options);
   writer_.CloseZebFile();
   CloseMovie();
   console_.FlushOut();
@@ -132,8 +188,8 @@ class Converter::FrameLoop {
   // buffer's halves for the frames made here.
   FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, uint8_t* picture,
             uint8_t* sound, AssemblyPool& pool)
-      : c_(c), o_(o), w_(w), h_(h), shown_(VisibleRegion(w, h)), picture_(picture),
-        sound_(sound), pool_(pool) {}
+      : c_(c), o_(o), w_(w), h_(h), steps_(o, w, h), picture_(picture), sound_(sound),
+        pool_(pool) {}
 
   // True when every frame was written.
   bool Run(const FrameSequence& frames) {
@@ -195,7 +251,7 @@ class Converter::FrameLoop {
   const char* Fetch(const FrameStepper& step, uint8_t* pic, uint8_t* snd, int count) {
     if (!c_.feed_.NextPicture(pic, step.source(), step.within())) return "AVI video read error\n";
     if (!c_.source_.ReadAudio(snd, count)) return "AVI audio read error\n";
-    if (o_.mono && !MonoShown(pic, w_, shown_)) return "AVI video read error\n";
+    steps_.Apply(pic);
     return nullptr;
   }
 
@@ -256,7 +312,7 @@ class Converter::FrameLoop {
   Converter& c_;
   const ConvertOptions& o_;
   const int w_, h_;
-  const PictureRegion shown_;  // only the part of the picture that lands in the frame is made
+  const PictureSteps steps_;  // adjustments and grey, before encoding
   uint8_t* const picture_;
   uint8_t* const sound_;
   AssemblyPool& pool_;
@@ -278,12 +334,6 @@ bool Converter::Run(const ConvertOptions& options) {
     return false;
   }
   const int w = static_cast<int>(size.w), h = static_cast<int>(size.h);
-  // So are the clip's times.
-  const std::string pastEnd = ClipPastEnd(options, source.end, rate, scale);
-  if (!pastEnd.empty()) {
-    console_.ErrText("%s", pastEnd.c_str());
-    return false;
-  }
 
   // The movie is open and still to be read: replacing it would destroy it,
   // so it is refused like any output that cannot be opened. The file

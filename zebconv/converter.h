@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "zebconv/black_bars.h"
 #include "zebconv/console.h"
 #include "zebconv/convert.h"
 #include "zebconv/ffmpeg/avi_source.h"
@@ -47,13 +48,18 @@ class Converter {
   // the run would derive (to be set with source().SetImageSize), Frames
   // the output frames it would make.
   bool OpenMovie(const ConvertOptions& options);
+  // After OpenMovie, what the options ask of the open movie before
+  // anything is made from it (where an option that needs the movie is
+  // checked or set up): the clip's times must lie within it, and the part
+  // of the upright picture that is scaled is chosen (CropPicture). False
+  // after its message.
+  bool Prepare(const ConvertOptions& options);
   void CloseMovie();
   const SourceValues& Source() const;
   ImageSize PictureSize(const ConvertOptions& options) const;
+  // (Frames: from -START or the start time, for at most -FRAME frames and
+  // the clip's length; clip_times.h.)
   FrameSequence Frames(const ConvertOptions& options) const;
-  // The output frames of a run at `fps` from source frame `start`, for at
-  // most `limit` frames (0: no limit), over the open source.
-  FrameSequence Frames(int start, int fps, int limit) const;
   // The scaled picture of the output frame `step` is at (w x h as set,
   // bottom line first), as the run fetches it. False as GetImage.
   bool Picture(uint8_t* picture, const FrameStepper& step);
@@ -65,6 +71,15 @@ class Converter {
   // The frame loop of one run (converter.cpp).
   class FrameLoop;
   bool StopAsked() const { return stopSignal_ != nullptr && stopSignal_() != 0; }
+  // Chooses the part of the upright picture that is scaled: -CROP's
+  // rectangle (refused with a message when it does not lie inside the
+  // picture), -AUTOCROP's (the part outside the black bars of a few
+  // pictures spread over the clip, said on an information line), or all
+  // of it. False after its message.
+  bool CropPicture(const ConvertOptions& options);
+  // The part of the picture outside the black bars of the clip (all of it
+  // when none is found).
+  CropRect FindBars(const ConvertOptions& options);
 
   // In the order they are made; the feed stops (its thread ends) before
   // the source goes.
@@ -73,6 +88,7 @@ class Converter {
   PictureFeed feed_{source_};
   ZebWriter writer_;
   int (*stopSignal_)() = nullptr;
+  CropRect crop_;  // the part of the picture scaled (empty: all of it)
 };
 
 }  // namespace zebconv

@@ -41,6 +41,57 @@ bool Time(const std::string& arg, size_t skip, int64_t* ms) {
 
 const char kTimeForms[] = " (seconds such as 12.5, or [HH:]MM:SS[.mmm])";
 
+// A percentage of an adjustment, read as numbers are: -100..100.
+bool Percent(const char* text, int* value) {
+  *value = ReadNumber(text);
+  return *value >= -100 && *value <= 100;
+}
+
+// A factor such as 1.2, in thousandths (further digits are dropped),
+// from 0.1 to 10.
+bool Factor(const char* p, int* milli) {
+  long whole = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits) whole = whole * 10 + (*p - '0');
+  if (digits == 0) return false;
+  long part = 0;
+  if (*p == '.') {
+    ++p;
+    for (int i = 0; i < 3; ++i) {
+      part *= 10;
+      if (*p >= '0' && *p <= '9') part += *p++ - '0';
+    }
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p != '\0') return false;
+  const long value = whole * 1000 + part;
+  if (value < 100 || value > 10000) return false;
+  *milli = static_cast<int>(value);
+  return true;
+}
+
+// A crop rectangle "w:h:x:y": a size above 0 and a corner at 0 or more.
+bool Rectangle(const char* p, ConvertOptions& o) {
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != ':') return false;
+    long v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      if (++digits > 6) return false;
+      v = v * 10 + (*p - '0');
+    }
+    if (digits == 0) return false;
+    values[i] = static_cast<int>(v);
+  }
+  if (*p != '\0' || values[0] == 0 || values[1] == 0) return false;
+  o.cropW = values[0];
+  o.cropH = values[1];
+  o.cropX = values[2];
+  o.cropY = values[3];
+  return true;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -87,6 +138,27 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
           return Refuse(result, "invalid time '" + arg + "'" + kTimeForms);
         }
         o.toMs = -1;
+      } else if (Starts(t, "bright", 6)) {
+        if (!Percent(t + 6, &o.bright)) return Refuse(result, "-BRIGHT takes -100 to 100");
+      } else if (Starts(t, "contrast", 8)) {
+        if (!Percent(t + 8, &o.contrast)) return Refuse(result, "-CONTRAST takes -100 to 100");
+      } else if (Starts(t, "saturation", 10)) {
+        if (!Percent(t + 10, &o.saturation)) {
+          return Refuse(result, "-SATURATION takes -100 to 100");
+        }
+      } else if (Starts(t, "gamma", 5)) {
+        if (!Factor(t + 5, &o.gammaMilli)) {
+          return Refuse(result, "invalid gamma '" + arg + "' (a factor from 0.1 to 10, such as 1.2)");
+        }
+      } else if (Starts(t, "crop", 4)) {
+        if (!Rectangle(t + 4, o)) {
+          return Refuse(result, "invalid crop '" + arg +
+                                    "' (w:h:x:y in source pixels, such as 1440:1080:240:0)");
+        }
+        o.autoCrop = false;
+      } else if (Starts(t, "autocrop", 8)) {
+        o.autoCrop = true;
+        o.cropW = o.cropH = o.cropX = o.cropY = 0;
       } else if (Starts(t, "stable", 6)) {
         o.stable = true;
         // New options go here, before the unknown option. A value that
@@ -142,6 +214,12 @@ void Usage(Console& console) {
       "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
       "        -TOt      end time\n"
       "        -LENGTHt  length, instead of the end time\n"
+      "        -BRIGHTn  brightness, -100..100 percent\n"
+      "        -CONTRASTn contrast, -100..100 percent\n"
+      "        -SATURATIONn colour saturation, -100..100 percent\n"
+      "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
+      "        -CROPw:h:x:y part of the source picture to convert\n"
+      "        -AUTOCROP cut off black bars\n"
       "        -STABLE   keep the codes of still parts from frame to frame\n");
 }
 

@@ -44,6 +44,18 @@ struct ConvertOptions {
   int64_t fromMs = -1;
   int64_t toMs = -1;
   int64_t lengthMs = -1;
+  // Picture adjustments before encoding (picture_steps.h): percentages
+  // -100..100, gamma in thousandths (1000 = 1.0, 100..10000); 0 and 1000
+  // leave the picture as it is.
+  int bright = 0;
+  int contrast = 0;
+  int saturation = 0;
+  int gammaMilli = 1000;
+  // The part of the upright picture that is scaled, in source pixels
+  // (-CROPw:h:x:y; a width of 0: all of it), or the part outside the black
+  // bars (-AUTOCROP); the later option replaces the other.
+  int cropW = 0, cropH = 0, cropX = 0, cropY = 0;
+  bool autoCrop = false;
   std::string aviPath;
   std::string zebPath;
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/converter.h"
 #include "zebconv/options.h"
+#include "zebconv/picture_steps.h"
 #include "zebconv/scale.h"
 #include "zebformat/frame.h"
 #include "zebtool/measure.h"
@@ -234,10 +234,9 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
     *error = "cannot open the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
-  const zebconv::SourceValues& source = converter.Source();
-  const std::string pastEnd = zebconv::ClipPastEnd(o, source.end, source.rate, source.scale);
-  if (!pastEnd.empty()) {
-    *error = pastEnd.substr(0, pastEnd.find('\n'));
+  // What the options ask of the movie, as the converter does.
+  if (!converter.Prepare(o)) {
+    *error = "cannot compare with the movie '" + request.movie + "'" + movieErrors.Note();
     return false;
   }
   const zebconv::ImageSize size = converter.PictureSize(o);
@@ -252,6 +251,8 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
   std::vector<uint8_t> frame(kFrameBytes);
   std::vector<uint32_t> decoded(kPixelCount);
 
+  // The picture the encoder got: adjusted and made grey as the converter does.
+  const zebconv::PictureSteps steps(o, w, h);
   // The output frames step through the movie as the converter's do.
   zebconv::FrameStepper step(converter.Frames(o));
   int k = 0;
@@ -270,7 +271,7 @@ bool RunPsnr(const PsnrRequest& request, std::ostream& out, std::string* error) 
                "'" + movieErrors.Note();
       return false;
     }
-    if (o.mono) zebconv::MonoImage(picture.data(), w, h);
+    steps.Apply(picture.data());
     if (!ReadFrameAt(work.get(), k, frame.data(), nullptr)) {
       *error = ReadError(k, request.file);
       return false;

@@ -116,6 +116,9 @@ struct VideoSource {
   Orientation orientation;
   int codedWidth = 0, codedHeight = 0;
   SourcePicture coded;
+  // The part of the upright picture that is scaled (from its top left
+  // corner; a width of 0: all of it).
+  int cropX = 0, cropY = 0, cropW = 0, cropH = 0;
 
   // Packets read ahead of the decoder, with their positions.
   AVPacket* ahead[kMaxAhead] = {};
@@ -795,9 +798,21 @@ void MovieSource::SetShownFrames(const FrameSequence& frames) {
 
 int64_t MovieSource::DecodedPictureCount() const { return video_->decodedPictures; }
 
+void MovieSource::SetCrop(int x, int y, int w, int h) {
+  VideoSource& v = *video_;
+  const bool inside = x >= 0 && y >= 0 && w > 0 && h > 0 && x <= v.values.width - w &&
+                      y <= v.values.height - h;
+  v.cropX = inside ? x : 0;
+  v.cropY = inside ? y : 0;
+  v.cropW = inside ? w : 0;
+  v.cropH = inside ? h : 0;
+}
+
 void MovieSource::SetImageSize(int w, int h) {
   VideoSource& v = *video_;
-  v.scale = MakeImageScale(v.values.width, v.values.height, w, h, true);
+  const int sw = v.cropW > 0 ? v.cropW : v.values.width;
+  const int sh = v.cropW > 0 ? v.cropH : v.values.height;
+  v.scale = MakeImageScale(sw, sh, w, h, true);
   ++v.scaleSerial;
 }
 
@@ -839,11 +854,17 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
     }
     scaleSerial_ = v.scaleSerial;
   }
+  // A crop scales rows cropY.. of the upright picture, from column cropX.
+  const int top = v.cropY, left = v.cropX;
+  const int rows = v.cropW > 0 ? v.cropH : v.values.height;
   if (v.orientation.Upright() && f->width == v.values.width && f->height == v.values.height) {
     if (!StartScale(scale_)) return false;
     ImageScale& s = scale_;
-    if (!converter_.ConvertRows(
-            f, [&s](const uint8_t* row, int fromTop) { ScaleSourceRow(s, row, fromTop); })) {
+    if (!converter_.ConvertRows(f, [&s, top, left, rows](const uint8_t* row, int fromTop) {
+          if (fromTop >= top && fromTop - top < rows) {
+            ScaleSourceRow(s, row + static_cast<size_t>(left) * 3, fromTop - top);
+          }
+        })) {
       return false;
     }
     FinishScale(scale_, picture);
@@ -853,7 +874,8 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
       !ConvertPicture(v, converter_, coded_, f, upright_)) {
     return false;
   }
-  return ScaleImage(scale_, picture, upright_.BottomRow(), upright_.UpStep());
+  return ScaleImage(scale_, picture, upright_.Row(top + rows - 1) + static_cast<size_t>(left) * 3,
+                    upright_.UpStep());
 }
 
 bool MovieSource::FetchFrame(int frame, double within, SourceFrame& out, bool* changed) {

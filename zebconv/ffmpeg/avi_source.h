@@ -93,7 +93,11 @@ class MovieSource {
   void CloseAviFile();
 
   const SourceValues& GetSourceValues() const;
-  // Records the scaled size w x h against the source size.
+  // Scales only the w x h part of the upright picture whose top left
+  // corner is at x, y (set before SetImageSize; a part not inside the
+  // picture, or none, scales all of it; CloseAviFile forgets it).
+  void SetCrop(int x, int y, int w, int h);
+  // Records the scaled size w x h against the source size (the crop's).
   void SetImageSize(int w, int h);
 
   // The output frames the fetches that follow will ask for, one after the

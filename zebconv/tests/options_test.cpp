@@ -92,6 +92,25 @@ TEST(ParseCommandLineTest, OptionWordsAndNumbers) {
          o.toMs = 10000;
          o.fromMs = 0;
        })},
+      // Picture adjustments: percentages, and gamma as a factor.
+      {{"in.avi", "out.zeb", "-BRIGHT20", "-contrast-100", "-Saturation100", "-GAMMA1.25"},
+       with([](ConvertOptions& o) {
+         o.bright = 20;
+         o.contrast = -100;
+         o.saturation = 100;
+         o.gammaMilli = 1250;
+       })},
+      {{"in.avi", "out.zeb", "-BRIGHT", "-gamma0.1", "-GAMMA10", "-gamma1.00049"},
+       with([](ConvertOptions& o) { o.gammaMilli = 1000; })},
+      // A crop rectangle w:h:x:y, or the black bars; the later one counts.
+      {{"in.avi", "out.zeb", "-AUTOCROP", "-crop1440:1080:240:0"},
+       with([](ConvertOptions& o) {
+         o.cropW = 1440;
+         o.cropH = 1080;
+         o.cropX = 240;
+       })},
+      {{"in.avi", "out.zeb", "-CROP16:8:1:2", "-AutoCrop"},
+       with([](ConvertOptions& o) { o.autoCrop = true; })},
       // On Linux a leading '/' is a path, not an option.
       {{"/tmp/in.avi", "/tmp/out.zeb"},
        [] {
@@ -196,6 +215,24 @@ TEST(ParseCommandLineTest, ValuesThatCannotBeUsedAreRefusedWithTheirLine) {
        "the end time (-TO) must lie after the start time (-FROM)\n"},
       {{"in.avi", "out.zeb", "-TO0"}, "the end time (-TO) must lie after the start time (-FROM)\n"},
       {{"in.avi", "out.zeb", "-LENGTH0.000"}, "the length (-LENGTH) must be more than 0\n"},
+      {{"in.avi", "out.zeb", "-BRIGHT101"}, "-BRIGHT takes -100 to 100\n"},
+      {{"in.avi", "out.zeb", "-CONTRAST-101"}, "-CONTRAST takes -100 to 100\n"},
+      {{"in.avi", "out.zeb", "-SATURATION999999999999"}, "-SATURATION takes -100 to 100\n"},
+      {{"in.avi", "out.zeb", "-GAMMA0.09"},
+       "invalid gamma '-GAMMA0.09' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-GAMMA10.001"},
+       "invalid gamma '-GAMMA10.001' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-GAMMA"}, "invalid gamma '-GAMMA' (a factor from 0.1 to 10, such as 1.2)\n"},
+      {{"in.avi", "out.zeb", "-CROP16:8:1"},
+       "invalid crop '-CROP16:8:1' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-CROP0:8:0:0"},
+       "invalid crop '-CROP0:8:0:0' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-CROP16:8:-1:0"},
+       "invalid crop '-CROP16:8:-1:0' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-CROP16:8:0:0:"},
+       "invalid crop '-CROP16:8:0:0:' (w:h:x:y in source pixels, such as 1440:1080:240:0)\n"},
+      {{"in.avi", "out.zeb", "-GAMMA1,2"},
+       "invalid gamma '-GAMMA1,2' (a factor from 0.1 to 10, such as 1.2)\n"},
   };
   for (const Case& c : cases) {
     ParseResult r = Parse(c.args);

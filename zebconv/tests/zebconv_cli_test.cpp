@@ -39,6 +39,12 @@ const std::string kUsage =
     "        -FROMt    start time (seconds, or [HH:]MM:SS[.mmm])\n"
     "        -TOt      end time\n"
     "        -LENGTHt  length, instead of the end time\n"
+    "        -BRIGHTn  brightness, -100..100 percent\n"
+    "        -CONTRASTn contrast, -100..100 percent\n"
+    "        -SATURATIONn colour saturation, -100..100 percent\n"
+    "        -GAMMAx   gamma, 0.1..10 (1.2 lifts the shadows)\n"
+    "        -CROPw:h:x:y part of the source picture to convert\n"
+    "        -AUTOCROP cut off black bars\n"
     "        -STABLE   keep the codes of still parts from frame to frame\n";
 const std::string kNoSound = "can not get audio stream\n";
 

@@ -423,6 +423,15 @@ TEST(ZebtoolCli, PsnrOfConvertedMovies) {
   EXPECT_EQ(r.out.substr(0, 41), "frame      PSNR     SSIM\n    0  " + expected(80)) << r.out;
   EXPECT_NE(r.out.find("over 2 frames"), std::string::npos) << r.out;
 
+  // Adjusted pictures are compared with the adjusted picture: grey 0, 80
+  // and 160 brightened by 32 % (82) become 82, 162 and 242.
+  const std::string brightZeb = dir.File("bright.zeb");
+  ASSERT_EQ(zebconv::testing::RunProgram({ZEBCONV_TEST_PROGRAM, grey, brightZeb, "-MONO", "-BRIGHT32"}).code, 0);
+  r = Zebtool(dir, {"psnr", brightZeb, grey, "-MONO", "-BRIGHT32"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 41), "frame      PSNR     SSIM\n    0  " + expected(82)) << r.out;
+  EXPECT_NE(r.out.find("\n    2  " + expected(242)), std::string::npos) << r.out;
+
   // A colour movie: the least-error encoder scores higher than the plain one.
   const std::string movie = dir.File("colour.avi");
   ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=0.3",
