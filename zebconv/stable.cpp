@@ -40,17 +40,18 @@ int Signed6(int low, int high) {
 }
 
 // Squared error (8-bit steps) of the group's codes `code` (4 bytes), as the
-// player decodes them, against its source pixels `rgb` (4 x RGB).
-int64_t GroupError(const uint8_t* code, const uint8_t* rgb) {
+// player decodes them, against its source pixels `bgr` (4 x blue, green,
+// red).
+int64_t GroupError(const uint8_t* code, const uint8_t* bgr) {
   const int k = Signed6(code[0], code[1]);
   const int j = Signed6(code[2], code[3]);
   const int c = k / 4 + j / 2;
   int64_t sum = 0;
   for (int i = 0; i < 4; ++i) {
     const int y = code[i] >> 3;
-    const int dr = Level(y + j) - rgb[i * 3];
-    const int dg = Level(y + k) - rgb[i * 3 + 1];
-    const int db = Level(5 * y / 4 - c) - rgb[i * 3 + 2];
+    const int db = Level(5 * y / 4 - c) - bgr[i * 3];
+    const int dg = Level(y + k) - bgr[i * 3 + 1];
+    const int dr = Level(y + j) - bgr[i * 3 + 2];
     sum += dr * dr + dg * dg + db * db;
   }
   return sum;
@@ -74,51 +75,56 @@ void StableCodes::Reset() { have_ = false; }
 
 StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int w, int h,
                                      bool mono, int64_t source) {
-  // This frame's source as the encoders place it: RGB per output pixel,
-  // black outside the picture.
+  // This frame's source as the encoders place it: blue, green, red per
+  // output pixel (grey: the first byte in all three), black outside the
+  // picture.
   std::fill(now_.begin(), now_.end(), 0);
   std::fill(shown_.begin(), shown_.end(), 0);
   const Placement place = PlacePicture(w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 3;
-  for (int y = place.top; y < place.bottom; ++y) {
+  // The output columns that show picture columns.
+  const int x0 = std::max(0, -place.c0), x1 = std::min(kPictureWidth, w - place.c0);
+  for (int y = place.top; y < place.bottom && x0 < x1; ++y) {
     const int t = place.first + (y - place.top);
-    const uint8_t* row = picture + static_cast<size_t>(h - 1 - t) * rowBytes;
-    uint8_t* out = now_.data() + static_cast<size_t>(y) * kPictureWidth * 3;
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const int px = place.c0 + x;
-      if (px < 0 || px >= w) continue;
-      const uint8_t* s = row + static_cast<size_t>(px) * 3;
-      out[x * 3] = mono ? s[0] : s[2];
-      out[x * 3 + 1] = mono ? s[0] : s[1];
-      out[x * 3 + 2] = s[0];
-      shown_[y * kGroupsPerLine + x / 4] = 1;
+    const uint8_t* in = picture + static_cast<size_t>(h - 1 - t) * rowBytes +
+                        static_cast<size_t>(place.c0 + x0) * 3;
+    uint8_t* out = now_.data() + (static_cast<size_t>(y) * kPictureWidth + x0) * 3;
+    const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+    if (mono) {
+      for (size_t i = 0; i < bytes; i += 3) out[i] = out[i + 1] = out[i + 2] = in[i];
+    } else {
+      std::memcpy(out, in, bytes);
     }
+    std::fill(shown_.begin() + y * kGroupsPerLine + x0 / 4,
+              shown_.begin() + y * kGroupsPerLine + (x1 + 3) / 4, 1);
   }
 
-  // The change from the frame before: its mean (a scene cut), each
-  // group's squares, and (below) its likeness to the change before it.
+  // The change from the frame before: its mean (a scene cut) and (below)
+  // its likeness to the change before it, over every value (those outside
+  // the picture are 0 in every frame).
   StableOutcome outcome;
-  int64_t differences = 0, values = 0;
-  int64_t across = 0, nowSq = 0, beforeSq = 0;
-  changes_.clear();
-  for (int g = 0; g < kGroups; ++g) {
-    if (!shown_[g]) continue;
-    ++outcome.groups;
-    const size_t at = static_cast<size_t>(g) * 12;
-    int sum = 0, sq = 0, over = 0, back = 0;
-    for (size_t i = at; i < at + 12; ++i) {
-      const int d1 = now_[i] - last_[i], d0 = last_[i] - before_[i];
-      sum += std::abs(d1);
-      sq += d1 * d1;
-      over += d1 * d0;
-      back += d0 * d0;
+  for (uint8_t shown : shown_) outcome.groups += shown;
+  const int64_t values = int64_t{outcome.groups} * 12;
+  int64_t differences = 0, across = 0, nowSq = 0, beforeSq = 0;
+  {
+    const uint8_t* n = now_.data();
+    const uint8_t* l = last_.data();
+    const uint8_t* b = before_.data();
+    // Sums of one line at a time fit in 32 bits, and the loops vectorize.
+    for (size_t line = 0; line < kPixelBytes; line += kPictureWidth * 3) {
+      int sum = 0, sq = 0, over = 0, back = 0;
+      for (size_t i = line; i < line + kPictureWidth * 3; ++i) {
+        const int d1 = n[i] - l[i], d0 = l[i] - b[i];
+        sum += d1 < 0 ? -d1 : d1;
+        sq += d1 * d1;
+        over += d1 * d0;
+        back += d0 * d0;
+      }
+      differences += sum;
+      nowSq += sq;
+      across += over;
+      beforeSq += back;
     }
-    differences += sum;
-    nowSq += sq;
-    across += over;
-    beforeSq += back;
-    changes_.push_back(sq);
-    values += 12;
   }
   const bool jump = maxStep_ > 0 && (source < lastSource_ || source - lastSource_ > maxStep_);
   const bool cut = values > 0 && differences * 16 > int64_t{tuning_.cutMad16} * values;
@@ -151,7 +157,17 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
   // than the encoder's without lying further from the scene: that part of
   // their excess is not counted, and the budget grows with `noisy`.
   int64_t noise = 0;
-  if (noisy > 0 && !changes_.empty()) {
+  changes_.clear();
+  if (noisy > 0) {
+    for (int g = 0; g < kGroups; ++g) {
+      if (!shown_[g]) continue;
+      const size_t at = static_cast<size_t>(g) * 12;
+      int sq = 0;
+      for (size_t i = at; i < at + 12; ++i) sq += (now_[i] - last_[i]) * (now_[i] - last_[i]);
+      changes_.push_back(sq);
+    }
+  }
+  if (!changes_.empty()) {
     const size_t tenth = changes_.size() / 10;
     std::nth_element(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(tenth),
                      changes_.end());
@@ -200,7 +216,8 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
       excessSum -= candidates_[first].excess;
       ++first;
     }
-    candidates_.erase(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(first));
+    candidates_.erase(candidates_.begin(),
+                      candidates_.begin() + static_cast<std::ptrdiff_t>(first));
     keep = candidates_.size();
   }
   // Kept groups take the codes of the frame before; every other group that
@@ -214,7 +231,8 @@ StableOutcome StableCodes::Stabilize(uint8_t* codes, const uint8_t* picture, int
     if (keepMark[g] == 2) {
       std::memcpy(out, kept, 4);
     } else if (std::memcmp(out, kept, 4) != 0) {
-      std::memcpy(made_.data() + static_cast<size_t>(g) * 12, now_.data() + static_cast<size_t>(g) * 12, 12);
+      const size_t at = static_cast<size_t>(g) * 12;
+      std::memcpy(made_.data() + at, now_.data() + at, 12);
     }
   }
   outcome.kept = static_cast<int>(keep);

@@ -80,11 +80,13 @@ class StableCodes {
   int64_t lastSource_ = 0;
   int64_t maxStep_ = 0;
   std::vector<uint8_t> codes_;  // the frame before's codes (13568 bytes)
-  std::vector<uint8_t> made_;   // per pixel: the source its group's codes were made from (RGB)
-  std::vector<uint8_t> last_;   // per pixel: the frame before's source (RGB)
-  std::vector<uint8_t> before_; // per pixel: the source of the frame before that
-  bool haveBefore_ = false;
-  std::vector<uint8_t> now_;    // per pixel: this frame's source (RGB)
+  // Per pixel (blue, green, red): the source its group's codes were made
+  // from, the frame before's, the one before that, and this frame's.
+  std::vector<uint8_t> made_;
+  std::vector<uint8_t> last_;
+  std::vector<uint8_t> before_;
+  std::vector<uint8_t> now_;
+  bool haveBefore_ = false;  // before_ holds the frame before the last
   std::vector<uint8_t> shown_;  // per group: carries picture
   struct Candidate {
     int64_t excess;

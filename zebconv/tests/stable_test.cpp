@@ -45,8 +45,12 @@ Bytes Encode(Kind kind, const Bytes& picture) {
   Bytes frame(kPictureBytes);
   switch (kind) {
     case Kind::kDefault: EncodeYJK(frame.data(), picture.data(), kW, kH); break;
-    case Kind::kQuality: EncodeQuality(frame.data(), picture.data(), kW, kH, false, false, false); break;
-    case Kind::kDiffuse: EncodeQuality(frame.data(), picture.data(), kW, kH, false, false, true); break;
+    case Kind::kQuality:
+      EncodeQuality(frame.data(), picture.data(), kW, kH, false, false, false);
+      break;
+    case Kind::kDiffuse:
+      EncodeQuality(frame.data(), picture.data(), kW, kH, false, false, true);
+      break;
     case Kind::kMono: EncodeMono(frame.data(), picture.data(), kW, kH); break;
   }
   return frame;
@@ -158,7 +162,9 @@ TEST_P(StableTest, PanStaysSharpAndACutStartsAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, StableTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 // A frame further on than one step (a seek), or back, starts afresh.
 TEST(StableCodesTest, AJumpStartsAfresh) {
@@ -208,7 +214,9 @@ TEST(StableConverterTest, PoolAndOneThreadGiveTheSameBytes) {
     int changed = 0;
     for (size_t g = kPictureBytes; g < pictures[0].size(); g += 4)
       changed += std::memcmp(&pictures[0][g], &pictures[0][g - kPictureBytes], 4) != 0;
-    EXPECT_LE(changed, 23 * (kPictureBytes / 4) / 10) << "encoding " << int(encoding);
+    // At most 5 % of the groups a frame (10 % with diffusion).
+    const int most = encoding == Encoding::kDiffuse ? 10 : 5;
+    EXPECT_LE(changed, 23 * int(kPictureBytes / 4) * most / 100) << "encoding " << int(encoding);
   }
 }
 
