@@ -4,7 +4,9 @@
 #   a whole 16 MB conversion through the window in under 1 s (median of RUNS,
 #   encode and decode each, progress window and file write included);
 #   the same through the command line, for reference;
-#   learning the wiring from two images: 1 MB under 2 s, 16 MB under 20 s.
+#   learning the wiring from two images: 1 MB under 2 s, 16 MB under 20 s,
+#   a sparse or near-constant 16 MB chip under 5 s;
+#   the encode pass within 1.2 x the decode pass (gathered, not scattered).
 # Prints each figure and its ratio to the target (above 1 is better).
 #
 # Usage: bench/pinswap/run.sh [BUILD_DIR] [RUNS]
@@ -29,10 +31,16 @@ echo "== byte passes, 16 MB (target 200 MB/s)"
   awk -F, '/^"BM_/ { name = $1; gsub(/"/, "", name); mbs = $6 / 1e6;
                      printf "%-26s %8.1f MB/s   ratio %.2f\n", name, mbs, mbs / 200 }'
 
+echo "== encode pass against decode pass, 16 MB (target: encode time within 1.2 x decode)"
+"$bench" --benchmark_min_time=1 --benchmark_filter='BM_(Encode|Decode)Pass$' --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_EncodePass"/ { e = $3 } /^"BM_DecodePass"/ { d = $3 }
+           END { if (d > 0) printf "encode / decode time       %8.2f         ratio %.2f\n", e / d, 1.2 / (e / d) }'
+
 echo "== learning the wiring (targets 1 MB: 2 s, 16 MB: 20 s, one core; ratio from CPU time)"
 "$learn_bench" --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"BM_/ { name = $1; gsub(/"/, "", name); sub(/\/real_time/, "", name);
-                     real = $3 / 1000; cpu = $4 / 1000; target = name ~ /lines:20/ ? 2 : 20;
+                     real = $3 / 1000; cpu = $4 / 1000;
+                     target = name ~ /lines:24\/padded:[23]/ ? 5 : name ~ /lines:(19|20)/ ? 2 : 20;
                      printf "%-30s %7.3f s (CPU %6.3f s)   ratio %.1f\n", name, real, cpu, target / cpu }'
 
 echo "== whole run through the window, 16 MB (target 1 s), median of $runs"

@@ -35,6 +35,8 @@ int ProgressPercent(uint64_t i, uint64_t n);
 
 // dst becomes src.size() fill bytes, then dst[Address(i)] = ToEprom(src[i])
 // for i = 0 .. n-1 in order (a later i wins where two land on one position).
+// A one-to-one map of the image onto itself is run the other way round, each
+// EPROM byte gathered from its ROM byte, with the same result.
 void EncodePass(const LineMapper& m, std::span<const uint8_t> src, std::vector<uint8_t>& dst,
                 PassObserver* observer);
 // dst[i] = ToRom(src[Address(i)]) for i = 0 .. n-1.

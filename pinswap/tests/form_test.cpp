@@ -901,6 +901,39 @@ TEST_F(FormTest, LearnTheWiring) {
   for (QComboBox* c : form.Combo2) EXPECT_FALSE(c->property("uncertain").toBool());
 }
 
+// A bad dump and images the other way round: explained in the box.
+TEST_F(FormTest, LearnExplainsABadDump) {
+  std::vector<uint8_t> rom = test::CodeImage(8192, 4);
+  rom[0] = 'A';
+  rom[1] = 'B';
+  MappingSettings wiring = test::Identity(13);
+  wiring.DataLineMap = {1, 0, 2, 3, 4, 5, 6, 7};
+  std::vector<uint8_t> eprom;
+  EncodePass(LineMapper(wiring), rom, eprom, nullptr);
+  eprom[300] ^= 0x40;
+  WriteBytes(dir.File("jogo.rom"), rom);
+  WriteBytes(dir.File("lida.rom"), eprom);
+  answers = {QString::fromStdString(dir.File("jogo.rom")), QString::fromStdString(dir.File("lida.rom"))};
+  QTest::mouseClick(form.Learn, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Erro");
+  EXPECT_EQ(messages[0].text,
+            QString(kMsgLearnNoWiring) +
+                "\n\nA ligação mais próxima explica todos os bytes menos 1, no endereço 00012Ch da "
+                "EPROM.");
+  EXPECT_EQ(form.AddressSize->currentIndex(), -1) << "nothing is put into the lists";
+
+  // The ROM given as the EPROM: a warning before the result.
+  messages.clear();
+  std::vector<uint8_t> good;
+  EncodePass(LineMapper(wiring), rom, good, nullptr);
+  WriteBytes(dir.File("placa.rom"), good);
+  answers = {QString::fromStdString(dir.File("placa.rom")), QString::fromStdString(dir.File("jogo.rom"))};
+  QTest::mouseClick(form.Learn, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].text.startsWith(kMsgLearnImagesSwapped)) << messages[0].text.toStdString();
+}
+
 TEST_F(FormTest, AboutBox) {
   QTest::mouseClick(form.About, Qt::LeftButton);
   ASSERT_EQ(messages.size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <utility>
 #include <vector>
@@ -73,6 +74,34 @@ TEST(Pass, IdentityAndOneToOneWiringsRoundTrip) {
     const auto eprom = Encode(s, rom);
     EXPECT_NE(eprom, rom);
     EXPECT_EQ(Decode(s, eprom), rom) << "n=" << n;
+  }
+}
+
+// Encoding under one-to-one maps (gathered) gives the bytes the plain
+// per-byte definition scatters, also with more address lines than the image
+// needs and with folding maps (scattered as before).
+TEST(Pass, EncodeGivesTheBytesOfTheDefinition) {
+  std::mt19937 random(17);
+  struct Case {
+    size_t size;
+    int lines;
+    bool shuffle_all;  // shuffle every listed line (may move upper lines down)
+  };
+  for (const Case c : {Case{1024, 10, false}, Case{65536, 16, false}, Case{4096, 14, false},
+                       Case{8192, 13, true}, Case{2048, 9, false}}) {
+    MappingSettings s = test::Identity(c.lines);
+    const int used = std::min(c.lines, std::countr_zero(c.size));
+    std::shuffle(s.AddressLineMap.begin(), s.AddressLineMap.begin() + (c.shuffle_all ? c.lines : used),
+                 random);
+    std::shuffle(s.DataLineMap.begin(), s.DataLineMap.end(), random);
+    const std::vector<uint8_t> rom = test::PatternImage(c.size, static_cast<uint32_t>(c.size));
+    std::vector<uint8_t> want(c.size, kFillByte), got;
+    for (size_t i = 0; i < c.size; ++i) {
+      const uint32_t j = MapAddress(s, static_cast<uint32_t>(i));
+      if (j < c.size) want[j] = static_cast<uint8_t>(MapDataToEprom(s, rom[i]));
+    }
+    EncodePass(LineMapper(s), rom, got, nullptr);
+    EXPECT_TRUE(got == want) << c.size << " " << c.lines;
   }
 }
 
