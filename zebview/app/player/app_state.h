@@ -2,6 +2,7 @@
 // messages. One instance of the state, owned by the main window's thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ struct AppState {
   // corrections it may still get: at a fractional scale factor a window
   // manager can answer with a window a device pixel or two smaller.
   int nAskedWidth = 0, nAskedHeight = 0, nSizeFixes = 0;
+  std::chrono::steady_clock::time_point sizeFixesUntil;
   int nRestoreX = 0, nRestoreY = 0;
 };
 
