@@ -158,9 +158,9 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   int F = H - s - p - b;
   MoveWindow(g_app.hwndFrame, 0, 0, W, F);
   // The size asked for came back a pixel or two short (rounded to device
-  // pixels at a fractional scale): asked again with the difference.
-  // Only the window manager's answer soon after the request: a later size
-  // a pixel off is the user's own.
+  // pixels at a fractional scale): asked again with the difference. Only
+  // the window manager's answer soon after the request: a later size a
+  // pixel off is the user's own.
   if (g_app.nSizeFixes > 0 && std::chrono::steady_clock::now() > g_app.sizeFixesUntil) g_app.nSizeFixes = 0;
   if (kind == SIZE_RESTORED && g_app.nSizeFixes > 0 && (W != g_app.nAskedWidth || F != g_app.nAskedHeight)) {
     int dw = g_app.nAskedWidth - W, dh = g_app.nAskedHeight - F;
@@ -168,8 +168,7 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
       --g_app.nSizeFixes;
       SetClientAreaSize(hwnd, W + dw, H + dh);
     } else {
-      g_app.nSizeFixes = 2;
-  g_app.sizeFixesUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);  // resized by other means
+      g_app.nSizeFixes = 0;  // resized by other means
     }
   }
 
