@@ -56,6 +56,7 @@ inline constexpr int IDM_SAVEPICTURE = 319;     // S
 inline constexpr int IDM_RECENT1 = 110;
 inline constexpr int kRecentCount = 4;
 inline constexpr int kVolumeStep = 16;  // of 256, one key press or wheel notch
+inline constexpr int kHeldStepMs = 100;  // a held Left/Right steps this often
 
 // Child ids.
 inline constexpr int ID_FRAME = 100;

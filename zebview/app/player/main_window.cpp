@@ -574,12 +574,15 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       return Main_DropFiles(reinterpret_cast<HDROP>(wParam));
     case WM_TIMER:
-      // A held Left or Right: one step each tick while its item is enabled.
+      // A held Left or Right: one step each tick, every 100 ms after the
+      // first, while its item is enabled.
       if (wParam == IDM_REWIND || wParam == IDM_FORWARD) {
-        if (IsMenuItemEnabled(hwnd, static_cast<int>(wParam)))
+        if (IsMenuItemEnabled(hwnd, static_cast<int>(wParam))) {
+          SetTimer(hwnd, wParam, kHeldStepMs);
           SendMessage(g_app.hwndPanel, WM_COMMAND, wParam, 0);
-        else
+        } else {
           KillTimer(hwnd, wParam);
+        }
         return 0;
       }
       break;
