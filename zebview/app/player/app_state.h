@@ -2,6 +2,7 @@
 // messages. One instance of the state, owned by the main window's thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ inline constexpr int IDM_SAVEPICTURE = 319;     // S
 inline constexpr int IDM_RECENT1 = 110;
 inline constexpr int kRecentCount = 4;
 inline constexpr int kVolumeStep = 16;  // of 256, one key press or wheel notch
+inline constexpr int kHeldStepMs = 100;  // a held Left/Right steps this often
 
 // Child ids.
 inline constexpr int ID_FRAME = 100;
@@ -130,6 +132,7 @@ struct AppState {
   // corrections it may still get: at a fractional scale factor a window
   // manager can answer with a window a device pixel or two smaller.
   int nAskedWidth = 0, nAskedHeight = 0, nSizeFixes = 0;
+  std::chrono::steady_clock::time_point sizeFixesUntil;
   int nRestoreX = 0, nRestoreY = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 #include "zebview/app/player/app_state.h"
@@ -158,14 +158,17 @@ LRESULT Main_Size(HWND hwnd, WPARAM kind, LPARAM lParam) {
   int F = H - s - p - b;
   MoveWindow(g_app.hwndFrame, 0, 0, W, F);
   // The size asked for came back a pixel or two short (rounded to device
-  // pixels at a fractional scale): asked again with the difference.
+  // pixels at a fractional scale): asked again with the difference. Only
+  // the window manager's answer soon after the request: a later size a
+  // pixel off is the user's own.
+  if (g_app.nSizeFixes > 0 && std::chrono::steady_clock::now() > g_app.sizeFixesUntil) g_app.nSizeFixes = 0;
   if (kind == SIZE_RESTORED && g_app.nSizeFixes > 0 && (W != g_app.nAskedWidth || F != g_app.nAskedHeight)) {
     int dw = g_app.nAskedWidth - W, dh = g_app.nAskedHeight - F;
-    if (std::abs(dw) <= 3 && std::abs(dh) <= 3) {
+    if (dw >= 0 && dw <= 3 && dh >= 0 && dh <= 3) {
       --g_app.nSizeFixes;
       SetClientAreaSize(hwnd, W + dw, H + dh);
     } else {
-      g_app.nSizeFixes = 2;  // resized by other means
+      g_app.nSizeFixes = 0;  // resized by other means
     }
   }
 
@@ -203,6 +206,7 @@ LRESULT Main_SetFrameSize(HWND hwnd, LPARAM lParam) {
   g_app.nAskedWidth = w;
   g_app.nAskedHeight = h;
   g_app.nSizeFixes = 2;
+  g_app.sizeFixesUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   SetClientAreaSize(hwnd, w, h + bars);
   RECT outer = GetWindowRect(hwnd);
   if (g_app.bPlaceAfterRestore) {
@@ -570,12 +574,15 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       return Main_DropFiles(reinterpret_cast<HDROP>(wParam));
     case WM_TIMER:
-      // A held Left or Right: one step each tick while its item is enabled.
+      // A held Left or Right: one step each tick, every 100 ms after the
+      // first, while its item is enabled.
       if (wParam == IDM_REWIND || wParam == IDM_FORWARD) {
-        if (IsMenuItemEnabled(hwnd, static_cast<int>(wParam)))
+        if (IsMenuItemEnabled(hwnd, static_cast<int>(wParam))) {
+          SetTimer(hwnd, wParam, kHeldStepMs);
           SendMessage(g_app.hwndPanel, WM_COMMAND, wParam, 0);
-        else
+        } else {
           KillTimer(hwnd, wParam);
+        }
         return 0;
       }
       break;

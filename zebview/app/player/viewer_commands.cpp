@@ -40,6 +40,11 @@ void ToggleMute(HWND main) {
   g_app.bMuted = !g_app.bMuted;
   CheckMenuItem(main, IDM_MUTE, g_app.bMuted);
   Control(ZEB_SETVOL, static_cast<WPARAM>(g_app.bMuted ? 0 : g_app.nVolume));
+  // The blocks queued already carry the old volume: muting while playing
+  // starts the sound again where it is, silent at once. (Unmuting lets
+  // them run out: starting again would repeat the sound now playing.)
+  if (g_app.bMuted && g_panel.bActive && !g_panel.bPaused)
+    Control(ZEB_SEEK, 0, Control(ZEB_GETNOWFRAME));
   ShowNote(g_app.hwndFrame,
            g_app.bMuted ? std::string("Mute") : "Volume " + std::to_string(g_app.nVolume * 100 / 256) + "%");
 }

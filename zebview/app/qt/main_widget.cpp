@@ -1,15 +1,15 @@
 #include "zebview/app/player/widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFrame>
-#include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -78,16 +78,15 @@ class MainWidget : public QMainWindow {
       const int command = key.command;
       // Held, Left and Right step at the pace of the held button (the main
       // window's timer, until the key is released), not at the keyboard's
-      // repeat rate.
+      // repeat rate; the first repeat waits a little, so a tap steps once.
       const bool held = command == IDM_REWIND || command == IDM_FORWARD;
       shortcut->setAutoRepeat(!held);
       connect(shortcut, &QShortcut::activated, this, [this, command, held] {
         HWND self = HwndOf(this);
         if (!self || !IsWindow(self)) return;
-
         if (MenuItemAction(self, command) && !IsMenuItemEnabled(self, command)) return;
         SendMessage(self, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-        if (held && IsWindow(self)) SetTimer(self, static_cast<uintptr_t>(command), kHeldStepMs);
+        if (held && IsWindow(self)) SetTimer(self, static_cast<uintptr_t>(command), kHeldDelayMs);
       });
     }
     qApp->installEventFilter(this);
@@ -191,7 +190,7 @@ class MainWidget : public QMainWindow {
   }
 
   static constexpr int kFrameTries = 60;  // 3 s
-  static constexpr int kHeldStepMs = 100;
+  static constexpr int kHeldDelayMs = 300;
   QTimer frameWatch_;
   int frameTries_ = 0;
   bool framed_ = false;

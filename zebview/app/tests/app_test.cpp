@@ -1280,6 +1280,18 @@ TEST_F(KeyboardTest, FrameStepMuteAndHeldSteps) {
   Key(Qt::Key_Down);
   EXPECT_FALSE(Checked(IDM_MUTE));
   EXPECT_EQ(Work()->nVolume.load(), 240);
+  // Muted while playing, the next block heard is silent already.
+  Command(IDM_PLAY);
+  ASSERT_TRUE(Work()->bPlaying.load());
+  Key(Qt::Key_M);
+  size_t before = devices_->Played().size();
+  PlayBlocks(1);
+  std::vector<uint8_t> played = devices_->Played();
+  ASSERT_GT(played.size(), before);
+  EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(before), played.end(),
+                          [](uint8_t b) { return b == 128; }));
+  Key(Qt::Key_M);
+  Command(IDM_PAUSE);
   // A held Right steps now and then every tick of the main window's 100 ms
   // timer (not at the keyboard's repeat rate), until it is released.
   SeekBar(TB_TOP, 0);
