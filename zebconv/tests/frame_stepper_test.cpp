@@ -33,7 +33,7 @@ TEST(FrameStepperTest, StepsAsTheOutputRateAsks) {
       {"StartPastTheEnd", {7, 7, 1, 1, 0}, {}, true},
       // The source ends inside its frame 2 (at 1.6): the frame at 1.5 is the
       // last (10 fps source, 25 fps output).
-      {"EndInsideAFrame", {1, 2, 10, 25, 0, 2, 5}, {{1, 0}, {1, 0.4}}, true},
+      {"EndInsideAFrame", {1, 2, 10, 25, 0, 0, 2, 5}, {{1, 0}, {1, 0.4}}, true},
   };
   for (const StepCase& c : cases) {
     FrameStepper step(c.frames);
