@@ -3,8 +3,9 @@
 // scale) and leaves as 8-bit samples, rounded with triangular dither
 // (dither.h). With loudness normalisation a gain brings the measured
 // integrated loudness to kLoudnessTarget, and a peak limiter behind it
-// keeps every sample within the range (its look-ahead delay taken back, so
-// the sound keeps its place in time).
+// (where the gain takes a peak over the ceiling) keeps every sample within
+// the range, its look-ahead delay taken back so that the sound keeps its
+// place in time.
 #pragma once
 
 #include <cstddef>
