@@ -23,6 +23,14 @@ IniOutcome PendingSettings::Write(const std::string& path, const char* section, 
   return outcome;
 }
 
+IniOutcome PendingSettings::Flush(const std::string& path, const char* section, int waitMs,
+                                  std::vector<std::string>* list) {
+  if (waiting_.empty()) return IniOutcome::kWritten;
+  const IniOutcome outcome = IniApply(path, section, waiting_, list, waitMs);
+  if (outcome != IniOutcome::kLockBusy) waiting_.clear();
+  return outcome;
+}
+
 bool PendingSettings::Find(const char* key, std::string* value) const {
   for (auto c = waiting_.rbegin(); c != waiting_.rend(); ++c) {
     if (c->count == 0 && ::strcasecmp(c->key.c_str(), key) == 0) {

@@ -22,6 +22,10 @@ class PendingSettings {
   // the write.
   IniOutcome Write(const std::string& path, const char* section, const IniChange& change,
                    std::vector<std::string>* list = nullptr);
+  // Writes the changes still waiting (the lock asked for for up to
+  // `waitMs`), as Write does; kWritten when none waits.
+  IniOutcome Flush(const std::string& path, const char* section, int waitMs,
+                   std::vector<std::string>* list = nullptr);
   // The value the latest waiting change gives `key` (not a list); false when
   // none waits.
   bool Find(const char* key, std::string* value) const;

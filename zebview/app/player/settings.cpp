@@ -47,6 +47,10 @@ void WriteSettingText(const char* key, const char* text) {
   Pending().Write(g_app.szIniPath, kIniSection, {key, text});
 }
 
+void WritePendingSettings() {
+  if (!g_app.szIniPath.empty()) Pending().Flush(g_app.szIniPath, kIniSection, 1000);
+}
+
 void PushSettingList(const char* prefix, int count, const std::string& value,
                      std::vector<std::string>* list) {
   std::vector<std::string> written;

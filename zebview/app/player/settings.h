@@ -33,6 +33,14 @@ void RemoveSettingListEntry(const char* prefix, int count, const std::string& va
 
 }  // namespace zebview
 
+namespace zebview {
+
+// At the end: the changes still waiting for the settings file's lock are
+// written if it can be had within a second.
+void WritePendingSettings();
+
+}  // namespace zebview
+
 // Fills szIniPath: the override variable when set, else ChooseIniPath for
 // the running executable (the home folder from the password database when
 // HOME is unset).

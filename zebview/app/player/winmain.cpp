@@ -75,7 +75,9 @@ int MessageLoop() { return RunEventLoop(); }
 int WinMain(const std::vector<std::string>& args, int showCommand) {
   int code = StartZebView(args, showCommand);
   if (code != 0) return code;
-  return MessageLoop();
+  code = MessageLoop();
+  zebview::WritePendingSettings();
+  return code;
 }
 
 namespace zebview {

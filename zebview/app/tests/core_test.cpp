@@ -340,6 +340,25 @@ TEST_F(IniFileTest, AHeldLockIsNotWaitedForAndTheChangesWait) {
   EXPECT_TRUE(pending.Empty());
   EXPECT_EQ(list, std::vector<std::string>{"/a.zeb"});
   EXPECT_EQ(Contents(), "[ZEBVIEW]\nvol=6\nRECENT1=/a.zeb\nMONO=1\n");
+  EXPECT_EQ(pending.Flush(path_, "ZEBVIEW", 0), IniOutcome::kWritten);  // nothing waits
+}
+
+// The changes still waiting at the end are written once the lock is free.
+TEST_F(IniFileTest, WaitingChangesAreWrittenByAFlush) {
+  Put("[ZEBVIEW]\nVOL=3\n");
+  PendingSettings pending;
+  {
+    // Held by this process through another open file: a lock of its own.
+    const int fd = open(path_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"VOL", "9"}), IniOutcome::kLockBusy);
+    EXPECT_EQ(pending.Flush(path_, "ZEBVIEW", 0), IniOutcome::kLockBusy);
+    close(fd);
+  }
+  EXPECT_EQ(pending.Flush(path_, "ZEBVIEW", 0), IniOutcome::kWritten);
+  EXPECT_TRUE(pending.Empty());
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nVOL=9\n");
 }
 
 // A new settings file is its owner's alone; an existing one keeps its mode.
