@@ -163,7 +163,10 @@ judged:
   const int64_t at = due();
   if (at != kNoTime) {
     const int64_t delta = moved - at;
-    if (!Fits(delta, decoding)) {
+    if (!Fits(delta, decoding) && restarts_ && delta < 0 && pos >= 0 &&
+        BackFromStray(stream, pos, moved, at, delta)) {
+      // The packets since the step forward were stray; this one is on time.
+    } else if (!Fits(delta, decoding)) {
       if (!restarts_ || pos < 0) return false;
       if (!jumps_.empty() && pos <= jumps_.back().pos) return false;
       before_ = streams_;
@@ -180,6 +183,9 @@ judged:
       // The other streams go on from wherever the offset puts them: where
       // one ended a little before or after another is no new jump.
       for (Stream& other : streams_) other = Stream();
+    } else if (delta > kBack && pos >= 0) {
+      s.forwardPos = pos;
+      s.forwardDelta = delta;
     }
   }
   if (decoding) {
@@ -190,6 +196,32 @@ judged:
     s.recentCount = std::min(s.recentCount + 1, kRecent);
   }
   s.highest = s.highest == kNoTime ? moved : std::max(s.highest, moved);
+  return true;
+}
+
+// A stream stepping back by about what it stepped forward a little before,
+// back to where the other streams are: the packets since the step forward
+// had stray stamps (one picture stamped 3 s late), and only they move.
+bool TimelineScan::BackFromStray(int stream, int64_t pos, int64_t moved, int64_t due,
+                                 int64_t delta) {
+  Stream& s = streams_[stream];
+  if (s.forwardPos < 0 || s.forwardPos >= pos) return false;
+  const int64_t undone = s.forwardDelta + delta;
+  if (undone < -kBack || undone > kBack) return false;
+  int64_t others = kNoTime;
+  for (size_t i = 0; i < streams_.size(); ++i) {
+    if (static_cast<int>(i) != stream && streams_[i].highest != kNoTime) {
+      others = others == kNoTime ? streams_[i].highest : std::max(others, streams_[i].highest);
+    }
+  }
+  const auto distance = [](int64_t a, int64_t b) { return a > b ? a - b : b - a; };
+  if (others != kNoTime && distance(moved, others) >= distance(due, others)) return false;
+  const int64_t base = OwnAt(stream, s.forwardPos - 1);
+  if (!own_[stream].empty() && own_[stream].back().pos >= s.forwardPos) return false;
+  if (!SetOwn(stream, s.forwardPos, base - s.forwardDelta) || !SetOwn(stream, pos, base)) {
+    return false;
+  }
+  s.forwardPos = -1;
   return true;
 }
 

@@ -56,11 +56,16 @@ class TimelineScan {
     int64_t highest = kNoTime;  // the highest presentation stamp (moved)
     int64_t recent[kRecent] = {};
     int recentCount = 0, recentNext = 0;
+    // The last step forward of more than a tenth of a second: its byte
+    // position (-1 none) and size.
+    int64_t forwardPos = -1;
+    int64_t forwardDelta = 0;
   };
   bool Fits(int64_t delta, bool decoding) const;
   int64_t DueOf(const Stream& s, bool decoding) const;
   int64_t OwnAt(int stream, int64_t pos) const;
   bool SetOwn(int stream, int64_t pos, int64_t offset);
+  bool BackFromStray(int stream, int64_t pos, int64_t moved, int64_t due, int64_t delta);
 
   bool restarts_;
   int64_t wrap_;
