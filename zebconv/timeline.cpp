@@ -15,6 +15,9 @@ constexpr int64_t kForward = 10 * kSecond;
 // Presentation stamps of pictures come out of order by a few pictures; a
 // step back by this much from the highest is more than reordering.
 constexpr int64_t kReorderBack = kSecond;
+// A stream stepping forward by more than this, ahead of the others, may be
+// late alone.
+constexpr int64_t kAhead = kSecond;
 // A stream alone stepping back by no more than this overlaps itself.
 constexpr int64_t kOverlap = kSecond;
 // Stamps beyond this (a few hundred thousand years) are no time.
@@ -143,12 +146,41 @@ bool TimelineScan::Add(int stream, int64_t pos, int64_t stamp, bool decoding, in
   // one packet's stamp was stray.
   if (stray_ && stream == strayStream_ && pos > pendingPos_) {
     const int64_t dueOld = DueOf(strayState_, decoding);
-    if (dueOld != kNoTime &&
-        Fits(stamp + OffsetAt(jumps_, pos, offset_) + strayOwn_ - dueOld, decoding)) {
+    const int64_t back = stamp + OffsetAt(jumps_, pos, offset_) + strayOwn_ - dueOld;
+    if (dueOld != kNoTime && back >= -kBack && back <= kBack) {
       if (!SetOwn(stream, pos, strayOwn_)) return false;
       streams_[stream] = strayState_;
     }
     stray_ = false;
+  }
+  // A stream stepping ahead of the others, judged by another stream's
+  // next packet: where that one goes on as before, the step was the
+  // stepping stream's alone (its stamps from there on a few seconds late),
+  // and it goes back by it; where that one stepped too, all streams have a
+  // gap.
+  if (ahead_ && stream != aheadStream_ && pos > aheadPos_) {
+    const int64_t at = due();
+    if (at != kNoTime) {
+      const int64_t step = stamp + OffsetAt(jumps_, pos, offset_) + ownBefore() - at;
+      if (Fits(step, decoding) && step < aheadDelta_ / 2) {
+        const int64_t base = OwnAt(aheadStream_, aheadPos_);
+        if (own_[aheadStream_].empty() || own_[aheadStream_].back().pos <= aheadPos_) {
+          if (!SetOwn(aheadStream_, aheadPos_, base - aheadDelta_)) return false;
+          Stream& a = streams_[aheadStream_];
+          if (a.next != kNoTime) a.next -= aheadDelta_;
+          if (a.highest != kNoTime) a.highest -= aheadDelta_;
+          for (int i = 0; i < a.recentCount; ++i) a.recent[i] -= aheadDelta_;
+          a.forwardPos = -1;
+          // Its next packet tells whether only the one packet was stray.
+          stray_ = true;
+          strayStream_ = aheadStream_;
+          strayOwn_ = base;
+          strayState_ = aheadState_;
+          pendingPos_ = aheadPos_;
+        }
+      }
+      ahead_ = false;
+    }
   }
 judged:
   Stream& s = streams_[stream];
@@ -163,7 +195,10 @@ judged:
   const int64_t at = due();
   if (at != kNoTime) {
     const int64_t delta = moved - at;
-    if (!Fits(delta, decoding)) {
+    if (!Fits(delta, decoding) && restarts_ && delta < 0 && pos >= 0 &&
+        BackFromStray(stream, pos, moved, at, delta)) {
+      // The packets since the step forward were stray; this one is on time.
+    } else if (!Fits(delta, decoding)) {
       if (!restarts_ || pos < 0) return false;
       if (!jumps_.empty() && pos <= jumps_.back().pos) return false;
       before_ = streams_;
@@ -174,12 +209,26 @@ judged:
       jumps_.push_back({pos, offset_});
       pending_ = true;
       stray_ = false;
+      ahead_ = false;
       pendingStream_ = stream;
       pendingPos_ = pos;
       pendingDelta_ = delta;
       // The other streams go on from wherever the offset puts them: where
       // one ended a little before or after another is no new jump.
       for (Stream& other : streams_) other = Stream();
+    } else if (delta > kBack && pos >= 0) {
+      s.forwardPos = pos;
+      s.forwardDelta = delta;
+      // Stepping well ahead of where the other streams are.
+      const int64_t others = OthersNow(stream);
+      if (restarts_ && !pending_ && !ahead_ && delta > kAhead && others != kNoTime &&
+          moved - others > delta / 2) {
+        ahead_ = true;
+        aheadStream_ = stream;
+        aheadPos_ = pos;
+        aheadDelta_ = delta;
+        aheadState_ = s;
+      }
     }
   }
   if (decoding) {
@@ -191,6 +240,39 @@ judged:
   }
   s.highest = s.highest == kNoTime ? moved : std::max(s.highest, moved);
   return true;
+}
+
+// A stream stepping back by about what it stepped forward a little before,
+// back to where the other streams are: the packets since the step forward
+// had stray stamps (one picture stamped 3 s late), and only they move.
+bool TimelineScan::BackFromStray(int stream, int64_t pos, int64_t moved, int64_t due,
+                                 int64_t delta) {
+  Stream& s = streams_[stream];
+  if (s.forwardPos < 0 || s.forwardPos >= pos) return false;
+  const int64_t undone = s.forwardDelta + delta;
+  if (undone < -kBack || undone > kBack) return false;
+  const int64_t others = OthersNow(stream);
+  const auto distance = [](int64_t a, int64_t b) { return a > b ? a - b : b - a; };
+  if (others != kNoTime && distance(moved, others) >= distance(due, others)) return false;
+  const int64_t base = OwnAt(stream, s.forwardPos - 1);
+  if (!own_[stream].empty() && own_[stream].back().pos >= s.forwardPos) return false;
+  if (!SetOwn(stream, s.forwardPos, base - s.forwardDelta) || !SetOwn(stream, pos, base)) {
+    return false;
+  }
+  s.forwardPos = -1;
+  if (ahead_ && aheadStream_ == stream) ahead_ = false;
+  return true;
+}
+
+// The latest time the streams other than `stream` have reached.
+int64_t TimelineScan::OthersNow(int stream) const {
+  int64_t others = kNoTime;
+  for (size_t i = 0; i < streams_.size(); ++i) {
+    if (static_cast<int>(i) != stream && streams_[i].highest != kNoTime) {
+      others = others == kNoTime ? streams_[i].highest : std::max(others, streams_[i].highest);
+    }
+  }
+  return others;
 }
 
 std::vector<TimeJump> TimelineScan::JumpsFor(int stream) const {

@@ -56,11 +56,17 @@ class TimelineScan {
     int64_t highest = kNoTime;  // the highest presentation stamp (moved)
     int64_t recent[kRecent] = {};
     int recentCount = 0, recentNext = 0;
+    // The last step forward of more than a tenth of a second: its byte
+    // position (-1 none) and size.
+    int64_t forwardPos = -1;
+    int64_t forwardDelta = 0;
   };
   bool Fits(int64_t delta, bool decoding) const;
   int64_t DueOf(const Stream& s, bool decoding) const;
   int64_t OwnAt(int stream, int64_t pos) const;
   bool SetOwn(int stream, int64_t pos, int64_t offset);
+  bool BackFromStray(int stream, int64_t pos, int64_t moved, int64_t due, int64_t delta);
+  int64_t OthersNow(int stream) const;
 
   bool restarts_;
   int64_t wrap_;
@@ -91,6 +97,14 @@ class TimelineScan {
   std::vector<Stream> streams_;
   std::vector<TimeJump> jumps_;
   Stream strayState_;
+  // A stream's step well ahead of the others, until another stream's next
+  // packet tells whether it stepped alone: where, by how much, and the
+  // stream as it was before.
+  bool ahead_ = false;
+  int aheadStream_ = 0;
+  int64_t aheadPos_ = 0;
+  int64_t aheadDelta_ = 0;
+  Stream aheadState_;
 };
 
 // Whether a time line `span` long (microseconds) is one that streams

@@ -137,6 +137,17 @@ TEST(TimelineTest, OneStreamsStampsAreJudgedAgainstTheOthers) {
        {{0, 0, 5000, true, 40}, {1, 10, 5000, true, 24}, {0, 20, 2040, true, 40},
         {1, 30, 5024, true, 24}, {0, 40, 5080, true, 40}, {0, 50, 5120, true, 40}},
        {{0, 20, 3000}, {0, 40, 0}, {0, 50, 0}, {1, 30, 0}}},
+      // One picture 3 s late: back with the next one, where the sound is.
+      {"one picture late",
+       {{0, 0, 5000, true, 40}, {1, 10, 5000, true, 24}, {0, 20, 8040, true, 40},
+        {1, 30, 5024, true, 24}, {0, 40, 5080, true, 40}, {0, 50, 5120, true, 40}},
+       {{0, 20, -3000}, {0, 40, 0}, {0, 50, 0}, {1, 30, 0}}},
+      // The pictures' stamps 3 s late from a point on, the sound's not:
+      // the pictures go back by it.
+      {"pictures late from here on",
+       {{0, 0, 5000, true, 40}, {1, 10, 5000, true, 24}, {0, 20, 8040, true, 40},
+        {1, 30, 5024, true, 24}, {0, 40, 8080, true, 40}, {0, 50, 8120, true, 40}},
+       {{0, 20, -3000}, {0, 40, -3000}, {0, 50, -3000}, {1, 30, 0}}},
       // The pictures' 33-bit stamps wrap before the sound's: each goes on.
       {"wrap",
        {{0, 0, kWrap - 40, true, 40}, {1, 10, kWrap - 50, true, 24}, {0, 20, 0, true, 40},

@@ -490,6 +490,18 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
          bytes.insert(bytes.end(), more.begin(), more.end());
        },
        60, 4.0},
+      // The pictures' stamps alone 3 s late from halfway on.
+      {"picturesjump.ts", made(0, 20, mpeg2),
+       [](const std::string&, std::vector<uint8_t>& bytes) {
+         ts::Jump(bytes, bytes.size() / ts::kPacket / 2, 3, ts::Kind::kVideo);
+       },
+       200},
+      // One picture's stamps 3 s late.
+      {"late.ts", made(0, 20, mpeg2),
+       [](const std::string&, std::vector<uint8_t>& bytes) {
+         ts::MoveOne(bytes, ts::Kind::kVideo, 200, 3);
+       },
+       200},
       // One picture's stamps 3 s early.
       {"stray.ts", made(0, 20, mpeg2),
        [](const std::string&, std::vector<uint8_t>& bytes) {
