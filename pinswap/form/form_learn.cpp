@@ -93,7 +93,10 @@ void Form1::Learn_Click() {
     return;
   }
   const LearnFailure lengths = CheckLearnLengths(rom_length, eprom_length);
-  if (lengths != LearnFailure::None) {
+  // A dump of twice the chip's size is read, to see whether its halves repeat.
+  const bool doubled = lengths == LearnFailure::SizesDiffer && eprom_length == 2 * rom_length &&
+                       CheckLearnLengths(rom_length, rom_length) == LearnFailure::None;
+  if (lengths != LearnFailure::None && !doubled) {
     ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(lengths));
     return;
   }
@@ -112,7 +115,7 @@ void Form1::Learn_Click() {
   if (learned.failure != LearnFailure::None) {
     // A bad dump rather than another ROM: the closest wiring and the fault.
     std::string closest;
-    if (learned.failure == LearnFailure::NoWiring) {
+    if (learned.failure == LearnFailure::NoWiring || learned.failure == LearnFailure::SizesDiffer) {
       BeginProgress();
       const ClosestWiring c = FindClosestWiring(rom, eprom);
       EndProgress();

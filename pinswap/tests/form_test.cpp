@@ -923,6 +923,19 @@ TEST_F(FormTest, LearnExplainsABadDump) {
                 "EPROM.");
   EXPECT_EQ(form.AddressSize->currentIndex(), -1) << "nothing is put into the lists";
 
+  // A dump of twice the size whose halves repeat.
+  messages.clear();
+  std::vector<uint8_t> twice;
+  EncodePass(LineMapper(wiring), rom, twice, nullptr);
+  twice.insert(twice.end(), twice.begin(), twice.end());
+  WriteBytes(dir.File("dobro.rom"), twice);
+  answers = {QString::fromStdString(dir.File("jogo.rom")), QString::fromStdString(dir.File("dobro.rom"))};
+  QTest::mouseClick(form.Learn, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].text.startsWith(QString(kMsgLearnSizesDiffer) +
+                                          "\n\nA EPROM tem o dobro do tamanho da ROM"))
+      << messages[0].text.toStdString();
+
   // The ROM given as the EPROM: a warning before the result.
   messages.clear();
   std::vector<uint8_t> good;
