@@ -254,7 +254,7 @@ ClosestWiring FindClosestWiring(std::span<const uint8_t> rom, std::span<const ui
     const int stuck = StuckLine(rs, es, n, level);
     if (stuck >= 0) {
       std::vector<uint8_t> held(rom.begin(), rom.end());
-      for (int d = 0; d < 8; ++d) {
+      for (int d = 0; d < 8 && !out.found; ++d) {
         const uint8_t bit = static_cast<uint8_t>(1u << d);
         for (size_t j = 0; j < n; ++j)
           held[j] = static_cast<uint8_t>(level ? (rom[j] | bit) : (rom[j] & ~bit));
@@ -262,12 +262,10 @@ ClosestWiring FindClosestWiring(std::span<const uint8_t> rom, std::span<const ui
         if (r.failure != LearnFailure::None || r.settings.DataLineMap[d] != stuck) continue;
         std::vector<uint64_t> positions;
         const uint64_t differing = Differing(r.settings, rom, eprom, positions, kOffsetsShown);
-        if (!out.found || differing < out.differing) {
-          out.found = true;
-          out.stuck_line = stuck;
-          out.stuck_level = level;
-          Keep(out, r.settings, differing, positions);
-        }
+        out.found = true;
+        out.stuck_line = stuck;
+        out.stuck_level = level;
+        Keep(out, r.settings, differing, positions);
       }
       if (out.found) return out;
     }

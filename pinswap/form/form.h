@@ -47,6 +47,10 @@ inline constexpr const char* kChoreSwapTitle = "Trocar os bytes de cada palavra"
 inline constexpr const char* kChoreSplitTitle = "Separar bytes pares e ímpares";
 inline constexpr const char* kChoreMergeTitle = "Juntar bytes pares e ímpares";
 inline constexpr const char* kChoreTestTitle = "Gerar imagem de teste";
+inline constexpr const char* kLearnKnownTitle = "Descobrir a partir de bytes conhecidos";
+inline constexpr const char* kLearnKnownLabel =
+    "Bytes conhecidos da ROM, como 0:41,42;16:4D,53,58 (deslocamento:bytes; os bytes em "
+    "hexadecimal):";
 inline constexpr const char* kPadFillAfter = "Imagem no início, resto com FFh";
 inline constexpr const char* kPadZeroAfter = "Imagem no início, resto com 00h";
 inline constexpr const char* kPadFillBefore = "Imagem no fim, início com FFh";
@@ -74,6 +78,9 @@ class Form1 : public QWidget {
   // chosen, empty when cancelled.
   std::function<QString(const QString& title, const QString& label, const QStringList& items)>
       choiceHook;
+  // Stand-in for the text question of "Descobrir a partir de bytes
+  // conhecidos...": the text, empty when cancelled.
+  std::function<QString(const QString& title, const QString& label)> textHook;
 
   // Controls, under their form names.
   QTabWidget* SSTab1;
@@ -140,6 +147,7 @@ class Form1 : public QWidget {
   void Split_Click();
   void Merge_Click();
   void TestImage_Click();
+  void LearnKnown_Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -163,6 +171,7 @@ class Form1 : public QWidget {
   // The chores of the "Utilitários" menu (form_chores.cpp).
   void BuildChoresMenu();
   QString AskChoice(const QString& title, const QString& label, const QStringList& items);
+  QString AskText(const QString& title, const QString& label);
   void PadOrMirror(bool pad);
   void RunChore(const QString& title, ChoreJob& job, const QStringList& outputs);
 

@@ -48,6 +48,9 @@ void Form1::BuildChoresMenu() {
     QAction* action = menu->addAction(QString(title) + "...");
     connect(action, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
   }
+  menu->addSeparator();
+  QAction* known = menu->addAction(QString(kLearnKnownTitle) + "...");
+  connect(known, &QAction::triggered, this, [this] { LearnKnown_Click(); });
   Chores->setMenu(menu);
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 
 #include "pinswap/core/cp1252.h"
@@ -14,6 +15,7 @@
 #include "pinswap/core/learn.h"
 #include "pinswap/core/learn_closest.h"
 #include "pinswap/core/learn_hints.h"
+#include "pinswap/core/learn_known.h"
 #include "pinswap/core/learn_report.h"
 #include "pinswap/core/messages.h"
 #include "pinswap/form/form.h"
@@ -93,7 +95,10 @@ void Form1::Learn_Click() {
     return;
   }
   const LearnFailure lengths = CheckLearnLengths(rom_length, eprom_length);
-  if (lengths != LearnFailure::None) {
+  // A dump of twice the chip's size is read, to see whether its halves repeat.
+  const bool doubled = lengths == LearnFailure::SizesDiffer && eprom_length == 2 * rom_length &&
+                       CheckLearnLengths(rom_length, rom_length) == LearnFailure::None;
+  if (lengths != LearnFailure::None && !doubled) {
     ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(lengths));
     return;
   }
@@ -112,7 +117,7 @@ void Form1::Learn_Click() {
   if (learned.failure != LearnFailure::None) {
     // A bad dump rather than another ROM: the closest wiring and the fault.
     std::string closest;
-    if (learned.failure == LearnFailure::NoWiring) {
+    if (learned.failure == LearnFailure::NoWiring || learned.failure == LearnFailure::SizesDiffer) {
       BeginProgress();
       const ClosestWiring c = FindClosestWiring(rom, eprom);
       EndProgress();
@@ -137,6 +142,64 @@ void Form1::Learn_Click() {
                            "\"Salvar configuração\".\n\n" +
                            others + DescribeUndetermined(learned);
   ShowMessage(QMessageBox::Information, kLearnTitle, QString::fromStdString(text).trimmed());
+}
+
+// "Descobrir a partir de bytes conhecidos...": the EPROM image and a few
+// known bytes of the ROM instead of the whole ROM image.
+void Form1::LearnKnown_Click() {
+  const QString eprom_name =
+      AskFileName("rom", kRomFilter, "Abrir conteúdo da EPROM", QString(), false);
+  if (eprom_name.isEmpty()) return;
+  const QString spec = AskText(kLearnKnownTitle, kLearnKnownLabel);
+  if (spec.isEmpty()) return;
+  std::vector<KnownByte> known;
+  std::string bad;
+  if (!ParseKnownBytes(spec.toStdString(), known, bad)) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle,
+                QString("Bytes conhecidos inválidos: %1 (escreva deslocamento:bytes, como "
+                        "0:41,42;16:4D,53,58).")
+                    .arg(QString::fromStdString(bad)));
+    return;
+  }
+  uint64_t length = 0;
+  if (!ExamineFile(LocalPath(eprom_name), length)) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgInvalidFile);
+    return;
+  }
+  if (const LearnFailure f = CheckLearnLengths(length, length); f != LearnFailure::None) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(f));
+    return;
+  }
+  const std::vector<uint8_t> eprom = ReadImageFile(eprom_name);
+  if (eprom.size() != length) return;
+  BeginProgress();
+  LearnResult learned = LearnFromKnownBytes(known, eprom);
+  EndProgress();
+  if (learned.failure != LearnFailure::None) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle,
+                learned.failure == LearnFailure::NoWiring ? kMsgLearnKnownNoWiring
+                                                          : LearnMessage(learned.failure));
+    return;
+  }
+  const UncertainLines uncertain = UncertainLinesOf(learned);
+  learned.settings.comment =
+      LearnedComment("bytes conhecidos", QFileInfo(eprom_name).fileName().toStdString()) +
+      UncertainComment(uncertain);
+  ShowSettings(learned.settings);
+  MarkUncertain(uncertain.data, uncertain.address);
+  std::string others = DescribeAlternatives(learned, learned.alternatives.size(), true);
+  if (!others.empty()) others += "\n";
+  const std::string text = "A ligação foi descoberta e está nas listas; salve-a com "
+                           "\"Salvar configuração\".\n\n" +
+                           others + DescribeUndetermined(learned);
+  ShowMessage(QMessageBox::Information, kLearnTitle, QString::fromStdString(text).trimmed());
+}
+
+QString Form1::AskText(const QString& title, const QString& label) {
+  if (textHook) return textHook(title, label);
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, title, label, QLineEdit::Normal, QString(), &ok);
+  return ok ? text.trimmed() : QString();
 }
 
 }  // namespace pinswap

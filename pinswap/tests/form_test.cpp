@@ -732,7 +732,8 @@ TEST_F(FormTest, ChoresMenu) {
                                   "Espelhar até o tamanho da EPROM...",
                                   "Trocar os bytes de cada palavra...",
                                   "Separar bytes pares e ímpares...",
-                                  "Juntar bytes pares e ímpares...", "Gerar imagem de teste..."}));
+                                  "Juntar bytes pares e ímpares...", "Gerar imagem de teste...",
+                                  "", "Descobrir a partir de bytes conhecidos..."}));
   std::vector<QStringList> offered;
   QStringList choices;
   form.choiceHook = [&](const QString&, const QString&, const QStringList& items) {
@@ -923,6 +924,19 @@ TEST_F(FormTest, LearnExplainsABadDump) {
                 "EPROM.");
   EXPECT_EQ(form.AddressSize->currentIndex(), -1) << "nothing is put into the lists";
 
+  // A dump of twice the size whose halves repeat.
+  messages.clear();
+  std::vector<uint8_t> twice;
+  EncodePass(LineMapper(wiring), rom, twice, nullptr);
+  twice.insert(twice.end(), twice.begin(), twice.end());
+  WriteBytes(dir.File("dobro.rom"), twice);
+  answers = {QString::fromStdString(dir.File("jogo.rom")), QString::fromStdString(dir.File("dobro.rom"))};
+  QTest::mouseClick(form.Learn, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].text.startsWith(QString(kMsgLearnSizesDiffer) +
+                                          "\n\nA EPROM tem o dobro do tamanho da ROM"))
+      << messages[0].text.toStdString();
+
   // The ROM given as the EPROM: a warning before the result.
   messages.clear();
   std::vector<uint8_t> good;
@@ -932,6 +946,47 @@ TEST_F(FormTest, LearnExplainsABadDump) {
   QTest::mouseClick(form.Learn, Qt::LeftButton);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].text.startsWith(kMsgLearnImagesSwapped)) << messages[0].text.toStdString();
+}
+
+// "Descobrir a partir de bytes conhecidos...": the EPROM image and a
+// cartridge's header; the wiring into the lists, the uncertain lines marked.
+TEST_F(FormTest, LearnFromKnownBytes) {
+  std::vector<uint8_t> rom = PatternImage(16384, 6);
+  rom[0] = 'A';
+  rom[1] = 'B';
+  rom[2] = 0x10;
+  rom[3] = 0x40;
+  MappingSettings wiring = test::Identity(14);
+  wiring.DataLineMap = {1, 0, 2, 3, 4, 5, 6, 7};
+  std::swap(wiring.AddressLineMap[0], wiring.AddressLineMap[1]);
+  std::vector<uint8_t> eprom;
+  EncodePass(LineMapper(wiring), rom, eprom, nullptr);
+  WriteBytes(dir.File("placa.rom"), eprom);
+  QStringList texts = {"0:41,42,10,40"};
+  form.textHook = [&](const QString&, const QString&) {
+    return texts.isEmpty() ? QString() : texts.takeFirst();
+  };
+  answers = {QString::fromStdString(dir.File("placa.rom"))};
+  QMenu* menu = form.Chores->menu();
+  menu->actions().last()->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, QMessageBox::Information) << messages[0].text.toStdString();
+  EXPECT_TRUE(messages[0].text.contains("ligações põem estes bytes conhecidos nesta EPROM"));
+  EXPECT_EQ(form.AddressSize->currentText(), "14 bits");
+  EXPECT_TRUE(form.Comments->text().startsWith(
+      "Descoberta a partir de bytes conhecidos e placa.rom; vias incertas: "));
+  EXPECT_TRUE(form.Combo2[13]->property("uncertain").toBool()) << "no known offset sets A13";
+  const MappingSettings shown = form.CurrentSettings();
+  std::vector<uint8_t> decoded;
+  DecodePass(LineMapper(shown), eprom, decoded, nullptr);
+  EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + 4), std::string("AB\x10\x40"));
+
+  messages.clear();
+  texts = {"0:4G"};
+  answers = {QString::fromStdString(dir.File("placa.rom"))};
+  menu->actions().last()->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].text.startsWith("Bytes conhecidos inválidos: 0:4G"));
 }
 
 TEST_F(FormTest, AboutBox) {
