@@ -97,7 +97,9 @@ TEST(Chores, ParsesSizesAndFillBytes) {
                         Case{"32 k", false, 0}, Case{"-1", false, 0}, Case{"32x", false, 0}}) {
     uint64_t bytes = 0;
     EXPECT_EQ(ParseChipSize(c.text, bytes), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
   }
   uint8_t fill = 0;
   EXPECT_TRUE(ParseFillByte("00", fill));

@@ -429,7 +429,9 @@ TEST_F(Control, BlocksFinishedAfterABadFrameCountInThePosition) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (Playing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(Playing());
-    if (seek) EXPECT_EQ(Send(ZEB_SEEK, 0, 7), 0);
+    if (seek) {
+      EXPECT_EQ(Send(ZEB_SEEK, 0, 7), 0);
+    }
     ASSERT_EQ(devices_.Finish(2), 2u);  // frames 2 and 3 play on meanwhile
     ASSERT_TRUE(PumpUntil([&] { return Count(ZEBN_ERROR) == (seek ? 2 : 1) && !DeviceOpen(); }));
     EXPECT_EQ(Now(), seek ? 7 : 4);
