@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include "pinswap/core/blocks.h"
