@@ -312,7 +312,8 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
           : 0;
   TimelineScan scan(restarts, wrap);
   bool followed = true;
-  // The picture packets' places, judged once the time line is known.
+  // Where stamps may restart, the picture packets' places are judged once
+  // the time line is known.
   struct Stamped {
     int64_t pos, pts, dts, duration;
   };
@@ -321,6 +322,21 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
   const int64_t frameTicks =
       std::max<int64_t>(av_rescale_q(1, AVRational{v.values.scale, v.values.rate}, tb), 1);
   int64_t offset = 0;
+  // Counts a picture packet at its place on the time line.
+  const auto place = [&](AVPacket* k) {
+    FollowTimeline(v, k, tb, &offset);
+    int64_t pos = PositionOf(v, PacketTimestamp(k), tb);
+    last = pos == kNoPosition ? last + 1 : std::max(last, pos);
+    if (pos == kNoPosition || k->pts == AV_NOPTS_VALUE) return;
+    if (!OnGrid(v, k->pts, pos)) v.onGrid = false;
+    v.firstTicks = v.firstTicks == kNoTime ? k->pts : std::min(v.firstTicks, k->pts);
+    // A packet without a duration lasts a frame of the average rate.
+    const int64_t lasts = k->duration > 0 ? k->duration : frameTicks;
+    int64_t ends;
+    if (!__builtin_add_overflow(k->pts, lasts, &ends)) {
+      v.endTicks = v.endTicks == kNoTime ? ends : std::max(v.endTicks, ends);
+    }
+  };
   PacketHolder packet;
   AVPacket* p = packet.get();
   while (p != nullptr && followed && av_read_frame(f.get(), p) >= 0) {
@@ -337,10 +353,14 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
       if (add > 0 && __builtin_add_overflow(sum, add, &sum)) sum = INT64_MAX;
     }
     if (followed && p->stream_index == index) {
-      try {
-        pictures.push_back({p->pos, p->pts, p->dts, p->duration});
-      } catch (const std::bad_alloc&) {
-        return -1;
+      if (restarts) {
+        try {
+          pictures.push_back({p->pos, p->pts, p->dts, p->duration});
+        } catch (const std::bad_alloc&) {
+          return -1;
+        }
+      } else {
+        place(p);
       }
     }
     av_packet_unref(p);
@@ -353,21 +373,7 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
     p->pts = k.pts;
     p->dts = k.dts;
     p->duration = k.duration;
-    {
-      FollowTimeline(v, p, tb, &offset);
-      int64_t pos = PositionOf(v, PacketTimestamp(p), tb);
-      last = pos == kNoPosition ? last + 1 : std::max(last, pos);
-      if (pos != kNoPosition && p->pts != AV_NOPTS_VALUE) {
-        if (!OnGrid(v, p->pts, pos)) v.onGrid = false;
-        v.firstTicks = v.firstTicks == kNoTime ? p->pts : std::min(v.firstTicks, p->pts);
-        // A packet without a duration lasts a frame of the average rate.
-        const int64_t lasts = p->duration > 0 ? p->duration : frameTicks;
-        int64_t ends;
-        if (!__builtin_add_overflow(p->pts, lasts, &ends)) {
-          v.endTicks = v.endTicks == kNoTime ? ends : std::max(v.endTicks, ends);
-        }
-      }
-    }
+    place(p);
   }
   return last + 1;
 }
