@@ -72,20 +72,29 @@ int64_t SoundLength(MovieInputs& inputs, const char* path, int index,
   TimelineScan scan((f->iformat->flags & AVFMT_TS_DISCONT) != 0);
   bool followed = true;
   int64_t offset = 0;
-  int64_t start = kNoTime, end = kNoTime, total = 0;
+  int64_t start = kNoTime, end = kNoTime, totalTicks = 0;
   AVPacket* p = av_packet_alloc();
   while (p != nullptr && av_read_frame(f.get(), p) >= 0) {
     const bool decoding = p->dts != AV_NOPTS_VALUE;
     const int64_t ts = decoding ? p->dts : p->pts;
     if (p->stream_index == index) {
       const int64_t duration = p->duration > 0 ? av_rescale_q(p->duration, tb, AV_TIME_BASE_Q) : 0;
-      if (__builtin_add_overflow(total, duration, &total)) total = 0;
+      // Added up in the stream's own ticks: each packet's length rounded to
+      // the microsecond would add up to more than the sound (a 3 s WAV of
+      // 4096-sample packets to 6 us more, and a frame after its end).
+      if (p->duration > 0 && __builtin_add_overflow(totalTicks, p->duration, &totalTicks)) {
+        totalTicks = 0;
+      }
       const int64_t us = ts != AV_NOPTS_VALUE ? av_rescale_q(ts, tb, AV_TIME_BASE_Q) : kNoTime;
       followed = followed && scan.Add(0, p->pos, us, decoding, duration);
       if (followed && us != kNoTime) {
         offset = OffsetAt(scan.JumpsFor(0), p->pos, offset);
-        int64_t last;
-        if (!__builtin_add_overflow(us, offset + duration, &last)) {
+        // The packet's end rounded once, as its stamp is.
+        int64_t ticksEnd, last;
+        const int64_t span = p->duration > 0 && !__builtin_add_overflow(ts, p->duration, &ticksEnd)
+                                 ? av_rescale_q(ticksEnd, tb, AV_TIME_BASE_Q) - us
+                                 : duration;
+        if (!__builtin_add_overflow(us, offset + span, &last)) {
           if (start == kNoTime) start = us + offset;
           end = end == kNoTime ? last : std::max(end, last);
         }
@@ -99,7 +108,7 @@ int64_t SoundLength(MovieInputs& inputs, const char* path, int index,
     *jumps = scan.JumpsFor(0);
     if (start != kNoTime && end > start && __builtin_sub_overflow(end, start, &length)) length = -1;
   }
-  length = std::max(length, total);
+  length = std::max(length, av_rescale_q(totalTicks, tb, AV_TIME_BASE_Q));
   return length > 0 ? length : -1;
 }
 

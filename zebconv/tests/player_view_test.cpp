@@ -134,13 +134,16 @@ TEST_F(PlayerViewTest, MusicFilesShowTheirCoverOrBlackForTheWholeSound) {
     const char* name;
     std::vector<std::string> make;  // after a 3 s tone as the first input
     bool cover;
+    size_t frames;  // 3 s of sound counted in tenths (an MP3's a frame of it longer)
   } cases[] = {
       {"cover.mp3",
        {"-f", "lavfi", "-i", "color=white:s=64x48:d=0.1", "-map", "0", "-map", "1", "-frames:v", "1",
         "-c:v", "mjpeg", "-disposition:v", "attached_pic", "-c:a", "libmp3lame"},
-       true},
-      {"tone.wav", {}, false},
-      {"tone.flac", {}, false},
+       true, 31},
+      // Packets whose lengths in microseconds are not whole add up to no
+      // more than the sound: no frame starts at its end.
+      {"tone.wav", {}, false, 30},
+      {"tone.flac", {}, false, 30},
   };
   for (const Case& c : cases) {
     std::string movie = File(c.name);
@@ -153,9 +156,7 @@ TEST_F(PlayerViewTest, MusicFilesShowTheirCoverOrBlackForTheWholeSound) {
     ASSERT_EQ(r.code, 0) << c.name << r.err;
     std::vector<uint8_t> zeb = testing::ReadFile(out);
     const size_t frames = zeb.size() / kFrameBytes;
-    // 3 s of sound (an MP3 a frame of it longer), counted in tenths.
-    EXPECT_GE(frames, 30u) << c.name;
-    EXPECT_LE(frames, 31u) << c.name;
+    EXPECT_EQ(frames, c.frames) << c.name;
     // The sound is there to the end: the tone fills the third second.
     EXPECT_FALSE(Silent(zeb, 0, 1)) << c.name;
     EXPECT_FALSE(Silent(zeb, 29, 30)) << c.name;
