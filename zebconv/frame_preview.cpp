@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "zebconv/convert.h"
+#include "zebconv/encode.h"
 #include "zebconv/picture_steps.h"
 #include "zebconv/progress.h"
 
@@ -25,6 +26,26 @@ bool SameMovie(const ConvertOptions& a, const ConvertOptions& b) {
 
 }  // namespace
 
+std::vector<uint32_t> PlacedPicture(const PreviewPicture& p) {
+  using zebformat::kPictureHeight;
+  using zebformat::kPictureWidth;
+  std::vector<uint32_t> out(size_t{kPictureWidth} * kPictureHeight, 0);
+  if (p.w <= 0 || p.h <= 0 || p.scaled.size() < size_t(p.w) * p.h * 3) return out;
+  const Placement place = PlacePicture(p.w, p.h);
+  for (int y = place.top; y < place.bottom; ++y) {
+    const int line = place.first + (y - place.top);  // from the top
+    const uint8_t* row = p.scaled.data() + size_t(p.h - 1 - line) * p.w * 3;
+    uint32_t* dst = out.data() + size_t(kPictureHeight - 1 - y) * kPictureWidth;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const int c = place.c0 + x;
+      if (c < 0 || c >= p.w) continue;
+      const uint8_t* px = row + size_t(c) * 3;
+      dst[x] = uint32_t{px[2]} << 16 | uint32_t{px[1]} << 8 | px[0];
+    }
+  }
+  return out;
+}
+
 int64_t OutputFrameAt(const ConvertOptions& options, int64_t ms) {
   const int64_t from = std::max<int64_t>(options.fromMs, 0);
   if (ms <= from || options.fps <= 0) return 0;
@@ -39,8 +60,8 @@ bool FramePreview::Open(const ConvertOptions& options, std::string* error) {
     if (isError) messages_ += text;
   });
   const auto fail = [this, error](const std::string& fallback) {
-    std::string m = messages_.empty() ? fallback : messages_;
-    while (!m.empty() && m.back() == '\n') m.pop_back();
+    // The converter's first line, as it would end a run.
+    std::string m = messages_.empty() ? fallback : messages_.substr(0, messages_.find('\n'));
     *error = m;
     converter_.CloseMovie();
     return false;
@@ -88,8 +109,8 @@ bool FramePreview::Make(const ConvertOptions& options, int64_t k, PreviewPicture
   out->sourceFrame = step.source();
   out->scaled.assign(static_cast<size_t>(w) * h * 3, 0);
   if (!converter_.Picture(out->scaled.data(), step)) {
-    *error = messages_.empty() ? std::string("AVI video read error") : messages_;
-    while (!error->empty() && error->back() == '\n') error->pop_back();
+    *error = messages_.empty() ? std::string("AVI video read error")
+                               : messages_.substr(0, messages_.find('\n'));
     return false;
   }
   const PictureSteps steps(options, w, h);

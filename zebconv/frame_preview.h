@@ -23,6 +23,11 @@ struct PreviewPicture {
   int64_t sourceFrame = 0;       // the source picture it shows
 };
 
+// The scaled picture placed in the 128 x 106 picture area as the encoders
+// place it (black around it): 0x00RRGGBB pixels, bottom row first, as the
+// player's decoder writes them, for comparing with the decoded frame.
+std::vector<uint32_t> PlacedPicture(const PreviewPicture& picture);
+
 // The output frame whose time span holds `ms` of the movie's time (0 at
 // its first picture), counted from the clip's start; 0 before it.
 int64_t OutputFrameAt(const ConvertOptions& options, int64_t ms);

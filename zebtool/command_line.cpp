@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "zebconv/clip_times.h"
 #include "zebtool/sample.h"
 
 namespace zebtool {
@@ -180,6 +181,28 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     command->kind = Command::Kind::kPsnr;
     command->psnr =
         PsnrRequest{args[1], args[2], {args.begin() + 3, args.end()}, args[0] == "flicker"};
+    return true;
+  }
+  if (args[0] == "preview") {
+    if (args.size() < 3) {
+      *error = "preview takes MOVIE OUT [ZEBCONV OPTIONS] [--at TIME] (try 'zebtool --help')";
+      return false;
+    }
+    command->kind = Command::Kind::kPreview;
+    PreviewRequest& request = command->preview;
+    request.movie = args[1];
+    request.out = args[2];
+    for (size_t i = 3; i < args.size(); ++i) {
+      if (args[i] != "--at") {
+        request.options.push_back(args[i]);
+        continue;
+      }
+      if (i + 1 >= args.size() || !zebconv::ReadClipTime(args[i + 1].c_str(), &request.atMs)) {
+        *error = "--at takes a time (seconds or [HH:]MM:SS[.mmm])";
+        return false;
+      }
+      ++i;
+    }
     return true;
   }
   for (const CommandSpec& spec : kCommands) {
