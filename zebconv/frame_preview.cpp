@@ -56,8 +56,12 @@ bool FramePreview::Open(const ConvertOptions& options, std::string* error) {
   if (open_ && SameMovie(opened_, options)) return true;
   open_ = false;
   messages_.clear();
+  openLines_.clear();
   converter_.console().SetSink([this](bool isError, const char* text) {
-    if (isError) messages_ += text;
+    // The source's "ok" once the movie is open is no failure.
+    const bool ok = std::string(text) == "ok\n";
+    if (isError && !ok) messages_ += text;
+    if (!open_ && !ok) openLines_ += text;
   });
   const auto fail = [this, error](const std::string& fallback) {
     // The converter's first line, as it would end a run.

@@ -49,12 +49,16 @@ class FramePreview {
   // Opens and prepares the movie for `options` (as Make does first).
   bool Open(const ConvertOptions& options, std::string* error);
   Converter& converter() { return converter_; }
+  // Every line the converter said while opening the movie last (its
+  // information lines: the streams it chose, the crop it found).
+  const std::string& OpenLines() const { return openLines_; }
 
  private:
   Converter converter_;
   bool open_ = false;
   ConvertOptions opened_;  // the options the movie was opened and prepared with
   std::string messages_;   // the console's error lines since the last call
+  std::string openLines_;
   FrameAssembly assembly_;
 };
 

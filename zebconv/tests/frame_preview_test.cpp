@@ -123,7 +123,7 @@ TEST(FramePreviewTest, GivesTheConvertersMessages) {
   EXPECT_NE(error.find("none.avi"), std::string::npos) << error;
   const std::string movie = MakeMovie(dir, "m.avi", "mpeg4");
   EXPECT_FALSE(preview.Make(Parse({movie, dir.File("o.zeb"), "-FROM9"}), 0, &p, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "the start time 9.000 s is past the end of the movie (2.000 s)");
   EXPECT_TRUE(preview.Make(Parse({movie, dir.File("o.zeb")}), 0, &p, &error)) << error;
 }
 

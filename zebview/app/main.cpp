@@ -7,6 +7,7 @@
 
 #include "zebview/app/player/app_state.h"
 #include "zebview/app/player/winmain.h"
+#include "zebview/app/qt/conversion_window.h"
 #include "zebview/app/qt/host.h"
 #include "zebview/sdl/wave_device_sdl.h"
 #include "zeb_version.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zebtools.zebview"));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
+  // A movie opened (not a ZEB file) opens the conversion window.
+  zebview::InstallConversionWindow();
   zeb::UseSdlWaveDevice();
   return WinMain(args, zebview::SW_SHOWNORMAL);
 }
