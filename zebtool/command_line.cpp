@@ -70,6 +70,7 @@ const CommandSpec kCommands[] = {
     {"audio", "FILE OUT.wav", 2, {}, {}},
     {"sound", "FILE", 1, {}, {"--tone"}},
     {"sample", "OUT.zeb", 1, {"--interleaved"}, {"--frames"}},
+    {"export", "FILE OUT.mp4|OUT.mkv|OUT.gif", 2, {}, {"--zoom"}},
 };
 
 // An argument that is an option rather than a value: "-x", "--x", but not
@@ -232,6 +233,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
       command->kind = Command::Kind::kSound;
       command->file = p.positional[0];
       if (!IntegerOption(p, "--tone", 1, 7875, 0, &command->tone, error)) return false;
+    } else if (name == "export") {
+      command->kind = Command::Kind::kExport;
+      command->exportMovie.file = p.positional[0];
+      command->exportMovie.out = p.positional[1];
+      if (!IntegerOption(p, "--zoom", 1, 8, 2, &command->exportMovie.zoom, error)) return false;
     } else if (name == "audio") {
       command->kind = Command::Kind::kAudio;
       command->file = p.positional[0];

@@ -522,6 +522,48 @@ TEST(ZebtoolCli, PreviewSheetIsTheConvertedFrames) {
   }
 }
 
+// export: the Matroska movie decoded by the ffmpeg tool gives back every
+// picture as the player draws it and every sample; MP4 and GIF hold the
+// frames at the zoom asked for.
+TEST(ZebtoolCli, ExportGivesBackThePicturesAndSound) {
+  TempDir dir;
+  const std::string zeb = dir.File("s.zeb");
+  ASSERT_EQ(Zebtool(dir, {"sample", zeb, "--interleaved", "--frames", "12"}).code, 0);
+  const std::string mkv = dir.File("s.mkv");
+  Result r = Zebtool(dir, {"export", zeb, mkv, "--zoom", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string rgb = dir.File("s.rgb"), u8 = dir.File("s.u8");
+  ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-i", mkv, "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}));
+  ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-i", mkv, "-f", "u8", "-ar", "15750", u8}));
+  const std::string pictures = ReadAll(rgb), sound = ReadAll(u8);
+  const size_t bytes = size_t(kPictureWidth) * kPictureHeight * 3;
+  ASSERT_EQ(pictures.size(), 12 * bytes);
+  std::string samples;
+  std::string error;
+  auto input = zebtool::OpenZeb(zeb, &error);
+  ASSERT_TRUE(input) << error;
+  std::vector<uint8_t> frame(kFrameBytes);
+  for (int n = 0; n < 12; ++n) {
+    EXPECT_TRUE(pictures.compare(n * bytes, bytes, ExpectedPicture(zeb, n, 0, 0, 0, 0)) == 0) << n;
+    int count = 0;
+    ASSERT_TRUE(zebtool::ReadFrameAt(input.get(), n, frame.data(), &count));
+    samples.append(reinterpret_cast<const char*>(frame.data()) + kSoundOffset, size_t(count));
+  }
+  EXPECT_TRUE(sound == samples) << sound.size() << " " << samples.size();
+  for (const char* kind : {"s.mp4", "s.gif"}) {
+    const std::string movie = dir.File(kind), back = dir.File("back.rgb");
+    r = Zebtool(dir, {"export", zeb, movie});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-y", "-i", movie, "-f", "rawvideo", "-pix_fmt", "rgb24", back}));
+    EXPECT_EQ(ReadAll(back).size(), 12 * bytes * 4) << kind;
+  }
+  // Nothing else is left beside them.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 9u);  // s.zeb, the three movies, s.rgb, s.u8, back.rgb, .stdout, .stderr
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;  // "@x" stands for the file x in the test folder
@@ -596,6 +638,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PreviewMovieMissing", {"preview", "@none.avi", "@out.ppm"}, "can not open @none.avi"},
         BadCase{"PreviewUnknownOption", {"preview", "@s.zeb", "@out.ppm", "-FAST"},
                 "preview takes zebconv's options after the two files, not '-FAST'"},
+        BadCase{"ExportKind", {"export", "@s.zeb", "@out.avi"},
+                "the movie file must end in .mp4, .mkv or .gif: '@out.avi'"},
+        BadCase{"ExportZoom", {"export", "@s.zeb", "@out.mkv", "--zoom", "9"},
+                "--zoom must be a whole number from 1 to 8, not '9'"},
+        BadCase{"ExportOfStub", {"export", "@stub.zeb", "@out.mkv"}, "'@stub.zeb' holds no whole frame"},
         BadCase{"TooManyArguments", {"audio", "@s.zeb", "@out.wav", "x"},
                 "audio takes FILE OUT.wav (try 'zebtool --help')"},
         BadCase{"FrameOutOfRange", {"frame", "@s.zeb", "3", "@out.ppm"},
