@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
           "usage: zebview [FILE.zeb]\n"
           "       zebview --help | --version\n"
           "Plays a ZEB video file; without a file, opens the player empty.\n"
+          "A movie (a file not named *.zeb that zebconv reads) opens the conversion window.\n"
           "Settings: ZEBVIEW.INI beside the program when it is already there,\n"
           "else $XDG_CONFIG_HOME/zebview/ZEBVIEW.INI (or the file named by $ZEBVIEW_INI).\n");
       return 0;

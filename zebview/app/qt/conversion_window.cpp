@@ -611,7 +611,15 @@ void ConversionWindow::Finished() {
   }
 }
 
+void CloseConversionWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* window = qobject_cast<ConversionWindow*>(w)) delete window;
+  }
+}
+
 void InstallConversionWindow() {
+  // Quitting the player while a run is under way leaves no partial file.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { CloseConversionWindows(); });
   SetMovieOpener([](HWND owner, const std::string& path) {
     // Only what the converter opens as a movie; anything else opens as now.
     {

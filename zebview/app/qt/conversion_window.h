@@ -73,5 +73,8 @@ class ConversionWindow : public QWidget {
 // opens a conversion window; its conversion, when whole, is opened in the
 // player (ZVM_OPENFILE to the main window).
 void InstallConversionWindow();
+// Closes every conversion window: a run under way is cancelled and its
+// partial file removed. Done when the application quits.
+void CloseConversionWindows();
 
 }  // namespace zebview

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <filesystem>
 #include <fstream>
 
 #include "zebconv/tests/test_support.h"
@@ -77,6 +78,16 @@ TEST_F(ConversionOpenTest, MoviesOpenTheConversionWindowZebFilesPlay) {
   ASSERT_TRUE(window->LastRunOk()) << window->LastRunMessage();
   ASSERT_TRUE(WaitFor([&] { return Title() == "phone.zeb - " + kTitle; }));
   EXPECT_TRUE(Enabled(IDM_CLOSE));
+
+  // Closing the windows (as the player does when it quits) in the middle of
+  // a run leaves no file.
+  window->StopAfterFrames(0);
+  window->ConvertTo(dir_.File("again.zeb"));
+  ASSERT_TRUE(window->Converting());
+  CloseConversionWindows();
+  EXPECT_TRUE(Windows().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("again.zeb")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(".again.zeb.partial")));
 }
 
 }  // namespace
