@@ -27,6 +27,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -99,6 +101,96 @@ bool Flush(const std::string& path) {
   return ok;
 }
 
+// The preview's frames are made on a thread of their own, the latest
+// request first (older ones are dropped), so that a slow seek never holds
+// the window up.
+struct PreviewResult {
+  uint64_t serial = 0;
+  bool ok = false;
+  std::string error;
+  zebconv::PreviewPicture picture;
+  int64_t frames = 0;
+  int fps = 10;
+};
+
+class PreviewThread {
+ public:
+  // `ready` is called on the thread with each result made.
+  explicit PreviewThread(std::function<void()> ready)
+      : ready_(std::move(ready)), thread_([this] { Loop(); }) {}
+  ~PreviewThread() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // Asks for output frame k of a run of `options`; its serial.
+  uint64_t Ask(const zebconv::ConvertOptions& options, int64_t k) {
+    std::lock_guard<std::mutex> hold(lock_);
+    job_ = options;
+    k_ = k;
+    asked_ = ++serial_;
+    wake_.notify_all();
+    return asked_;
+  }
+  uint64_t LastAsked() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return asked_;
+  }
+  // The result last made, once it is that of `serial` or a later one.
+  PreviewResult WaitFor(uint64_t serial) {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [&] { return result_.serial >= serial; });
+    return result_;
+  }
+  PreviewResult Last() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return result_;
+  }
+
+ private:
+  void Loop() {
+    uint64_t made = 0;
+    for (;;) {
+      zebconv::ConvertOptions options;
+      int64_t k = 0;
+      uint64_t serial = 0;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [&] { return stop_ || asked_ > made; });
+        if (stop_) return;
+        options = job_;
+        k = k_;
+        serial = made = asked_;
+      }
+      PreviewResult r;
+      r.serial = serial;
+      r.fps = options.fps;
+      r.ok = preview_.Make(options, k, &r.picture, &r.error);
+      if (r.ok) r.frames = preview_.FrameCount(options);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        result_ = std::move(r);
+      }
+      done_.notify_all();
+      ready_();
+    }
+  }
+
+  std::function<void()> ready_;
+  zebconv::FramePreview preview_;
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  bool stop_ = false;
+  zebconv::ConvertOptions job_;
+  int64_t k_ = 0;
+  uint64_t serial_ = 0, asked_ = 0;
+  PreviewResult result_;
+  std::thread thread_;  // last: it starts once the rest is there
+};
+
 }  // namespace
 
 struct ConversionWindow::Parts {
@@ -143,6 +235,7 @@ struct ConversionWindow::Parts {
   QTimer previewTimer;
   QTimer pollTimer;
 
+  std::unique_ptr<PreviewThread> previewThread;
   std::vector<uint32_t> decoded = std::vector<uint32_t>(zebformat::kPixelCount, 0);
   int64_t previewFrame = -1;
 
@@ -329,9 +422,12 @@ ConversionWindow::ConversionWindow(const std::string& movie, Done done, QWidget*
   right->addLayout(runRow);
   right->addStretch(1);
 
+  p_->previewThread = std::make_unique<PreviewThread>([this] {
+    QMetaObject::invokeMethod(this, [this] { ShowPreview(); }, Qt::QueuedConnection);
+  });
   p_->previewTimer.setSingleShot(true);
   p_->previewTimer.setInterval(40);
-  connect(&p_->previewTimer, &QTimer::timeout, this, [this] { RefreshPreview(); });
+  connect(&p_->previewTimer, &QTimer::timeout, this, [this] { AskPreview(); });
   p_->pollTimer.setInterval(100);
   connect(&p_->pollTimer, &QTimer::timeout, this, [this] { Poll(); });
 
@@ -365,11 +461,12 @@ ConversionWindow::ConversionWindow(const std::string& movie, Done done, QWidget*
     p_->figures->setText(QString::fromStdString(p_->openError));
   }
   ChoicesChanged();
-  RefreshPreview();
+  AskPreview();
 }
 
 ConversionWindow::~ConversionWindow() {
   p_->pollTimer.stop();
+  p_->previewThread.reset();
   const bool running = p_->worker.joinable();
   p_->StopWorker();
   if (running && !p_->partial.empty()) ::unlink(p_->partial.c_str());
@@ -454,20 +551,38 @@ void ConversionWindow::ChoicesChanged() {
   p_->previewTimer.start();
 }
 
-void ConversionWindow::RefreshPreview() {
+uint64_t ConversionWindow::AskPreview() {
   p_->previewTimer.stop();
-  if (!p_->opened) return;
+  if (!p_->opened) return 0;
   zebconv::ConvertOptions o;
   std::string error;
-  zebconv::PreviewPicture picture;
-  const auto fail = [this](const std::string& message) {
-    p_->score->setText(QString::fromStdString(message));
+  if (!OptionsOf(Choices(), &o, &error)) {
+    p_->score->setText(QString::fromStdString(error));
     p_->figures->clear();
     p_->previewFrame = -1;
-  };
-  if (!OptionsOf(Choices(), &o, &error)) return fail(error);
-  const int64_t k = zebconv::OutputFrameAt(o, p_->slider->value());
-  if (!p_->preview.Make(o, k, &picture, &error)) return fail(error);
+    return 0;
+  }
+  return p_->previewThread->Ask(o, zebconv::OutputFrameAt(o, p_->slider->value()));
+}
+
+void ConversionWindow::RefreshPreview() {
+  const uint64_t serial = AskPreview();
+  if (serial == 0) return;
+  p_->previewThread->WaitFor(serial);
+  ShowPreview();
+}
+
+void ConversionWindow::ShowPreview() {
+  const PreviewResult r = p_->previewThread->Last();
+  // Only the answer to the latest question is shown.
+  if (r.serial != p_->previewThread->LastAsked()) return;
+  if (!r.ok) {
+    p_->score->setText(QString::fromStdString(r.error));
+    p_->figures->clear();
+    p_->previewFrame = -1;
+    return;
+  }
+  const zebconv::PreviewPicture& picture = r.picture;
   p_->previewFrame = picture.frameNumber;
   ComposePicture(p_->decoded.data(), picture.frame.data(), PictureLook{});
   const std::vector<uint32_t> placed = zebconv::PlacedPicture(picture);
@@ -486,8 +601,7 @@ void ConversionWindow::RefreshPreview() {
                 static_cast<long long>(picture.frameNumber), picture.w, picture.h, psnr,
                 score.ssim);
   p_->score->setText(QString::fromUtf8(text));
-  p_->figures->setText(
-      QString::fromStdString(zebview::FiguresText(FiguresOf(p_->preview.FrameCount(o), o.fps))));
+  p_->figures->setText(QString::fromStdString(zebview::FiguresText(FiguresOf(r.frames, r.fps))));
 }
 
 void ConversionWindow::Convert() {

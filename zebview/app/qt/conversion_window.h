@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +43,8 @@ class ConversionWindow : public QWidget {
   QString FiguresText() const;
   QString ScoreText() const;
   // The preview as shown: the decoded frame (128 x 106, 0x00RRGGBB, bottom
-  // row first) and its frame number; made at once by RefreshPreview.
+  // row first) and its frame number. The preview thread makes it 40 ms
+  // after a change; RefreshPreview asks for it and waits.
   const std::vector<uint32_t>& PreviewPixels() const;
   int64_t PreviewFrame() const;
   void RefreshPreview();
@@ -64,6 +66,10 @@ class ConversionWindow : public QWidget {
  private:
   struct Parts;
   void ChoicesChanged();
+  // Asks the preview thread for the frame the controls choose (its serial;
+  // 0 when the choices are refused), and shows its latest answer.
+  uint64_t AskPreview();
+  void ShowPreview();
   void Finished();
   void Poll();
   std::unique_ptr<Parts> p_;

@@ -109,6 +109,15 @@ TEST_F(ConversionWindowTest, ShowsTheCommandLineFiguresAndTheFrameItMakes) {
   std::vector<uint32_t> drawn(zebformat::kPixelCount);
   ComposePicture(drawn.data(), frame.data(), PictureLook{});
   EXPECT_EQ(window.PreviewPixels(), drawn);
+
+  // The slider moved, the event loop running: the preview thread's frame
+  // follows (2.5 s into the part: frame 30).
+  window.SetPreviewTime(3000);
+  for (int i = 0; i < 60000 && window.PreviewFrame() != 30; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(window.PreviewFrame(), 30);
 }
 
 TEST_F(ConversionWindowTest, ConvertsAsItsCommandLineAndCancelsWithoutAFile) {
