@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "zebconv/clip_times.h"
 #include "zebtool/sample.h"
 
 namespace zebtool {
@@ -71,6 +72,7 @@ const CommandSpec kCommands[] = {
     {"audio", "FILE OUT.wav", 2, {}, {}},
     {"sound", "FILE", 1, {}, {"--tone"}},
     {"sample", "OUT.zeb", 1, {"--interleaved"}, {"--frames"}},
+    {"export", "FILE OUT.mp4|OUT.mkv|OUT.gif", 2, {}, {"--zoom"}},
 };
 
 // An argument that is an option rather than a value: "-x", "--x", but not
@@ -184,6 +186,28 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         PsnrRequest{args[1], args[2], {args.begin() + 3, args.end()}, args[0] == "flicker"};
     return true;
   }
+  if (args[0] == "preview") {
+    if (args.size() < 3) {
+      *error = "preview takes MOVIE OUT [ZEBCONV OPTIONS] [--at TIME] (try 'zebtool --help')";
+      return false;
+    }
+    command->kind = Command::Kind::kPreview;
+    PreviewRequest& request = command->preview;
+    request.movie = args[1];
+    request.out = args[2];
+    for (size_t i = 3; i < args.size(); ++i) {
+      if (args[i] != "--at") {
+        request.options.push_back(args[i]);
+        continue;
+      }
+      if (i + 1 >= args.size() || !zebconv::ReadClipTime(args[i + 1].c_str(), &request.atMs)) {
+        *error = "--at takes a time (seconds or [HH:]MM:SS[.mmm])";
+        return false;
+      }
+      ++i;
+    }
+    return true;
+  }
   for (const CommandSpec& spec : kCommands) {
     if (args[0] != spec.name) continue;
     std::optional<Parsed> parsed = ParseArguments(spec, {args.begin() + 1, args.end()}, error);
@@ -211,6 +235,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
       command->kind = Command::Kind::kSound;
       command->file = p.positional[0];
       if (!IntegerOption(p, "--tone", 1, 7875, 0, &command->tone, error)) return false;
+    } else if (name == "export") {
+      command->kind = Command::Kind::kExport;
+      command->exportMovie.file = p.positional[0];
+      command->exportMovie.out = p.positional[1];
+      if (!IntegerOption(p, "--zoom", 1, 8, 2, &command->exportMovie.zoom, error)) return false;
     } else if (name == "audio") {
       command->kind = Command::Kind::kAudio;
       command->file = p.positional[0];

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "zebtool/commands.h"
+#include "zebtool/export.h"
+#include "zebtool/preview.h"
 
 namespace zebtool {
 
@@ -13,7 +15,7 @@ namespace zebtool {
 extern const char* const kUsage;
 
 struct Command {
-  enum class Kind { kHelp, kVersion, kInfo, kFrame, kAudio, kSound, kSample, kPsnr };
+  enum class Kind { kHelp, kVersion, kInfo, kFrame, kAudio, kSound, kSample, kPsnr, kPreview, kExport };
   Kind kind = Kind::kHelp;
   std::string file;             // info, audio: the ZEB file
   std::string out;              // audio: the WAV file; sample: the ZEB file
@@ -22,6 +24,8 @@ struct Command {
   int frames = 0;               // sample
   int tone = 0;                 // sound: the test tone's frequency (0: none)
   PsnrRequest psnr;             // psnr: the files and zebconv's options
+  PreviewRequest preview;       // preview: the movie, the sheet, the options and the time
+  ExportRequest exportMovie;    // export: the ZEB file, the movie and the zoom
 };
 
 // Reads the arguments after the program name. False with a one-line

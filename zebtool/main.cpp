@@ -61,6 +61,12 @@ int main(int argc, char** argv) {
     case Command::Kind::kPsnr:
       ok = zebtool::RunPsnr(command.psnr, std::cout, &error);
       break;
+    case Command::Kind::kExport:
+      ok = zebtool::RunExport(command.exportMovie, &error);
+      break;
+    case Command::Kind::kPreview:
+      ok = zebtool::RunPreview(command.preview, std::cout, &error);
+      break;
   }
   return ok ? 0 : Fail(error);
 }

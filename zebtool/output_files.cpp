@@ -14,7 +14,7 @@ using zebformat::kPictureHeight;
 using zebformat::kPictureWidth;
 
 // Implemented by png_writer_qt.cpp or png_writer_none.cpp.
-bool WritePng(const std::string& path, const uint32_t* topFirst, std::string* error);
+bool WritePng(const std::string& path, const uint32_t* topFirst, int w, int h, std::string* error);
 
 namespace {
 
@@ -88,14 +88,21 @@ bool WritePicture(const std::string& path, PictureFormat format, const uint32_t*
     const uint32_t* row = bits + (kPictureHeight - 1 - line) * kPictureWidth;
     std::copy(row, row + kPictureWidth, topFirst.begin() + line * kPictureWidth);
   }
-  if (format == PictureFormat::kPng) return WritePng(path, topFirst.data(), error);
+  return WriteImage(path, format, topFirst.data(), kPictureWidth, kPictureHeight, error);
+}
+
+bool WriteImage(const std::string& path, PictureFormat format, const uint32_t* topFirst, int w,
+                int h, std::string* error) {
+  if (format == PictureFormat::kPng) return WritePng(path, topFirst, w, h, error);
   if (format != PictureFormat::kPpm) {
     *error = "'" + path + "' must end in .png or .ppm";
     return false;
   }
-  std::string header = "P6\n" + std::to_string(kPictureWidth) + " " + std::to_string(kPictureHeight) + "\n255\n";
+  std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   std::vector<uint8_t> data(header.begin(), header.end());
-  for (uint32_t p : topFirst) {
+  data.reserve(data.size() + size_t(w) * h * 3);
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    const uint32_t p = topFirst[i];
     data.push_back(static_cast<uint8_t>(p >> 16));
     data.push_back(static_cast<uint8_t>(p >> 8));
     data.push_back(static_cast<uint8_t>(p));

@@ -19,6 +19,9 @@ bool CanWritePng();
 // picture buffer holds it) top line first. False with `error` set on failure.
 bool WritePicture(const std::string& path, PictureFormat format, const uint32_t* bits,
                   std::string* error);
+// The same for a w x h picture given top line first.
+bool WriteImage(const std::string& path, PictureFormat format, const uint32_t* topFirst, int w,
+                int h, std::string* error);
 
 // An 8-bit mono 15750 Hz WAV file written sample block by sample block;
 // Finish writes the sizes into the header and puts the file in place. Until

@@ -6,7 +6,8 @@ namespace zebtool {
 
 bool CanWritePng() { return false; }
 
-bool WritePng(const std::string& path, const uint32_t* /*topFirst*/, std::string* error) {
+bool WritePng(const std::string& path, const uint32_t* /*topFirst*/, int /*w*/, int /*h*/,
+              std::string* error) {
   *error = "this zebtool was built without Qt and writes .ppm only, not '" + path + "'";
   return false;
 }

@@ -15,18 +15,17 @@ namespace zebtool {
 
 bool CanWritePng() { return true; }
 
-bool WritePng(const std::string& path, const uint32_t* topFirst, std::string* error) {
-  using zebformat::kPictureHeight;
-  using zebformat::kPictureWidth;
-  QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+bool WritePng(const std::string& path, const uint32_t* topFirst, int w,
+              int h, std::string* error) {
+  QImage image(w, h, QImage::Format_RGB32);
   if (image.isNull()) {
     *error = "out of memory for the picture";
     return false;
   }
-  for (int line = 0; line < kPictureHeight; ++line) {
+  for (int line = 0; line < h; ++line) {
     // Format_RGB32 pixels are 0xffRRGGBB.
     auto* out = reinterpret_cast<uint32_t*>(image.scanLine(line));
-    for (int x = 0; x < kPictureWidth; ++x) out[x] = 0xff000000u | topFirst[line * kPictureWidth + x];
+    for (int x = 0; x < w; ++x) out[x] = 0xff000000u | topFirst[size_t(line) * w + x];
   }
   // Encoded in memory, then written the same safe way as every output.
   QByteArray bytes;

@@ -509,6 +509,100 @@ TEST(ZebtoolCli, PsnrOfConvertedMovies) {
   EXPECT_NE(r.out.find("(the movie ends here: 1 frames of the ZEB file not compared)"), std::string::npos) << r.out;
 }
 
+// preview: each encoder's picture of one frame is that frame of zebconv's
+// conversion with the encoder's option, drawn as the player draws it, and
+// its PSNR and SSIM are zebtool psnr's for that frame.
+TEST(ZebtoolCli, PreviewSheetIsTheConvertedFrames) {
+  TempDir dir;
+  const std::string movie = dir.File("m.mkv");
+  ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=2",
+                                           "-c:v", "libx264", "-g", "10", movie}));
+  const std::string sheet = dir.File("sheet.ppm");
+  Result r = Zebtool(dir, {"preview", movie, sheet, "-FPS12", "-ADJUST", "--at", "1.3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 6u) << r.out;
+  // 1.3 s at 12 frames a second is within frame 15.
+  EXPECT_EQ(got[0].substr(0, 15), "frame 15 of 24 ") << got[0];
+  const std::string ppm = ReadAll(sheet);
+  const std::string header = ppm.substr(0, ppm.find("255\n") + 4);
+  int sw = 0, sh = 0;
+  ASSERT_EQ(std::sscanf(header.c_str(), "P6 %d %d", &sw, &sh), 2);
+  const char* options[] = {nullptr, "-DITHER", "-QUALITY", "-DIFFUSE"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(got[2 + i]);
+    const std::string zeb = dir.File("e.zeb");
+    std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, movie, zeb, "-FPS12", "-ADJUST"};
+    if (options[i] != nullptr) args.push_back(options[i]);
+    ASSERT_EQ(zebconv::testing::RunProgram(args).code, 0);
+    const std::string drawn = ExpectedPicture(zeb, 15, 0, 0, 0, 0);
+    // Picture i + 1 of the sheet, at zoom 2, 8 pixels apart and from the edge.
+    const int left = 8 + (i + 1) * (256 + 8);
+    int wrong = 0;
+    for (int y = 0; y < kPictureHeight; ++y) {
+      for (int x = 0; x < kPictureWidth; ++x) {
+        const size_t at = header.size() + (size_t(8 + 2 * y) * sw + left + 2 * x) * 3;
+        wrong += ppm.compare(at, 3, drawn, size_t(y * kPictureWidth + x) * 3, 3) != 0;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    args = {"psnr", zeb, movie, "-FPS12", "-ADJUST"};
+    Result p = Zebtool(dir, args);
+    ASSERT_EQ(p.code, 0) << p.err;
+    const size_t line = p.out.find("\n   15  ");
+    ASSERT_NE(line, std::string::npos) << p.out;
+    std::istringstream psnr(p.out.substr(line + 9, 18)), preview(got[2 + i].substr(8));
+    std::string a1, a2, a3, b1, b2, b3;
+    psnr >> a1 >> a2 >> a3;
+    preview >> b1 >> b2 >> b3;
+    EXPECT_EQ(a1 + a2 + a3, b1 + b2 + b3);
+  }
+}
+
+// export: the Matroska movie decoded by the ffmpeg tool gives back every
+// picture as the player draws it and every sample; MP4 and GIF hold the
+// frames at the zoom asked for.
+TEST(ZebtoolCli, ExportGivesBackThePicturesAndSound) {
+  TempDir dir;
+  const std::string zeb = dir.File("s.zeb");
+  ASSERT_EQ(Zebtool(dir, {"sample", zeb, "--interleaved", "--frames", "12"}).code, 0);
+  const std::string mkv = dir.File("s.mkv");
+  Result r = Zebtool(dir, {"export", zeb, mkv, "--zoom", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string rgb = dir.File("s.rgb"), u8 = dir.File("s.u8");
+  ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-i", mkv, "-f", "rawvideo", "-pix_fmt", "rgb24", rgb}));
+  ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-i", mkv, "-f", "u8", "-ar", "15750", u8}));
+  const std::string pictures = ReadAll(rgb), sound = ReadAll(u8);
+  const size_t bytes = size_t(kPictureWidth) * kPictureHeight * 3;
+  ASSERT_EQ(pictures.size(), 12 * bytes);
+  std::string samples;
+  std::string error;
+  auto input = zebtool::OpenZeb(zeb, &error);
+  ASSERT_TRUE(input) << error;
+  std::vector<uint8_t> frame(kFrameBytes);
+  for (int n = 0; n < 12; ++n) {
+    EXPECT_TRUE(pictures.compare(n * bytes, bytes, ExpectedPicture(zeb, n, 0, 0, 0, 0)) == 0) << n;
+    int count = 0;
+    ASSERT_TRUE(zebtool::ReadFrameAt(input.get(), n, frame.data(), &count));
+    samples.append(reinterpret_cast<const char*>(frame.data()) + kSoundOffset, size_t(count));
+  }
+  EXPECT_TRUE(sound == samples) << sound.size() << " " << samples.size();
+  for (const char* kind : {"s.mp4", "s.gif"}) {
+    const std::string movie = dir.File(kind), back = dir.File("back.rgb");
+    r = Zebtool(dir, {"export", zeb, movie});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(zebconv::testing::RunFfmpeg({"-y", "-i", movie, "-f", "rawvideo", "-pix_fmt", "rgb24", back}));
+    EXPECT_EQ(ReadAll(back).size(), 12 * bytes * 4) << kind;
+  }
+  // Nothing else is left beside them.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 9u);  // s.zeb, the three movies, s.rgb, s.u8, back.rgb, .stdout, .stderr
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;  // "@x" stands for the file x in the test folder
@@ -576,6 +670,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot open the movie 'concat:@s.zeb' (can not open concat:@s.zeb)"},
         BadCase{"PsnrMoviePipe", {"psnr", "@s.zeb", "@pipe"},
                 "cannot open the movie '@pipe' ('@pipe' is not a regular file)"},
+        BadCase{"PreviewWithoutOut", {"preview", "@s.zeb"},
+                "preview takes MOVIE OUT [ZEBCONV OPTIONS] [--at TIME] (try 'zebtool --help')"},
+        BadCase{"PreviewAtNoTime", {"preview", "@s.zeb", "@out.ppm", "--at", "soon"},
+                "--at takes a time (seconds or [HH:]MM:SS[.mmm])"},
+        BadCase{"PreviewMovieMissing", {"preview", "@none.avi", "@out.ppm"}, "can not open @none.avi"},
+        BadCase{"PreviewUnknownOption", {"preview", "@s.zeb", "@out.ppm", "-FAST"},
+                "preview takes zebconv's options after the two files, not '-FAST'"},
+        BadCase{"ExportKind", {"export", "@s.zeb", "@out.avi"},
+                "the movie file must end in .mp4, .mkv or .gif: '@out.avi'"},
+        BadCase{"ExportZoom", {"export", "@s.zeb", "@out.mkv", "--zoom", "9"},
+                "--zoom must be a whole number from 1 to 8, not '9'"},
+        BadCase{"ExportOfStub", {"export", "@stub.zeb", "@out.mkv"}, "'@stub.zeb' holds no whole frame"},
         BadCase{"TooManyArguments", {"audio", "@s.zeb", "@out.wav", "x"},
                 "audio takes FILE OUT.wav (try 'zebtool --help')"},
         BadCase{"FrameOutOfRange", {"frame", "@s.zeb", "3", "@out.ppm"},

@@ -7,6 +7,7 @@
 
 #include "zebview/app/player/app_state.h"
 #include "zebview/app/player/winmain.h"
+#include "zebview/app/qt/conversion_window.h"
 #include "zebview/app/qt/host.h"
 #include "zebview/sdl/wave_device_sdl.h"
 #include "zeb_version.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
           "usage: zebview [FILE.zeb]\n"
           "       zebview --help | --version\n"
           "Plays a ZEB video file; without a file, opens the player empty.\n"
+          "A movie (a file not named *.zeb that zebconv reads) opens the conversion window.\n"
           "Settings: ZEBVIEW.INI beside the program when it is already there,\n"
           "else $XDG_CONFIG_HOME/zebview/ZEBVIEW.INI (or the file named by $ZEBVIEW_INI).\n");
       return 0;
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zebtools.zebview"));
   zebview::InstallMessagePump();
   zebview::InstallMessageBoxes();
+  // A movie opened (not a ZEB file) opens the conversion window.
+  zebview::InstallConversionWindow();
   zeb::UseSdlWaveDevice();
   return WinMain(args, zebview::SW_SHOWNORMAL);
 }

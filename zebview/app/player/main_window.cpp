@@ -345,7 +345,13 @@ bool RefuseUnplayable(HWND hwnd, const std::string& path) {
   return true;
 }
 
+MovieOpener& Movies() {
+  static MovieOpener opener;
+  return opener;
+}
+
 LRESULT Main_OpenFile(HWND hwnd, const char* path) {
+  if (path && Movies() && !IsZebFileName(path) && Movies()(hwnd, path)) return 0;
   if (path && IsWindow(g_app.hwndControl) && RefuseUnplayable(hwnd, path)) return 0;
   SendMessage(hwnd, WM_COMMAND, IDM_CLOSE, 0);
   if (!path || !IsWindow(g_app.hwndControl)) return 0;
@@ -596,6 +602,15 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace zebview {
+
+void SetMovieOpener(MovieOpener opener) { Movies() = std::move(opener); }
+
+bool IsZebFileName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".zeb";
+}
 
 void SetOpenFileDialog(OpenFileDialog dialog) {
   OpenDialog() = dialog ? std::move(dialog) : OpenFileDialog(RunOpenDialog);

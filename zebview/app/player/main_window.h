@@ -22,6 +22,15 @@ using OpenFileDialog =
     std::function<bool(HWND owner, const std::string& folder, std::string* path)>;
 void SetOpenFileDialog(OpenFileDialog dialog);
 
+// A file opened that is not named *.zeb is offered first to the movie
+// opener (the conversion window, set by the program at start-up): when it
+// takes the file (a movie the converter reads) the player goes on as it
+// was; otherwise the file opens as a ZEB file. Null: none.
+using MovieOpener = std::function<bool(HWND owner, const std::string& path)>;
+void SetMovieOpener(MovieOpener opener);
+// Whether a path names a ZEB file by its extension (".zeb", any case).
+bool IsZebFileName(const std::string& path);
+
 // Filters of the open dialog.
 inline constexpr const char* kOpenFilters = "ZEB file (*.zeb);;All files (*.*)";
 
