@@ -33,12 +33,20 @@ class TurnedScale {
   void Finish(uint8_t* picture);
 
  private:
+  template <typename Sum>
+  void Divide(ImageScale& scale, const Sum* sums, size_t run, size_t tempRow, int columns);
+
   ImageScale* scale_ = nullptr;
   Orientation o_;
   int codedW_ = 0, codedH_ = 0, left_ = 0, top_ = 0;
-  // Quarter turns: the across sums of the shown rows the region uses, and
-  // for each shown column of the cut, where its pixels go.
-  std::vector<int32_t> sums_;
+  // Quarter turns: the across sums of the shown rows the region uses, one
+  // run per output column in the order of the coded pixels (so that a
+  // coded row adds into consecutive sums), 16-bit where every sum fits;
+  // and for each shown column of the cut, where its pixels go.
+  std::vector<uint16_t> sums16_;
+  std::vector<uint32_t> sums32_;
+  bool narrow_ = false;
+  int rows_ = 0, xFirst_ = 0, xLow_ = 0;
   struct Share {
     int first = 0, count = 0;  // into shares_
   };

@@ -29,6 +29,7 @@ TEST(ScaleTurnedTest, TheBytesAreThoseOfTheTurnedPictureScaled) {
       {203, 157, 9, 14, 100, 120, 50, 60, true},  // a cut out of the shown picture
       {640, 360, 0, 0, 0, 0, 640, 106, true},   // wider than the area
       {31, 17, 0, 0, 0, 0, 128, 106, true},     // scaled up both ways
+      {40, 600, 0, 0, 0, 0, 2, 50, false},      // 300 shown columns a sample: sums past 16 bits
   };
   uint32_t seed = 11;
   for (const Case& c : cases) {
