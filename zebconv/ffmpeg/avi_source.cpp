@@ -1083,6 +1083,16 @@ bool FrameScaler::Scale(const SourceFrame& in, uint8_t* picture) {
     FinishScale(scale_, picture);
     return true;
   }
+  if (f->width == v.codedWidth && f->height == v.codedHeight) {
+    // Turned or mirrored: scaled from the coded rows as they come.
+    if (!turned_.Start(scale_, v.orientation, v.codedWidth, v.codedHeight, left, top)) return false;
+    TurnedScale& t = turned_;
+    if (!converter_.ConvertRows(f, [&t](const uint8_t* row, int y) { t.CodedRow(row, y); })) {
+      return false;
+    }
+    turned_.Finish(picture);
+    return true;
+  }
   if (!upright_.Reserve(v.values.width, v.values.height) ||
       !ConvertPicture(v, converter_, coded_, f, upright_)) {
     return false;

@@ -14,6 +14,7 @@
 #include "zebconv/ffmpeg/picture_convert.h"
 #include "zebconv/frame_stepper.h"
 #include "zebconv/scale.h"
+#include "zebconv/scale_turned.h"
 
 struct AVFrame;
 
@@ -63,8 +64,9 @@ class SourceFrame {
 // What one thread needs to turn source frames into scaled pictures: its
 // converter and work memory. An upright picture is converted to 24 bits
 // and reduced across a band of rows at a time, so that it never exists
-// whole in 24 bits; a turned one (or one of another size than the stream
-// declares) is converted whole first.
+// whole in 24 bits; a turned or mirrored one too, its coded rows added
+// where they are shown (TurnedScale). One of another size than the stream
+// declares is converted whole first.
 class FrameScaler {
  public:
   // For pictures of `source`, at the size set there.
@@ -78,6 +80,7 @@ class FrameScaler {
   const MovieSource* source_;
   PictureConverter converter_;
   ImageScale scale_;
+  TurnedScale turned_;
   uint64_t scaleSerial_ = 0;
   SourcePicture coded_, upright_;
 };
