@@ -29,6 +29,7 @@ struct Job {
 
 struct PoolState {
   std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<PictureMaker>> makers;  // one per thread, or none
   std::mutex mutex;
   std::condition_variable work;  // a job is waiting, or stop
   std::condition_variable done;  // a job is done
@@ -51,7 +52,7 @@ struct PoolState {
 
 namespace {
 
-void Work(PoolState& s) {
+void Work(PoolState& s, PictureMaker* maker) {
   std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
     // The oldest waiting job first, so that frames come out in order.
@@ -74,19 +75,26 @@ void Work(PoolState& s) {
     // The stabilizer takes the frames one after the other: each waits for
     // the one before it. The frames before are always being worked on (the
     // oldest waiting job is taken first), so the wait ends.
+    // A frame whose picture could not be made passes its turn.
     const auto settle = [&s, job](uint8_t* codes) {
       std::unique_lock<std::mutex> turn(s.mutex);
       s.turnDone.wait(turn, [&s, job] { return s.stop || s.turn == job->serial; });
       if (s.stop) return;
       turn.unlock();
-      s.stable->Stabilize(codes, job->picture.data(), s.w, s.h, s.mono, job->job.source);
+      if (codes != nullptr) {
+        s.stable->Stabilize(codes, job->picture.data(), s.w, s.h, s.mono, job->job.source);
+      }
       turn.lock();
       ++s.turn;
       s.turnDone.notify_all();
     };
-    const bool ok = job->assembly.Make(
-        s.interleaved, job->picture.data(), s.w, s.h, job->sound.data(), job->job.count, s.dither,
-        s.mono, s.encoding, s.stable ? std::function<void(uint8_t*)>(settle) : nullptr);
+    job->job.pictureFailed = job->job.makePicture && (maker == nullptr || !maker->Make(job->job));
+    if (job->job.pictureFailed && s.stable) settle(nullptr);
+    const bool ok =
+        !job->job.pictureFailed &&
+        job->assembly.Make(s.interleaved, job->picture.data(), s.w, s.h, job->sound.data(),
+                           job->job.count, s.dither, s.mono, s.encoding,
+                           s.stable ? std::function<void(uint8_t*)>(settle) : nullptr);
     lock.lock();
     job->ok = ok;
     job->state = JobState::kDone;
@@ -111,7 +119,8 @@ AssemblyPool::~AssemblyPool() {
 
 bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soundBytes,
                          bool interleaved, int w, int h, bool dither, bool mono,
-                         Encoding encoding, bool stable, int64_t maxStep) {
+                         Encoding encoding, bool stable, int64_t maxStep,
+                         const PictureMakers& makers) {
   if (s_ != nullptr || threads <= 0 || jobs <= 0) return false;
   auto s = std::make_unique<PoolState>();
   s->interleaved = interleaved;
@@ -131,7 +140,12 @@ bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soun
       job->sound.resize(soundBytes);
       job->job.picture = job->picture.data();
       job->job.sound = job->sound.data();
+      job->job.index = i;
       s->jobs.push_back(std::move(job));
+    }
+    for (int i = 0; makers != nullptr && i < threads; ++i) {
+      s->makers.push_back(makers());
+      if (s->makers.back() == nullptr) return false;
     }
   } catch (const std::bad_alloc&) {
     return false;
@@ -139,7 +153,8 @@ bool AssemblyPool::Start(int threads, int jobs, size_t pictureBytes, size_t soun
   s_ = std::move(s);
   for (int i = 0; i < threads; ++i) {
     try {
-      s_->threads.emplace_back(Work, std::ref(*s_));
+      PictureMaker* maker = s_->makers.empty() ? nullptr : s_->makers[i].get();
+      s_->threads.emplace_back(Work, std::ref(*s_), maker);
     } catch (const std::system_error&) {
       break;
     }

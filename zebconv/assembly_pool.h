@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "zebconv/quality.h"
@@ -23,7 +24,27 @@ struct AssemblyJob {
   int count = 0;
   // The loop's own note of the frame (its place, for the progress line).
   int64_t source = 0, made = 0;
+  // The job's place among the pool's jobs (0 up to their number), the same
+  // each time it comes round: where the loop keeps what belongs to it.
+  int index = 0;
+  // Set by the loop: `picture` is still to be made, by the pool's picture
+  // makers (Start). Set by the pool: it could not be made (the frame then
+  // fails as a fetch does).
+  bool makePicture = false;
+  bool pictureFailed = false;
 };
+
+// What a pool thread does to a job before encoding it where the loop
+// hands over the picture's source rather than the picture: makes `picture`
+// (scales it, adjusts it). Each thread has one of its own, for its work
+// memory, so that the pictures are made side by side as well.
+class PictureMaker {
+ public:
+  virtual ~PictureMaker() = default;
+  // False when the picture cannot be made.
+  virtual bool Make(AssemblyJob& job) = 0;
+};
+using PictureMakers = std::function<std::unique_ptr<PictureMaker>()>;
 
 class AssemblyPool {
  public:
@@ -41,9 +62,11 @@ class AssemblyPool {
   // frames before it, one frame after the other in their order (the
   // encoding itself runs side by side), with `maxStep` as
   // StableCodes::SetMaxStep takes it: the bytes of one thread.
+  // With `makers`, each thread gets a PictureMaker made by it, which makes
+  // the pictures of the jobs handed over with `makePicture`.
   bool Start(int threads, int jobs, size_t pictureBytes, size_t soundBytes, bool interleaved, int w,
              int h, bool dither, bool mono, Encoding encoding, bool stable = false,
-             int64_t maxStep = 0);
+             int64_t maxStep = 0, const PictureMakers& makers = nullptr);
   bool Running() const;
 
   // Whether every job is handed over and not yet taken out.
@@ -56,7 +79,8 @@ class AssemblyPool {
   void HandOver();
   // Waits for the oldest job handed over and takes it out: its frame
   // (15360 bytes, valid until Next gives that job again), or null when it
-  // could not be assembled. `job` is its note.
+  // could not be assembled (`job->pictureFailed` says whether its picture
+  // could not be made). `job` is its note.
   const uint8_t* TakeOldest(AssemblyJob* job);
 
  private:

@@ -10,6 +10,7 @@
 #include "zebconv/clip_times.h"
 #include "zebconv/convert.h"
 #include "zebconv/picture_steps.h"
+#include "zebconv/pool_pictures.h"
 #include "zebconv/progress.h"
 #include "zebconv/scale.h"
 #include "zebconv/standard_streams.h"
@@ -43,6 +44,11 @@ constexpr size_t kMaxPoolPicture = size_t{4} << 20;
 // The pictures the pool holds take at most about this much memory (at
 // least four jobs).
 constexpr size_t kMaxPoolBytes = size_t{16} << 20;
+// Decoded pictures up to about this size are handed to the pool whole, its
+// threads converting and scaling them beside their encoding (the jobs then
+// hold them too, and count them into kMaxPoolBytes); larger ones are
+// scaled on the feeding thread.
+constexpr size_t kMaxPoolDecoded = size_t{8} << 20;
 
 // The work buffer: the scaled picture, then the sound of one frame.
 struct FreeWork {
@@ -206,9 +212,9 @@ class Converter::FrameLoop {
   // The scaled picture is w x h; `picture` and `sound` are the work
   // buffer's halves for the frames made here.
   FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, uint8_t* picture,
-            uint8_t* sound, AssemblyPool& pool)
+            uint8_t* sound, AssemblyPool& pool, PoolPictures* pictures)
       : c_(c), o_(o), w_(w), h_(h), steps_(o, w, h), picture_(picture), sound_(sound),
-        pool_(pool) {}
+        pool_(pool), pictures_(pictures) {}
 
   // True when every frame was written.
   bool Run(const FrameSequence& frames) {
@@ -274,6 +280,16 @@ class Converter::FrameLoop {
     return nullptr;
   }
 
+  // The same where the pool makes the pictures: the decoded picture and the
+  // sound.
+  const char* FetchSource(const FrameStepper& step, AssemblyJob& job, int count) {
+    if (!c_.feed_.NextFrame(pictures_->FrameOf(job.index), step.source(), step.within())) {
+      return "AVI video read error\n";
+    }
+    if (!c_.source_.ReadAudio(job.sound, count)) return "AVI audio read error\n";
+    return nullptr;
+  }
+
   // One frame fetched, encoded and written here.
   const char* MakeHere(const FrameStepper& step, int count) {
     Progress(step.source(), step.made());
@@ -300,7 +316,9 @@ class Converter::FrameLoop {
     job.count = count;
     job.source = step.source();
     job.made = step.made();
-    const char* failure = Fetch(step, job.picture, job.sound, count);
+    job.makePicture = pictures_ != nullptr;
+    const char* failure = pictures_ != nullptr ? FetchSource(step, job, count)
+                                               : Fetch(step, job.picture, job.sound, count);
     if (failure == nullptr) {
       pool_.HandOver();
       return nullptr;
@@ -315,7 +333,7 @@ class Converter::FrameLoop {
     AssemblyJob job;
     const uint8_t* made = pool_.TakeOldest(&job);
     Progress(job.source, job.made);
-    if (made == nullptr) return "ZEB convert error\n";
+    if (made == nullptr) return job.pictureFailed ? "AVI video read error\n" : "ZEB convert error\n";
     if (!c_.writer_.WriteZebFrame(made)) return "ZEB write error\n";
     return nullptr;
   }
@@ -335,6 +353,7 @@ class Converter::FrameLoop {
   uint8_t* const picture_;
   uint8_t* const sound_;
   AssemblyPool& pool_;
+  PoolPictures* const pictures_;  // the pool makes the pictures (else null)
   ProgressLine* progress_ = nullptr;  // the line of the loop running
 };
 
@@ -397,29 +416,37 @@ bool Converter::Run(const ConvertOptions& options) {
   source_.SetImageSize(w, h);
 
   const FrameSequence frames = Frames(options);
-  // The least-error encoders outweigh decoding: scaling then moves to the
-  // feeding thread, and two threads of a pool encode the frames while the
-  // loop fetches the next ones.
+  // The least-error encoders outweigh decoding: two threads of a pool
+  // encode the frames while the loop fetches the next ones, and they
+  // convert and scale the decoded pictures too (else the feeding thread
+  // does), so that the feeding thread only decodes.
   const Encoding encoding = EncodingOf(options);
   const bool heavy = encoding != Encoding::kDefault;
-  FeedRunning feed(feed_, frames, pictureBytes, heavy);
+  const bool pooled = heavy && !SingleThreaded() && pictureBytes <= kMaxPoolPicture;
+  const size_t decodedBytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * 2;
+  const bool poolScales = pooled && decodedBytes <= kMaxPoolDecoded;
+  const size_t jobs = std::clamp<size_t>(
+      kMaxPoolBytes / (pictureBytes + (poolScales ? decodedBytes : 0)), 4, kPoolJobs);
+  FeedRunning feed(feed_, frames, pictureBytes, heavy && !poolScales);
+  const PictureSteps steps(options, w, h);
+  PoolPictures pictures(source_, steps, static_cast<int>(jobs));
   AssemblyPool pool;
   // -STABLE: a frame further on than one step of the source (or back)
   // starts afresh, as after a seek.
   const int64_t maxStep = (frames.rate + frames.stepUnit - 1) / frames.stepUnit;
   if (options.stable) writer_.StartStable(maxStep);
-  if (heavy && !SingleThreaded() && pictureBytes <= kMaxPoolPicture) {
-    const size_t jobs = std::clamp<size_t>(kMaxPoolBytes / pictureBytes, 4, kPoolJobs);
+  if (pooled) {
     pool.Start(kPoolThreads, static_cast<int>(jobs), pictureBytes, zebformat::kSampleRate / fps + 1,
                writer_.Interleaved(), w, h, options.dither, options.mono, encoding, options.stable,
-               maxStep);
+               maxStep, poolScales ? pictures.Makers() : nullptr);
   }
   // -LOUD: the sound of the frames to be made is measured first.
   if (!NormaliseSound(frames, options)) {
     console_.ErrText("AVI audio read error\n");
     return false;
   }
-  FrameLoop loop(*this, options, w, h, work.get(), work.get() + pictureBytes, pool);
+  FrameLoop loop(*this, options, w, h, work.get(), work.get() + pictureBytes, pool,
+                 poolScales && pool.Running() ? &pictures : nullptr);
   const bool ok = loop.Run(frames);
   if (ok) ReportSound();
   return ok;

@@ -59,6 +59,7 @@ struct FeedState {
   std::vector<int> freeSlots;
   SourceFrame slots[kSlots];
   int current = -1;  // the slot the loop scales from
+  bool repeated = false;  // the loop's picture is the same as the frame before
   FrameScaler scaler;      // the loop's
   FrameScaler feedScaler;  // the feeding thread's
   // The loop's last scaled picture (when small), for frames showing the
@@ -69,6 +70,8 @@ struct FeedState {
   // thread then scales too, each slot keeping its scaled picture.
   size_t scaledBytes = 0;  // 0: the loop scales
   std::vector<uint8_t> scaled[kSlots];
+  // The picture NextFrame fetched last without a feeding thread.
+  SourceFrame last;
 };
 
 namespace {
@@ -172,9 +175,11 @@ void PictureFeed::StartPictureFeed(const FrameSequence& frames, size_t pictureBy
   f.threaded = true;
 }
 
-bool PictureFeed::NextPicture(uint8_t* picture, int64_t src, double within) {
-  FeedState& f = *f_;
-  if (!f.threaded) return f.source.GetImage(picture, static_cast<int>(src), within);
+namespace {
+
+// The loop takes the next item from the feeding thread; false when there
+// is none or it failed. The slot the loop works from is then `f.current`.
+bool TakeNext(FeedState& f) {
   Item item;
   {
     std::unique_lock<std::mutex> lock(f.mutex);
@@ -195,12 +200,31 @@ bool PictureFeed::NextPicture(uint8_t* picture, int64_t src, double within) {
     }
   }
   f.changed.notify_all();
-  if (!item.ok || f.current < 0) return false;
+  f.repeated = item.slot < 0;
+  return item.ok && f.current >= 0;
+}
+
+}  // namespace
+
+bool PictureFeed::NextFrame(SourceFrame& out, int64_t src, double within) {
+  FeedState& f = *f_;
+  if (!f.threaded) {
+    bool changed;
+    return f.source.FetchFrame(static_cast<int>(src), within, f.last, &changed) &&
+           out.ShareFrom(f.last);
+  }
+  return TakeNext(f) && out.ShareFrom(f.slots[f.current]);
+}
+
+bool PictureFeed::NextPicture(uint8_t* picture, int64_t src, double within) {
+  FeedState& f = *f_;
+  if (!f.threaded) return f.source.GetImage(picture, static_cast<int>(src), within);
+  if (!TakeNext(f)) return false;
   if (f.scaledBytes != 0) {
     std::memcpy(picture, f.scaled[f.current].data(), f.scaledBytes);
     return true;
   }
-  if (item.slot < 0 && f.haveLastScaled) {
+  if (f.repeated && f.haveLastScaled) {
     std::memcpy(picture, f.lastScaled.data(), f.lastScaled.size());
     return true;
   }
@@ -227,6 +251,7 @@ void PictureFeed::StopPictureFeed() {
   f.freeSlots.clear();
   f.current = -1;
   for (SourceFrame& s : f.slots) s.Release();
+  f.last.Release();
   for (std::vector<uint8_t>& s : f.scaled) std::vector<uint8_t>().swap(s);
   f.scaledBytes = 0;
   f.scaler.Release();

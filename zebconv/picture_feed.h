@@ -14,6 +14,7 @@
 namespace zebconv {
 
 class MovieSource;
+class SourceFrame;
 struct FeedState;
 
 class PictureFeed {
@@ -33,6 +34,10 @@ class PictureFeed {
   // set); false as GetImage is, for that frame (source frame `src` and the
   // part `within` of it where the output frame's time lies).
   bool NextPicture(uint8_t* picture, int64_t src, double within);
+  // Instead of NextPicture (one or the other for a whole run): the
+  // decoded picture of the next output frame, shared into `out` for
+  // another thread to scale (a FrameScaler); false as GetImage's fetch is.
+  bool NextFrame(SourceFrame& out, int64_t src, double within);
   // Stops the feeding thread, waiting for it; safe to call at any time.
   void StopPictureFeed();
 

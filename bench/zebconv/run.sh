@@ -13,7 +13,9 @@
 #   ffmpeg decoding the movie alone (-threads 2, to the null muxer): the
 #   floor for anything that decodes every picture;
 # and on mjpeg also zebconv without size options (a centre cut of the
-# unscaled picture) and zebconv -DIFFUSE.
+# unscaled picture), zebconv -QUALITY and zebconv -DIFFUSE.
+# Every job runs pinned to the same two cores (taskset -c $ZEB_CORES,
+# 2,3 unless set), so that jobs of one round meet the same machine.
 # Prints the medians and the ratios of wall time and of CPU time (user +
 # system; the figure to compare on a loaded machine), then the peak memory (maximum resident
 # set size by /usr/bin/time -v) of zebconv and of ffmpeg on the 4k movie.
@@ -41,8 +43,9 @@ make_movie mjpeg.avi 640x480 30 -c:v mjpeg -q:v 3
 make_movie h264.mkv 1280x720 30 -c:v libx264 -preset veryfast -bf 3 -g 60 -pix_fmt yuv420p
 make_movie 4k.mkv 3840x2160 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p
 
+cores=${ZEB_CORES:-2,3}
 timed() {  # prints the wall time and the CPU time (user + system) of the command
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+  /usr/bin/time -f '%e %U %S' -o "$work/time" taskset -c "$cores" "$@" >/dev/null 2>&1
   awk '{printf "%s %s", $1, $2 + $3}' "$work/time"
 }
 # The jobs as commands (so that /usr/bin/time can run them).
@@ -70,6 +73,7 @@ for ((i = 0; i < runs; i++)); do
     record "$m.dec" $(job_decode "$work/$m")
   done
   record cut $(job_unscaled "$work/mjpeg.avi")
+  record quality $(job_zebconv "$work/mjpeg.avi" -QUALITY)
   record diffuse $(job_zebconv "$work/mjpeg.avi" -DIFFUSE)
 done
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -89,6 +93,8 @@ for kind in wall cpu; do
   zm=$(median "${t[mjpeg.avi.zeb]}")
   cm=$(median "${t[cut]}")
   dm=$(median "${t[diffuse]}")
+  qm=$(median "${t[quality]}")
+  printf '  mjpeg.avi  -QUALITY %.3f  -QUALITY/default %s\n' "$qm" "$(ratio "$qm" "$zm")"
   printf '  mjpeg.avi  unscaled (centre cut) %.3f  unscaled/scaled %s\n' "$cm" "$(ratio "$cm" "$zm")"
   printf '  mjpeg.avi  -DIFFUSE %.3f  -DIFFUSE/default %s\n' "$dm" "$(ratio "$dm" "$zm")"
   unset -n t

@@ -1044,6 +1044,11 @@ SourceFrame& SourceFrame::operator=(SourceFrame&& other) noexcept {
 void SourceFrame::Release() {
   if (frame_ != nullptr) av_frame_unref(frame_);
 }
+bool SourceFrame::ShareFrom(const SourceFrame& other) {
+  Release();
+  return frame_ != nullptr && other.frame_ != nullptr && other.frame_->buf[0] != nullptr &&
+         av_frame_ref(frame_, other.frame_) >= 0;
+}
 
 FrameScaler::FrameScaler(const MovieSource& source)
     : source_(&source), converter_(&source.guardBreaches_) {}

@@ -55,6 +55,9 @@ class SourceFrame {
   SourceFrame& operator=(SourceFrame&& other) noexcept;
   // Lets go of the picture (the decoder may use its memory again).
   void Release();
+  // Holds the picture `other` holds (sharing its memory); false when
+  // there is none or no memory for it.
+  bool ShareFrom(const SourceFrame& other);
   AVFrame* frame() const { return frame_; }
 
  private:

@@ -199,6 +199,7 @@ TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
       {Movie("t-h264.mp4", "160x120", 2, 25,
              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true),
        {"-FPS15", "-START5"}},
+      {File("t-h264.mp4"), {"-DIFFUSE", "-STABLE", "-BRIGHT10", "-CONTRAST5", "-FPS10"}},
       {Movie("t-vp8.mkv", "96x64", 1, 10, {"-c:v", "libvpx", "-c:a", "libvorbis"}, true), {}},
       {Movie("t-gif.gif", "48x32", 1, 10, {"-pix_fmt", "gray"}, false), {"-MONO"}},
       {Movie("t-mpeg4.mpg", "64x48", 1, 10, {"-c:v", "mpeg4", "-c:a", "mp2"}, true), {"-FPS11"}},
