@@ -65,6 +65,8 @@ TEST(FramePreviewTest, EqualsTheConvertedFramesPicture) {
       {"-FROM0.5", "-TO1.7", "-BRIGHT20", "-CONTRAST-10"},
       {"-CROP120:100:20:10", "-SATURATION50", "-GAMMA1.5"},
       {"-FPS9", "-START3"},
+      {"-AUTOCROP", "-FRAME9"},
+      {"-LOUD", "-NOROTATE", "-VSIZE90", "-LENGTH1"},
   };
   FramePreview preview;
   for (const auto& extra : cases) {

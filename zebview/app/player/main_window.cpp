@@ -5,7 +5,9 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 
+#include "zebformat/frame.h"
 #include "zebview/app/player/app_state.h"
 #include "zebview/app/player/common_controls.h"
 #include "zebview/app/player/dialogs.h"
@@ -350,8 +352,32 @@ MovieOpener& Movies() {
   return opener;
 }
 
+// Whether a file reads as ZEB frames whatever its name: a whole frame at
+// least, and each of its first eight whole frames with a sample count a
+// frame can hold (the bytes of a movie pass that only by chance, about
+// one in 37 for each frame).
+bool LooksLikeZebFrames(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  int whole = 0;
+  for (int n = 0; n < 8 && in; ++n) {
+    char count[2];
+    in.seekg(static_cast<std::streamoff>(n) * zebformat::kFrameBytes + zebformat::kCountOffset);
+    if (!in.read(count, 2)) break;
+    const unsigned samples = static_cast<unsigned char>(count[0]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(count[1])) << 8;
+    if (samples > zebformat::kMaxPlanarSamples) return false;
+    ++whole;
+  }
+  return whole > 0;
+}
+
 LRESULT Main_OpenFile(HWND hwnd, const char* path) {
-  if (path && Movies() && !IsZebFileName(path) && Movies()(hwnd, path)) return 0;
+  // A movie goes to the conversion window; a file named *.zeb, or one
+  // whose frames read as ZEB frames, opens as a ZEB file.
+  if (path && Movies() && !IsZebFileName(path) && !LooksLikeZebFrames(path) &&
+      Movies()(hwnd, path)) {
+    return 0;
+  }
   if (path && IsWindow(g_app.hwndControl) && RefuseUnplayable(hwnd, path)) return 0;
   SendMessage(hwnd, WM_COMMAND, IDM_CLOSE, 0);
   if (!path || !IsWindow(g_app.hwndControl)) return 0;

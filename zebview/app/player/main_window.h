@@ -22,7 +22,8 @@ using OpenFileDialog =
     std::function<bool(HWND owner, const std::string& folder, std::string* path)>;
 void SetOpenFileDialog(OpenFileDialog dialog);
 
-// A file opened that is not named *.zeb is offered first to the movie
+// A file opened that is not named *.zeb and does not read as ZEB frames
+// (its first eight frames' sample counts) is offered first to the movie
 // opener (the conversion window, set by the program at start-up): when it
 // takes the file (a movie the converter reads) the player goes on as it
 // was; otherwise the file opens as a ZEB file. Null: none.

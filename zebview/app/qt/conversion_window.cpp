@@ -609,7 +609,11 @@ void ConversionWindow::Convert() {
       this, QStringLiteral("Convert to"), QString::fromStdString(ProposedOutput(p_->movie)),
       QStringLiteral("ZEB file (*.zeb)"));
   if (chosen.isEmpty()) return;
-  ConvertTo(chosen.toStdString());
+  // A name without an extension gets ".zeb", so the player knows it again.
+  std::string output = chosen.toStdString();
+  const size_t slash = output.rfind('/'), dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) output += ".zeb";
+  ConvertTo(output);
 }
 
 void ConversionWindow::ConvertTo(const std::string& output) {

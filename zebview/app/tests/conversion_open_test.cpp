@@ -62,6 +62,15 @@ TEST_F(ConversionOpenTest, MoviesOpenTheConversionWindowZebFilesPlay) {
   EXPECT_EQ(Title(), "good.zeb - " + kTitle);
   EXPECT_TRUE(Work()->bPlaying);
 
+  // A ZEB file under another name plays as before, though FFmpeg would
+  // read a .bin file as binary text art.
+  const std::string bin = dir_.File("good.bin");
+  std::filesystem::copy_file(zeb, bin);
+  SendMessage(g_app.hwndMain, ZVM_OPENFILE, 0, reinterpret_cast<LPARAM>(bin.c_str()));
+  PlayBlocks(1);
+  EXPECT_EQ(Title(), "good.bin - " + kTitle);
+  EXPECT_EQ(Windows().size(), 2u);
+
   // A file the converter does not read is refused as before.
   const std::string text = dir_.File("notes.txt");
   std::ofstream(text) << std::string(2 * 15360, '\x7f');
