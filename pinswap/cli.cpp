@@ -121,6 +121,12 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& image, std::ostrea
 
 int Convert(bool encode, const std::string& config, const std::string& input,
             const std::string& output, std::ostream& err) {
+  // The wiring file given where the output goes would be lost to the image.
+  std::error_code ec;
+  if (config == output || std::filesystem::equivalent(config, output, ec)) {
+    err << kMsgOutputIsConfig << '\n';
+    return 1;
+  }
   MappingSettings settings;
   SettingsTarget target(settings);
   const ConfigReadResult c = ReadConfigFile(config, target);

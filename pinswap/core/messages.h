@@ -42,6 +42,9 @@ inline constexpr const char* kMsgLearnKnownNoWiring =
     "Nenhuma ligação das vias põe estes bytes conhecidos nesta EPROM.";
 inline constexpr const char* kMsgLearnConfigIsImage =
     "O arquivo de configuração não pode ser a ROM nem a EPROM.";
+// An encoding or decoding whose output would replace its own configuration.
+inline constexpr const char* kMsgOutputIsConfig =
+    "O arquivo de saída não pode ser o arquivo de configuração.";
 
 // The chores around an image: pad, mirror, byte swap, even/odd split and
 // merge, and the test image.

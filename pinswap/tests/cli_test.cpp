@@ -127,6 +127,20 @@ TEST_F(CommandLine, Failures) {
   }
 }
 
+TEST_F(CommandLine, TheConfigurationIsNeverTheOutput) {
+  const std::string config = ReadBytes(dir.File("wiring.txt"));
+  ASSERT_EQ(link(dir.File("wiring.txt").c_str(), dir.File("linked.txt").c_str()), 0);
+  for (const char* direction : {"--encode", "--decode"}) {
+    for (const char* output : {"wiring.txt", "linked.txt"}) {
+      const Result r =
+          RunCli({direction, "--config", dir.File("wiring.txt"), dir.File("rom.bin"), dir.File(output)});
+      EXPECT_EQ(r.code, 1) << direction << " " << output;
+      EXPECT_EQ(r.err, std::string(kMsgOutputIsConfig) + "\n") << direction << " " << output;
+      EXPECT_TRUE(ReadBytes(dir.File("wiring.txt")) == config) << direction << " " << output;
+    }
+  }
+}
+
 // A wiring with too few address lines for the image: encoding is refused
 // when bytes would be lost, before any output file is made; an image whose
 // parts mirror encodes as before, and decoding is never refused for it.
