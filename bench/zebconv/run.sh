@@ -4,8 +4,12 @@
 # Makes three movies with 44.1 kHz PCM sound:
 #   mjpeg: 30 s, 640x480 MJPEG at 30 frames per second;
 #   h264:  30 s, 1280x720 H.264 at 30 frames per second with B-frames;
-#   4k:    10 s, 3840x2160 H.264 at 30 frames per second.
-# Then times, in alternation over several runs, on mjpeg and h264:
+#   4k:    10 s, 3840x2160 H.264 at 30 frames per second (x264 ultrafast,
+#          one slice a picture);
+#   phone: 10 s, 1920x1080 H.264 with B-frames and AAC sound, stored on its
+#          side with a display matrix that turns it a quarter (a portrait
+#          phone movie: shown 1080x1920).
+# Then times, in alternation over several runs, on mjpeg, h264, phone and 4k:
 #   zebconv at 10 frames per second, pictures scaled to 128x106;
 #   ffmpeg doing the same job: pictures at 10 frames per second (fps
 #   filter, so only those are scaled) scaled by area averaging to 128x106
@@ -13,18 +17,20 @@
 #   ffmpeg decoding the movie alone (-threads 2, to the null muxer): the
 #   floor for anything that decodes every picture;
 # and on mjpeg also zebconv without size options (a centre cut of the
-# unscaled picture), zebconv -QUALITY and zebconv -DIFFUSE.
-# Every job runs pinned to the same two cores (taskset -c $ZEB_CORES,
-# 2,3 unless set), so that jobs of one round meet the same machine.
+# unscaled picture), zebconv -QUALITY and zebconv -DIFFUSE, and on phone
+# zebconv -NOROTATE (the same pictures as coded). Every job runs pinned to
+# the same two cores (taskset -c $ZEB_CORES, 2,3 unless set), so that jobs
+# of one round meet the same machine.
 # Prints the medians and the ratios of wall time and of CPU time (user +
 # system; the figure to compare on a loaded machine), then the peak memory (maximum resident
 # set size by /usr/bin/time -v) of zebconv and of ffmpeg on the 4k movie.
 #
-# Usage: bench/zebconv/run.sh [ZEBCONV] [RUNS]
+# Usage: bench/zebconv/run.sh [ZEBCONV] [RUNS] [CORES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 zebconv=${1:-$root/build/normal/zebconv/zebconv}
 runs=${2:-7}
+cores=${3:-2,3}
 [ -x "$zebconv" ] || { echo "no zebconv at $zebconv (build it first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "no /usr/bin/time (GNU time) for the memory figure" >&2; exit 1; }
 
@@ -42,6 +48,18 @@ echo "making the movies..." >&2
 make_movie mjpeg.avi 640x480 30 -c:v mjpeg -q:v 3
 make_movie h264.mkv 1280x720 30 -c:v libx264 -preset veryfast -bf 3 -g 60 -pix_fmt yuv420p
 make_movie 4k.mkv 3840x2160 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=10" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=10" -ac 2 \
+  -c:v libx264 -preset veryfast -bf 3 -g 60 -pix_fmt yuv420p -c:a aac "$work/phone.mp4"
+# The first track's display matrix (in its track header) turned a quarter.
+python3 - "$work/phone.mp4" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.find(b'tkhd')
+m = at + 4 + 4 + 4 * 5 + 8 + 2 * 4
+data[m:m + 36] = b''.join(struct.pack('>i', v) for v in [0, 1 << 16, 0, -(1 << 16), 0, 0, 0, 0, 1 << 30])
+open(sys.argv[1], 'wb').write(data)
+PY
 
 cores=${ZEB_CORES:-2,3}
 timed() {  # prints the wall time and the CPU time (user + system) of the command
@@ -67,7 +85,7 @@ record() {  # key command...: runs it and keeps its times
   cpu[$key]+=" ${t#* }"
 }
 for ((i = 0; i < runs; i++)); do
-  for m in mjpeg.avi h264.mkv; do
+  for m in mjpeg.avi h264.mkv phone.mp4 4k.mkv; do
     record "$m.zeb" $(job_zebconv "$work/$m")
     record "$m.ff" $(job_ffmpeg "$work/$m")
     record "$m.dec" $(job_decode "$work/$m")
@@ -75,6 +93,7 @@ for ((i = 0; i < runs; i++)); do
   record cut $(job_unscaled "$work/mjpeg.avi")
   record quality $(job_zebconv "$work/mjpeg.avi" -QUALITY)
   record diffuse $(job_zebconv "$work/mjpeg.avi" -DIFFUSE)
+  record norotate $(job_zebconv "$work/phone.mp4" -NOROTATE)
 done
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
@@ -83,7 +102,7 @@ ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 for kind in wall cpu; do
   declare -n t=$kind
   printf '%s: medians over %d runs (seconds)\n' "$kind" "$runs"
-  for m in mjpeg.avi h264.mkv; do
+  for m in mjpeg.avi h264.mkv phone.mp4 4k.mkv; do
     z=$(median "${t[$m.zeb]}")
     f=$(median "${t[$m.ff]}")
     d=$(median "${t[$m.dec]}")
@@ -97,12 +116,16 @@ for kind in wall cpu; do
   printf '  mjpeg.avi  -QUALITY %.3f  -QUALITY/default %s\n' "$qm" "$(ratio "$qm" "$zm")"
   printf '  mjpeg.avi  unscaled (centre cut) %.3f  unscaled/scaled %s\n' "$cm" "$(ratio "$cm" "$zm")"
   printf '  mjpeg.avi  -DIFFUSE %.3f  -DIFFUSE/default %s\n' "$dm" "$(ratio "$dm" "$zm")"
+  zp=$(median "${t[phone.mp4.zeb]}")
+  np=$(median "${t[norotate]}")
+  printf '  phone.mp4  turned %.3f  -NOROTATE %.3f  turned/-NOROTATE %s\n' "$zp" "$np" "$(ratio "$zp" "$np")"
   unset -n t
 done
 
 peak() {  # maximum resident set size of the command, in MB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ {printf "%.0f", $NF / 1024}'
+  /usr/bin/time -v taskset -c "$cores" "$@" 2>&1 >/dev/null | awk '/Maximum resident set size/ {printf "%.0f", $NF / 1024}'
 }
 zp=$(peak $(job_zebconv "$work/4k.mkv"))
 fp=$(peak $(job_ffmpeg "$work/4k.mkv"))
 printf '4k.mkv     peak memory: zebconv %s MB  ffmpeg %s MB\n' "$zp" "$fp"
+printf 'cores %s; load average at the end: %s\n' "$cores" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -50,7 +50,8 @@ constexpr int64_t kNoPosition = INT64_MIN;
 // Bad pictures a drained decoder may still report before it is taken as
 // finished.
 constexpr int kMaxErrorsAfterFlush = 64;
-// Pictures larger than this (in pixels) are decoded without frame threads.
+// Pictures larger than this (in pixels) are decoded with two frame threads
+// at most.
 constexpr int64_t kMaxFrameThreadPixels = int64_t{4} << 20;
 // Packets read ahead of the decoder at most: enough to see past the pictures
 // a codec that reorders holds back, to know which of them are shown.
@@ -538,13 +539,14 @@ bool OpenDecoder(VideoSource& v) {
   // every picture they are given, so an intra-only stream (whose pictures
   // nobody asks for are never sent) gets slice threads only.
   v.decoder->thread_count = SingleThreaded() ? 1 : 0;
-  // Each frame thread holds pictures and tables of its own (some 30 MB a
-  // thread at 3840 x 2160): large pictures get slice threads only, and the
-  // converter's own two threads (decoding beside converting and scaling)
-  // keep both cores busy.
+  // Each frame thread holds pictures and tables of its own (some 14 MB a
+  // thread at 3840 x 2160): large pictures get two frame threads, not one
+  // a core (a stream of one slice a picture decodes on one core with slice
+  // threads).
   const bool large = int64_t{par->width} * par->height > kMaxFrameThreadPixels;
   v.decoder->thread_type =
-      v.intraOnly || large ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+      v.intraOnly ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (large && !v.intraOnly && !SingleThreaded()) v.decoder->thread_count = 2;
   v.decoder->pkt_timebase = v.timeBase;
   if (avcodec_open2(v.decoder, codec, nullptr) < 0) return false;
 
