@@ -590,6 +590,7 @@ bool MovieSound::Prepare(std::unique_ptr<AudioSource>& into, const char* path,
   for (unsigned i = 0; i < a.file->nb_streams; ++i) {
     if (static_cast<int>(i) != index) a.file->streams[i]->discard = AVDISCARD_ALL;
   }
+  SkipPayloads(a.file);
   if (par->sample_rate < kMinSampleRate || par->sample_rate > kMaxSampleRate ||
       par->ch_layout.nb_channels <= 0) {
     console_.ErrText("can not get audio format\n");

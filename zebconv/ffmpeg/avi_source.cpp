@@ -340,7 +340,15 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
   };
   PacketHolder packet;
   AVPacket* p = packet.get();
+  bool skipping = false;
   while (p != nullptr && followed && av_read_frame(f.get(), p) >= 0) {
+    if (!skipping && p->stream_index == index) {
+      // Only the packets' stamps and places count here: the pictures' bytes
+      // need not be read where no parser looks into them (as the first
+      // picture read shows).
+      SkipPayloads(f.get(), av_stream_get_parser(f->streams[index]) == nullptr ? index : -1);
+      skipping = true;
+    }
     if (p->stream_index == index || p->stream_index == audio) {
       const AVRational ptb = f->streams[p->stream_index]->time_base;
       const bool decoding = p->dts != AV_NOPTS_VALUE;
@@ -974,6 +982,7 @@ bool MovieSource::OpenAviFile(const char* path, bool keepCoded) {
       for (unsigned i = 0; i < v.file->nb_streams; ++i) {
         if (v.file->streams[i] != v.stream) v.file->streams[i]->discard = AVDISCARD_ALL;
       }
+      SkipPayloads(v.file);
       ok = sound_.OpenSound(path, v.file, v.startTs, v.timeBase, v.soundJumps, v.choice.audio);
     }
   }

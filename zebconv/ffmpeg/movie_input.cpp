@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -28,6 +29,10 @@ struct MovieInputs::File {
   int64_t pos = 0;
   dev_t dev = 0;
   ino_t ino = 0;
+  // Ranges that read as zeros (MovieInput::ReadAsZeros), and the file's
+  // size then.
+  std::vector<std::pair<int64_t, int64_t>> zeros;
+  int64_t size = 0;
 };
 
 namespace {
@@ -39,6 +44,23 @@ using MovieFile = MovieInputs::File;
 
 int ReadPacket(void* opaque, uint8_t* buf, int size) {
   auto* f = static_cast<MovieFile*>(opaque);
+  if (!f->zeros.empty() && size > 0) {
+    // The first range that ends after the position: zeros when it holds
+    // the position, else the bytes up to its start are read.
+    auto r = std::upper_bound(f->zeros.begin(), f->zeros.end(), f->pos,
+                              [](int64_t pos, const std::pair<int64_t, int64_t>& z) {
+                                return pos < z.second;
+                              });
+    if (r != f->zeros.end() && r->first <= f->pos) {
+      const int64_t end = std::min(r->second, f->size);
+      if (f->pos >= end) return AVERROR_EOF;
+      const int n = static_cast<int>(std::min<int64_t>(size, end - f->pos));
+      std::memset(buf, 0, static_cast<size_t>(n));
+      f->pos += n;
+      return n;
+    }
+    if (r != f->zeros.end()) size = static_cast<int>(std::min<int64_t>(size, r->first - f->pos));
+  }
   for (;;) {
     ssize_t n = ::pread(f->fd, buf, static_cast<size_t>(size), f->pos);
     if (n < 0 && errno == EINTR) continue;
@@ -115,7 +137,7 @@ int MovieInputs::OpenMovieInput(AVFormatContext** ctx, const char* path) {
   struct stat st;
   int fd = OpenLocalFile(console_, path, &st);
   if (fd < 0) return AVERROR(-fd);
-  auto* file = new (std::nothrow) MovieFile{fd, 0, st.st_dev, st.st_ino};
+  auto* file = new (std::nothrow) MovieFile{fd, 0, st.st_dev, st.st_ino, {}, 0};
   if (file == nullptr) {
     ::close(fd);
     return AVERROR(ENOMEM);
@@ -157,6 +179,51 @@ int MovieInputs::OpenMovieInput(AVFormatContext** ctx, const char* path) {
   }
   *ctx = f;
   return 0;
+}
+
+void SkipPayloads(AVFormatContext* file, int also) {
+  if (file == nullptr || file->pb == nullptr || file->iformat == nullptr ||
+      std::strncmp(file->iformat->name, "mov,", 4) != 0) {
+    return;
+  }
+  auto* f = static_cast<MovieFile*>(file->pb->opaque);
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0) return;
+  // The packets skipped, and those read (whose bytes must stay the file's:
+  // where one overlaps a skipped one, nothing is skipped).
+  std::vector<std::pair<int64_t, int64_t>> ranges, kept;
+  try {
+    for (unsigned i = 0; i < file->nb_streams; ++i) {
+      AVStream* s = file->streams[i];
+      const bool skip = s->discard == AVDISCARD_ALL || static_cast<int>(i) == also;
+      for (int k = 0; k < avformat_index_get_entries_count(s); ++k) {
+        const AVIndexEntry* e = avformat_index_get_entry(s, k);
+        if (e != nullptr && e->pos >= 0 && e->size > 0) {
+          (skip ? ranges : kept).emplace_back(e->pos, e->pos + e->size);
+        }
+      }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::sort(kept.begin(), kept.end());
+    for (size_t i = 0, k = 0; i < ranges.size() && k < kept.size();) {
+      if (ranges[i].first < kept[k].second && kept[k].first < ranges[i].second) return;
+      if (ranges[i].second <= kept[k].second) ++i; else ++k;
+    }
+    // Packets that touch or overlap are one range.
+    size_t n = 0;
+    for (const auto& r : ranges) {
+      if (n > 0 && r.first <= ranges[n - 1].second) {
+        ranges[n - 1].second = std::max(ranges[n - 1].second, r.second);
+      } else {
+        ranges[n++] = r;
+      }
+    }
+    ranges.resize(n);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  f->size = st.st_size;
+  f->zeros = std::move(ranges);
 }
 
 void MovieInputs::CloseMovieInput(AVFormatContext** ctx) {

@@ -66,4 +66,11 @@ class MovieInput {
   AVFormatContext* context_ = nullptr;
 };
 
+// For MP4 and MOV, whose index gives every packet's place and size before
+// any is read: from now on the packets of the streams `file` discards, and
+// of stream `also` (-1: none), read as zeros without being read, where
+// their bytes are not wanted (a demuxer still fills its buffer around the
+// packets it reads). Other formats: nothing changes.
+void SkipPayloads(AVFormatContext* file, int also = -1);
+
 }  // namespace zebconv
