@@ -62,6 +62,8 @@ class AudioSource final : public SoundChunkSource {
   int64_t due = AV_NOPTS_VALUE;
   int dueRate = 0;
   int64_t longest = 0;  // the longest frame seen at dueRate
+  // Where the stamps put the end of the last frame, in samples at dueRate.
+  int64_t stampedEnd = AV_NOPTS_VALUE;
   bool rateChanged = false;  // the sound's rate has changed on the way
   AVFrame* later = nullptr;
   bool laterHeld = false;
@@ -249,21 +251,30 @@ SoundChunkSource::Result AudioSource::ConvertInto(std::vector<uint8_t>& out, int
 // was given already loses the overlap.
 int64_t AudioSource::GapBefore(const AVFrame* f) {
   const int64_t n = f->nb_samples;
-  // Once the rate has changed, stamps the demuxer counted on at the old
-  // rate are no stamps (see sound_rate.h): the sound runs on sample by
-  // sample until a frame brings a stamp of its own.
-  if (dueRate > 0 && f->sample_rate > 0 && f->sample_rate != dueRate) rateChanged = true;
+  // Where the rate changes, what was given and where the stamps were go on
+  // counted at the new rate, so that a join of another rate drops its
+  // overlap (or fills its gap) as any join does.
+  if (dueRate > 0 && f->sample_rate > 0 && f->sample_rate != dueRate) {
+    rateChanged = true;
+    due = SamplesAtRate(due, dueRate, f->sample_rate);
+    stampedEnd = SamplesAtRate(stampedEnd, dueRate, f->sample_rate);
+    dueRate = f->sample_rate;
+    longest = 0;
+  }
+  int64_t t = AV_NOPTS_VALUE;
   if (rateChanged && StampCountedAtAnotherRate(f, timeBase)) {
-    if (due != AV_NOPTS_VALUE && dueRate != f->sample_rate) due = AV_NOPTS_VALUE;
+    // Once the rate has changed, stamps the demuxer counted on at the old
+    // rate are no stamps (see sound_rate.h): such a frame follows the one
+    // before it in the stamps' time.
+    t = stampedEnd;
+  } else if (f->best_effort_timestamp != AV_NOPTS_VALUE && f->sample_rate > 0) {
+    t = av_rescale_q(f->best_effort_timestamp, timeBase, AVRational{1, f->sample_rate});
+  }
+  stampedEnd = AV_NOPTS_VALUE;
+  if (t == AV_NOPTS_VALUE) {
     if (due != AV_NOPTS_VALUE) due += n;
     return 0;
   }
-  if (f->best_effort_timestamp == AV_NOPTS_VALUE || f->sample_rate <= 0) {
-    if (due != AV_NOPTS_VALUE) due += n;
-    return 0;
-  }
-  const int64_t t =
-      av_rescale_q(f->best_effort_timestamp, timeBase, AVRational{1, f->sample_rate});
   // Stamps come from the file: one beyond a few thousand years (or the
   // rescale's overflow mark) says nothing about gaps, and keeping them
   // small keeps the differences below from overflowing.
@@ -272,6 +283,7 @@ int64_t AudioSource::GapBefore(const AVFrame* f) {
     due = AV_NOPTS_VALUE;
     return 0;
   }
+  stampedEnd = t + n;
   if (dueRate != f->sample_rate) longest = 0;
   longest = std::max(longest, n);
   int64_t gap = 0;
@@ -429,6 +441,7 @@ void AudioSource::Release() {
   due = AV_NOPTS_VALUE;
   dueRate = 0;
   longest = 0;
+  stampedEnd = AV_NOPTS_VALUE;
   rateChanged = false;
   laterHeld = false;
   av_frame_free(&later);

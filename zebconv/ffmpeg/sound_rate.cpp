@@ -18,4 +18,9 @@ bool StampCountedAtAnotherRate(const AVFrame* f, const AVRational& timeBase) {
   return std::llabs(f->pkt_duration - own) > 1;
 }
 
+int64_t SamplesAtRate(int64_t samples, int from, int to) {
+  if (samples == AV_NOPTS_VALUE || from <= 0 || to <= 0) return samples;
+  return av_rescale(samples, to, from);
+}
+
 }  // namespace zebconv

@@ -6,6 +6,8 @@
 // packet brings a stamp of its own.
 #pragma once
 
+#include <cstdint>
+
 struct AVFrame;
 struct AVRational;
 
@@ -17,5 +19,9 @@ namespace zebconv {
 // duration the demuxer gave it is not the one of its samples at their rate
 // (beyond a tick of rounding). Such a stamp says nothing about gaps.
 bool StampCountedAtAnotherRate(const AVFrame* f, const AVRational& timeBase);
+
+// A place counted in samples at `from` Hz counted at `to` Hz (to the
+// nearest sample); AV_NOPTS_VALUE stays what it is.
+int64_t SamplesAtRate(int64_t samples, int from, int to);
 
 }  // namespace zebconv

@@ -452,6 +452,21 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
       ts::Jump(bytes, KeyFramePosition(movie, 4) / ts::kPacket, seconds, ts::Kind::kAll);
     };
   };
+  const auto overlap = [&](const std::string& name, const std::vector<std::string>& codecs,
+                           const std::string& secondRate) {
+    return StampCase{
+        name,
+        Join({Lavfi(Pictures(0, 3)), Lavfi("sine=d=3.2"), codecs, {"-output_ts_offset", "10"}}),
+        [&, name, codecs, secondRate](const std::string&, std::vector<uint8_t>& bytes) {
+          const std::string second = File("second-" + name);
+          ASSERT_TRUE(testing::RunFfmpeg(
+              Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1,1.1)")), codecs,
+                    {"-ar", secondRate, "-output_ts_offset", "13", second}})));
+          const std::vector<uint8_t> more = testing::ReadFile(second);
+          bytes.insert(bytes.end(), more.begin(), more.end());
+        },
+        60, 4.0};
+  };
   const StampCase cases[] = {
       // Every stream's stamps jump at a key frame, as at a broadcast's
       // discontinuity.
@@ -476,20 +491,12 @@ TEST_F(TimingTest, DamagedStampsAreFollowedAsAPlayerDoes) {
        },
        200},
       // Two recordings joined with continuous stamps, the first one's sound
-      // running 0.2 s past its pictures: the sound overlaps itself, the
-      // pictures keep their stamps and so does the second one's sound (a
-      // beep 1 s into it).
-      {"overlap.ts",
-       Join({Lavfi(Pictures(0, 3)), Lavfi("sine=d=3.2"), mpeg2, {"-output_ts_offset", "10"}}),
-       [&](const std::string&, std::vector<uint8_t>& bytes) {
-         const std::string second = File("overlap-second.ts");
-         ASSERT_TRUE(testing::RunFfmpeg(
-             Join({Lavfi(Pictures(90, 3)), Lavfi(Beeps(3, "between(t,1,1.1)")), mpeg2,
-                   {"-ar", "44100", "-output_ts_offset", "13", second}})));
-         const std::vector<uint8_t> more = testing::ReadFile(second);
-         bytes.insert(bytes.end(), more.begin(), more.end());
-       },
-       60, 4.0},
+      // (44.1 kHz) running 0.2 s past its pictures: the sound overlaps
+      // itself, the pictures keep their stamps and so does the second one's
+      // sound (a beep 1 s into it), at the first one's rate or another.
+      overlap("overlap.ts", mpeg2, "44100"),
+      overlap("overlap48k.ts", mpeg2, "48000"),
+      overlap("overlap48k-aac.ts", h264, "48000"),
       // The pictures' stamps alone 3 s late from halfway on.
       {"picturesjump.ts", made(0, 20, mpeg2),
        [](const std::string&, std::vector<uint8_t>& bytes) {
