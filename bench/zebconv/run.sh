@@ -19,7 +19,7 @@
 # and on mjpeg also zebconv without size options (a centre cut of the
 # unscaled picture), zebconv -QUALITY and zebconv -DIFFUSE, and on phone
 # zebconv -NOROTATE (the same pictures as coded). Every job runs pinned to
-# the same two cores (taskset -c $ZEB_CORES, 2,3 unless set), so that jobs
+# the same two cores (taskset -c CORES, or $ZEB_CORES, 2,3 unless set), so that jobs
 # of one round meet the same machine.
 # Prints the medians and the ratios of wall time and of CPU time (user +
 # system; the figure to compare on a loaded machine), then the peak memory (maximum resident
@@ -30,7 +30,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 zebconv=${1:-$root/build/normal/zebconv/zebconv}
 runs=${2:-7}
-cores=${3:-2,3}
+cores=${3:-${ZEB_CORES:-2,3}}
 [ -x "$zebconv" ] || { echo "no zebconv at $zebconv (build it first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "no /usr/bin/time (GNU time) for the memory figure" >&2; exit 1; }
 
@@ -61,7 +61,6 @@ data[m:m + 36] = b''.join(struct.pack('>i', v) for v in [0, 1 << 16, 0, -(1 << 1
 open(sys.argv[1], 'wb').write(data)
 PY
 
-cores=${ZEB_CORES:-2,3}
 timed() {  # prints the wall time and the CPU time (user + system) of the command
   /usr/bin/time -f '%e %U %S' -o "$work/time" taskset -c "$cores" "$@" >/dev/null 2>&1
   awk '{printf "%s %s", $1, $2 + $3}' "$work/time"
