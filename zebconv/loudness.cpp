@@ -63,6 +63,10 @@ void LoudnessMeter::Add(float sample) {
   const double y = highPass_.Step(shelf_.Step(sample));
   current_ += y * y;
   if (++inStep_ < stepSamples_) return;
+  CompleteStep();
+}
+
+void LoudnessMeter::CompleteStep() {
   // A step of 100 ms is complete: the block of the last four ends here.
   std::rotate(steps_, steps_ + 1, steps_ + 4);
   steps_[3] = current_;
@@ -75,7 +79,29 @@ void LoudnessMeter::Add(float sample) {
 }
 
 void LoudnessMeter::Add(const float* samples, size_t n) {
-  for (size_t i = 0; i < n; ++i) Add(samples[i]);
+  // The same sums as sample by sample, in the same order, with the
+  // filters' state in local copies: kept in registers, not stored and
+  // loaded again between one sample and the next.
+  Biquad shelf = shelf_, highPass = highPass_;
+  double current = current_;
+  for (size_t i = 0; i < n;) {
+    const size_t run = std::min(n - i, static_cast<size_t>(stepSamples_ - inStep_));
+    for (const float* x = samples + i; x != samples + i + run; ++x) {
+      const double y = highPass.Step(shelf.Step(*x));
+      current += y * y;
+    }
+    i += run;
+    inStep_ += static_cast<int>(run);
+    if (inStep_ < stepSamples_) break;
+    current_ = current;
+    shelf_ = shelf;
+    highPass_ = highPass;
+    CompleteStep();
+    current = 0;
+  }
+  current_ = current;
+  shelf_ = shelf;
+  highPass_ = highPass;
 }
 
 double LoudnessMeter::Integrated() const {
@@ -132,6 +158,9 @@ void TruePeakMeter::Add(float sample) {
   at_ = (at_ + 1) % kTaps;
   samplePeak_ = std::max(samplePeak_, static_cast<double>(std::fabs(sample)));
   peak_ = std::max(peak_, samplePeak_);
+  // No sample of the window lies above the highest so far: where even
+  // that could not raise the peak, neither can the window.
+  if (samplePeak_ * reach_ <= peak_) return;
   const float* window = history_ + at_;  // oldest first
   float highest = 0;
   for (int k = 0; k < kTaps; ++k) highest = std::max(highest, std::fabs(window[k]));

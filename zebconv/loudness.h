@@ -42,6 +42,7 @@ class LoudnessMeter {
   double Integrated() const;
 
  private:
+  void CompleteStep();  // current_ is the sum of a whole step
   Biquad shelf_, highPass_;
   int blockSamples_;  // 400 ms
   int stepSamples_;   // 100 ms

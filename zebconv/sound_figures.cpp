@@ -1,5 +1,6 @@
 #include "zebconv/sound_figures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -55,11 +56,18 @@ double Folded(double frequency, int rate) {
 SoundMeter::SoundMeter() : loudness_(zebformat::kSampleRate) {}
 
 void SoundMeter::Add(const uint8_t* samples, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const float x = (static_cast<int>(samples[i]) - static_cast<int>(zebformat::kSilence)) / 128.0f;
-    loudness_.Add(x);
-    peak_.Add(x);
-    if (samples[i] == 0 || samples[i] == 255) ++clipped_;
+  // In blocks, so that the meters run over many samples at a time.
+  constexpr size_t kBlock = 256;
+  float x[kBlock];
+  for (size_t i = 0; i < n; i += kBlock) {
+    const size_t m = std::min(kBlock, n - i);
+    for (size_t k = 0; k < m; ++k) {
+      const uint8_t v = samples[i + k];
+      x[k] = (static_cast<int>(v) - static_cast<int>(zebformat::kSilence)) / 128.0f;
+      clipped_ += v == 0 || v == 255;
+    }
+    loudness_.Add(x, m);
+    peak_.Add(x, m);
   }
   samples_ += static_cast<int64_t>(n);
 }

@@ -512,6 +512,7 @@ bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bo
   LoudnessMeter loudness(zebformat::kSampleRate);
   TruePeakMeter peak;
   std::vector<uint8_t> chunk;
+  std::vector<float> measured;  // the part of a chunk measured
   for (int64_t left = samples, drop = unmetered_; left > 0;) {
     if (stop && stop()) break;
     const SoundChunkSource::Result r =
@@ -522,11 +523,17 @@ bool MovieSound::Normalise(int64_t skip, int64_t samples, const std::function<bo
     const int64_t from = std::min(drop, got);
     drop -= from;
     const int64_t n = std::min(left, got - from);
-    for (int64_t i = from; i < from + n; ++i) {
-      float x;
-      std::memcpy(&x, chunk.data() + i * sizeof(float), sizeof x);
-      loudness.Add(x);
-      peak.Add(x);
+    if (n > 0) {
+      try {
+        measured.resize(static_cast<size_t>(n));
+      } catch (const std::bad_alloc&) {
+        console_.ErrText("can not allocate memory\n");
+        return false;
+      }
+      std::memcpy(measured.data(), chunk.data() + from * sizeof(float),
+                  measured.size() * sizeof(float));
+      loudness.Add(measured.data(), measured.size());
+      peak.Add(measured.data(), measured.size());
     }
     left -= n;
     if (measuring != nullptr) continue;
