@@ -19,14 +19,15 @@ class DitherQuantizer {
   // `amount` scales the dither (1: one step each way; 0: plain rounding).
   explicit DitherQuantizer(double amount = 1.0) : amount_(amount) {}
   uint8_t Quantize(float sample);
-  void Quantize(const float* in, uint8_t* out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = Quantize(in[i]);
-  }
+  // The same as sample by sample.
+  void Quantize(const float* in, uint8_t* out, size_t n);
   // Samples clamped so far (their rounded value lay outside 0..255).
   int64_t Clamped() const { return clamped_; }
 
  private:
-  double Triangular();  // the sum of two uniform draws, -1 .. 1
+  // The sum of two uniform draws, -1 .. 1, from the generator's `state`.
+  static double Triangular(uint64_t& state);
+  static uint8_t Quantize(float sample, double amount, uint64_t& state, int64_t& clamped);
   double amount_;
   uint64_t state_ = 0x9E3779B97F4A7C15ull;
   int64_t clamped_ = 0;

@@ -158,9 +158,6 @@ void TruePeakMeter::Add(float sample) {
   at_ = (at_ + 1) % kTaps;
   samplePeak_ = std::max(samplePeak_, static_cast<double>(std::fabs(sample)));
   peak_ = std::max(peak_, samplePeak_);
-  // No sample of the window lies above the highest so far: where even
-  // that could not raise the peak, neither can the window.
-  if (samplePeak_ * reach_ <= peak_) return;
   const float* window = history_ + at_;  // oldest first
   float highest = 0;
   for (int k = 0; k < kTaps; ++k) highest = std::max(highest, std::fabs(window[k]));
@@ -173,7 +170,31 @@ void TruePeakMeter::Add(float sample) {
 }
 
 void TruePeakMeter::Add(const float* samples, size_t n) {
-  for (size_t i = 0; i < n; ++i) Add(samples[i]);
+  // Runs of samples whose windows all lie below what could raise the peak
+  // (their highest magnitude, times the reach, at or below the peak found
+  // before the run) are only taken into the sample peak and the history:
+  // sample by sample, each of those windows would be passed over. A
+  // window reaches kTaps - 1 samples back, so the first of those come
+  // sample by sample.
+  constexpr size_t kRun = 64;
+  size_t i = 0;
+  for (; i < n && i < kTaps - 1; ++i) Add(samples[i]);
+  for (; i + kRun <= n; i += kRun) {
+    float highest = 0;
+    for (const float* x = samples + i - (kTaps - 1); x != samples + i + kRun; ++x) {
+      highest = std::max(highest, std::fabs(*x));
+    }
+    if (highest * reach_ > peak_) {
+      for (size_t k = i; k < i + kRun; ++k) Add(samples[k]);
+      continue;
+    }
+    samplePeak_ = std::max(samplePeak_, static_cast<double>(highest));
+    peak_ = std::max(peak_, samplePeak_);
+    const float* last = samples + i + kRun - kTaps;
+    for (int k = 0; k < kTaps; ++k) history_[k] = history_[k + kTaps] = last[k];
+    at_ = 0;
+  }
+  for (; i < n; ++i) Add(samples[i]);
 }
 
 }  // namespace zebconv

@@ -8,6 +8,7 @@
 // the highest magnitude of the sound oversampled four times.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,8 +22,9 @@ struct Biquad {
   double Step(double x) {
     double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     // What decays after sound stops would become subnormal, which the
-    // processor computes a hundred times slower; it is 500 dB down.
-    if (y > -1e-25 && y < 1e-25) y = 0;
+    // processor computes a hundred times slower; it is 500 dB down. (A
+    // selection, not a branch: the sign of sound changes all the time.)
+    y = std::fabs(y) < 1e-25 ? 0.0 : y;
     x2 = x1;
     x1 = x;
     y2 = y1;
