@@ -1094,8 +1094,33 @@ TEST_F(FormTest, QtDialogTextsArePortuguese) {
   save.question_buttons.sort();
   EXPECT_EQ(save.question_buttons, (QStringList{"&Não", "&Sim"}));
 
+  // The Type column: a folder, and a file of a type the system knows.
+  std::filesystem::create_directory(dir.File("pasta"));
+  WriteBytes(dir.File("vazio.rom"), std::string());
+  QStringList kinds;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const auto kind = [model](const std::string& path) {
+      return model->index(QString::fromStdString(path), 2).data().toString();
+    };
+    // The types come from the model's own thread.
+    const auto shown = [&] {
+      return !kind(dir.File("pasta")).isEmpty() && !kind(dir.File("vazio.rom")).isEmpty();
+    };
+    static_cast<void>(QTest::qWaitFor(shown, 20000));
+    kinds << kind(dir.File("pasta")) << kind(dir.File("vazio.rom"));
+    dialog->reject();
+  });
+  form.AskFileName("rom", kRomFilter, "Abrir ROM", QString::fromStdString(dir.File("x.rom")),
+                   false);
+  EXPECT_EQ(kinds, (QStringList{"Pasta", "Documento vazio"}));
+
   QCoreApplication::removeTranslator(translator);
   delete translator;
+  QLocale::setDefault(QLocale::system());
 }
 
 TEST(PinswapIcon, IsTheWindowsIcon) {
