@@ -18,7 +18,7 @@ float PeakLimiter::Step(float sample) {
   const double magnitude = std::fabs(static_cast<double>(sample));
   const size_t n = static_cast<size_t>(lookAhead_);
   // The oldest sample leaves as this one comes in.
-  const size_t oldest = (at_ + 1) % n;
+  const size_t oldest = at_ + 1 == n ? 0 : at_ + 1;
   delayed_[at_] = std::isnan(sample) ? 0.0f : sample;
   needing_ -= need_[at_] < 1.0;
   need_[at_] = magnitude > ceiling_ ? ceiling_ / magnitude : 1.0;
@@ -26,7 +26,15 @@ float PeakLimiter::Step(float sample) {
   // Held: the lowest need of the window; released: rising slowly towards 1.
   double hold = 1.0;
   if (needing_ > 0) {
-    for (double g : need_) hold = std::min(hold, g);
+    // Four minima side by side rather than one chain (the lowest is the
+    // lowest in any order; no need is NaN).
+    double h[4] = {1.0, 1.0, 1.0, 1.0};
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      for (int j = 0; j < 4; ++j) h[j] = std::min(h[j], need_[k + j]);
+    }
+    for (; k < n; ++k) h[0] = std::min(h[0], need_[k]);
+    hold = std::min(std::min(h[0], h[1]), std::min(h[2], h[3]));
   }
   gain_ = std::min(hold, gain_ + release_ * (1.0 - gain_));
   sum_ += gain_ - held_[at_];

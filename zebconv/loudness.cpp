@@ -176,7 +176,7 @@ void TruePeakMeter::Add(const float* samples, size_t n) {
   // sample by sample, each of those windows would be passed over. A
   // window reaches kTaps - 1 samples back, so the first of those come
   // sample by sample.
-  constexpr size_t kRun = 64;
+  constexpr size_t kRun = 16;
   size_t i = 0;
   for (; i < n && i < kTaps - 1; ++i) Add(samples[i]);
   for (; i + kRun <= n; i += kRun) {

@@ -3,7 +3,9 @@
 // 8-bit ones, and the tone fit zebtool reports with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -174,6 +176,68 @@ TEST(FinishedSoundTest, LoudSoundIsLimitedInsteadOfClipped) {
   meter.Add(out.data(), out.size());
   EXPECT_EQ(meter.Figures().clipped, 0);
   EXPECT_GT(meter.Figures().peak, -0.2);
+}
+
+// A sound made without library functions: noise in bursts of rising and
+// falling level with silence between them, every third burst over full
+// scale, and a NaN.
+std::vector<float> BurstSound(size_t n) {
+  std::vector<float> v(n);
+  uint64_t s = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const float noise = static_cast<float>(static_cast<int32_t>(s >> 32)) / 2147483648.0f;
+    const size_t at = i % 6000;
+    const float envelope = at < 2000 ? at / 2000.0f : at < 4000 ? (4000 - at) / 2000.0f : 0.0f;
+    v[i] = noise * envelope * (i / 6000 % 3 == 2 ? 1.5f : 0.4f);
+  }
+  v[n / 2] = NAN;
+  return v;
+}
+
+uint64_t Fnv(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(SoundArithmeticTest, FiguresAndBytesAreTheSameSampleBySampleAndInBlocks) {
+  // The figures and bytes -LOUD's gain and output are made of, pinned:
+  // the meters and the dither over blocks must give exactly what they
+  // give sample by sample.
+  const std::vector<float> x = BurstSound(100000);
+  LoudnessMeter loudness(kRate);
+  TruePeakMeter peak;
+  DitherQuantizer dither;
+  std::vector<uint8_t> bytes(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    loudness.Add(x[i]);
+    peak.Add(x[i]);
+    bytes[i] = dither.Quantize(x[i]);
+  }
+  EXPECT_EQ(loudness.Integrated(), -9.8650532071346468);
+  EXPECT_EQ(peak.Peak(), 2.0825400352478027);
+  EXPECT_EQ(peak.SamplePeak(), 1.4858025312423706);
+  EXPECT_EQ(Fnv(bytes), 0xc4c822dfd69debd8ull);
+  EXPECT_EQ(dither.Clamped(), 1263);
+  // Blocks of sizes that cross the meters' steps and runs anywhere.
+  for (size_t block : {size_t{1}, size_t{7}, size_t{64}, size_t{1575}, size_t{4096}}) {
+    LoudnessMeter l(kRate);
+    TruePeakMeter p;
+    DitherQuantizer d;
+    std::vector<uint8_t> b(x.size());
+    for (size_t i = 0; i < x.size(); i += block) {
+      const size_t n = std::min(block, x.size() - i);
+      l.Add(x.data() + i, n);
+      p.Add(x.data() + i, n);
+      d.Quantize(x.data() + i, b.data() + i, n);
+    }
+    EXPECT_EQ(l.Integrated(), loudness.Integrated()) << block;
+    EXPECT_EQ(p.Peak(), peak.Peak()) << block;
+    EXPECT_EQ(p.SamplePeak(), peak.SamplePeak()) << block;
+    EXPECT_EQ(b, bytes) << block;
+    EXPECT_EQ(d.Clamped(), dither.Clamped()) << block;
+  }
 }
 
 TEST(SoundFiguresTest, ToneFitFindsLevelHarmonicAndOffset) {
