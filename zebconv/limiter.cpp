@@ -36,7 +36,15 @@ float PeakLimiter::Step(float sample) {
     for (; k < n; ++k) h[0] = std::min(h[0], need_[k]);
     hold = std::min(std::min(h[0], h[1]), std::min(h[2], h[3]));
   }
-  gain_ = std::min(hold, gain_ + release_ * (1.0 - gain_));
+  // Released all the way (where the rise no longer changes the gain, at 1
+  // or just below it), the gain stays as it is while nothing holds it
+  // lower: known without the arithmetic, which would otherwise make every
+  // sample wait for the one before.
+  if (gain_ != released_ || hold < gain_) {
+    const double risen = gain_ + release_ * (1.0 - gain_);
+    if (risen == gain_) released_ = gain_;
+    gain_ = std::min(hold, risen);
+  }
   sum_ += gain_ - held_[at_];
   held_[at_] = gain_;
   // The running sum is summed afresh once a window, so that it cannot

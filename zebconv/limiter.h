@@ -35,6 +35,7 @@ class PeakLimiter {
   int needing_ = 0;    // samples of the window that need less than unity
   double sum_ = 0;     // of held_
   double gain_ = 1.0;
+  double released_ = 1.0;  // a gain the release leaves as it is
   double lowest_ = 1.0;
 };
 
