@@ -14,9 +14,9 @@ inline double DitherQuantizer::Triangular(uint64_t& state) {
   state ^= state << 25;
   state ^= state >> 27;
   const uint64_t r = state * 0x2545F4914F6CDD1Dull;
-  const double a = static_cast<double>(static_cast<int64_t>(r & 0xFFFFFFFFu));
-  const double b = static_cast<double>(static_cast<int64_t>(r >> 32));
-  return (a + b) * (1.0 / 4294967296.0) - 1.0;
+  // Their sum below 2^33 is exact in either form, so it is converted once.
+  const int64_t sum = static_cast<int64_t>(r & 0xFFFFFFFFu) + static_cast<int64_t>(r >> 32);
+  return static_cast<double>(sum) * (1.0 / 4294967296.0) - 1.0;
 }
 
 namespace {
@@ -24,9 +24,9 @@ namespace {
 // floor() without a call into the library (the baseline instruction set
 // has no rounding instruction); |x| below 2^31. Without a branch: which
 // way it goes follows the sign of the sound, which no prediction follows.
-double Floor(double x) {
+int64_t Floor(double x) {
   const int64_t i = static_cast<int64_t>(x);
-  return static_cast<double>(i - static_cast<int64_t>(static_cast<double>(i) > x));
+  return i - static_cast<int64_t>(static_cast<double>(i) > x);
 }
 
 }  // namespace
@@ -38,8 +38,9 @@ inline uint8_t DitherQuantizer::Quantize(float sample, double amount, uint64_t& 
   // One draw for every sample, so that the sequence does not depend on
   // the sound; a sample on a step is exact already (silence above all).
   const double d = Triangular(state);
-  if (v != Floor(v)) v += amount * d;
-  const double q = Floor(v + 0.5) + zebformat::kSilence;
+  if (v != static_cast<double>(Floor(v))) v += amount * d;
+  // Rounded, in whole steps from 0 (exact as integers).
+  const int64_t q = Floor(v + 0.5) + zebformat::kSilence;
   if (q < 0 || q > 255) {
     ++clamped;
     return q < 0 ? 0 : 255;

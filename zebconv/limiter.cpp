@@ -12,7 +12,8 @@ PeakLimiter::PeakLimiter(double ceiling, int lookAhead, double release)
       delayed_(static_cast<size_t>(lookAhead_), 0.0f),
       need_(static_cast<size_t>(lookAhead_), 1.0),
       held_(static_cast<size_t>(lookAhead_), 1.0),
-      sum_(lookAhead_) {}
+      sum_(lookAhead_),
+      inverse_((lookAhead_ & (lookAhead_ - 1)) == 0 ? 1.0 / lookAhead_ : 0.0) {}
 
 float PeakLimiter::Step(float sample) {
   const double magnitude = std::fabs(static_cast<double>(sample));
@@ -26,17 +27,17 @@ float PeakLimiter::Step(float sample) {
   // Held: the lowest need of the window; released: rising slowly towards 1.
   double hold = 1.0;
   if (needing_ > 0) {
-    // Four minima side by side rather than one chain (the lowest is the
-    // lowest in any order; no need is NaN).
-    double h[4] = {1.0, 1.0, 1.0, 1.0};
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-      for (int j = 0; j < 4; ++j) h[j] = std::min(h[j], need_[k + j]);
-    }
-    for (; k < n; ++k) h[0] = std::min(h[0], need_[k]);
-    hold = std::min(std::min(h[0], h[1]), std::min(h[2], h[3]));
+    for (double g : need_) hold = std::min(hold, g);
   }
-  gain_ = std::min(hold, gain_ + release_ * (1.0 - gain_));
+  // Released all the way (where the rise no longer changes the gain, at 1
+  // or just below it), the gain stays as it is while nothing holds it
+  // lower: known without the arithmetic, which would otherwise make every
+  // sample wait for the one before.
+  if (gain_ != released_ || hold < gain_) {
+    const double risen = gain_ + release_ * (1.0 - gain_);
+    if (risen == gain_) released_ = gain_;
+    gain_ = std::min(hold, risen);
+  }
   sum_ += gain_ - held_[at_];
   held_[at_] = gain_;
   // The running sum is summed afresh once a window, so that it cannot
@@ -46,7 +47,10 @@ float PeakLimiter::Step(float sample) {
     for (double g : held_) sum_ += g;
   }
   // The mean over the window ramps down before the peak reaches the output.
-  const double gain = std::min(1.0, sum_ / static_cast<double>(n));
+  // (Over a window of a power of two, by its inverse: exactly the same,
+  // without a division per sample.)
+  const double mean = inverse_ > 0 ? sum_ * inverse_ : sum_ / static_cast<double>(n);
+  const double gain = std::min(1.0, mean);
   lowest_ = std::min(lowest_, gain);
   const float out = static_cast<float>(delayed_[oldest] * gain);
   at_ = oldest;

@@ -34,7 +34,9 @@ class PeakLimiter {
   size_t at_ = 0;
   int needing_ = 0;    // samples of the window that need less than unity
   double sum_ = 0;     // of held_
+  double inverse_;     // 1 / lookAhead_ where that is a power of two, else 0
   double gain_ = 1.0;
+  double released_ = 1.0;  // a gain the release leaves as it is
   double lowest_ = 1.0;
 };
 

@@ -240,6 +240,22 @@ TEST(SoundArithmeticTest, FiguresAndBytesAreTheSameSampleBySampleAndInBlocks) {
   }
 }
 
+TEST(SoundArithmeticTest, LimiterGivesItsPinnedSamples) {
+  // Loud bursts, a long quiet stretch (the gain released all the way back)
+  // and loud bursts again; every sample's bits, pinned.
+  const std::vector<float> x = BurstSound(100000);
+  PeakLimiter limiter(kLimiterCeiling, kLimiterLookAhead, kLimiterRelease);
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float y = limiter.Step(x[i] * (i < 12000 || i >= 60000 ? 1.5f : 0.01f));
+    uint32_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    for (int k = 0; k < 4; ++k) h = (h ^ ((bits >> (8 * k)) & 255)) * 1099511628211ull;
+  }
+  EXPECT_EQ(h, 0xc717d1d208fcfa4cull);
+  EXPECT_EQ(limiter.LowestGain(), 0.43992780808358217);
+}
+
 TEST(SoundFiguresTest, ToneFitFindsLevelHarmonicAndOffset) {
   // 440 Hz at -12 dBFS with its third harmonic 30 dB down, one step up.
   std::vector<uint8_t> sound(kRate * 2);
