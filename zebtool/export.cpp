@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "safewrite/partial_file.h"
 #include "zebconv/ffmpeg/movie_writer.h"
 #include "zebformat/frame.h"
 #include "zebtool/zeb_input.h"
@@ -20,23 +21,6 @@ namespace {
 
 using zebformat::kPictureHeight;
 using zebformat::kPictureWidth;
-
-// ".NAME.partial" beside `path`.
-std::string PartialOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.size() > 200) name.resize(200);
-  return folder + "." + name + ".partial";
-}
-
-bool Flush(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -62,7 +46,7 @@ bool RunExport(const ExportRequest& request, std::string* error) {
   rateDen /= g;
   const int z = request.zoom;
   const int w = kPictureWidth * z, h = kPictureHeight * z;
-  const std::string partial = PartialOf(request.out);
+  const std::string partial = safewrite::PartialName(request.out);
   zebconv::MovieWriter writer;
   std::vector<uint8_t> frame(zebformat::kFrameBytes);
   std::vector<uint32_t> drawn(zebformat::kPixelCount), big(static_cast<size_t>(w) * h);
@@ -89,7 +73,7 @@ bool RunExport(const ExportRequest& request, std::string* error) {
     if (!writer.AddSound(frame.data() + zebformat::kSoundOffset, count, error)) return fail();
   }
   if (!writer.Finish(error)) return fail();
-  if (!Flush(partial) || std::rename(partial.c_str(), request.out.c_str()) != 0) {
+  if (!safewrite::CommitPartial(partial, request.out)) {
     *error = "cannot write '" + request.out + "': " + std::strerror(errno);
     return fail();
   }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "safewrite/partial_file.h"
 #include "safewrite/signal_cleanup.h"
 #include "safewrite/tests/fault_support.h"
 
@@ -106,6 +107,29 @@ TEST(SafeWrite, CreatesAndReplacesKeepingTheMode) {
 // The longest names: a target whose name is NAME_MAX long, and targets
 // whose whole path is PATH_MAX - 1 long (a short name deep down, and a
 // long one), are written, new and replaced, with no temporary file left.
+// A file made whole by another writer under its partial name takes the
+// target's place; where the rename cannot happen the target stays and the
+// partial file is left to its writer.
+TEST(SafeWrite, PartialFilesTakeTheirTargetsPlaceWhenWhole) {
+  EXPECT_EQ(safewrite::PartialName("/a/b/OUT.zeb"), "/a/b/.OUT.zeb.partial");
+  EXPECT_EQ(safewrite::PartialName("OUT.zeb"), ".OUT.zeb.partial");
+  EXPECT_EQ(safewrite::PartialName("/a/" + std::string(300, 'n')), "/a/." + std::string(200, 'n') + ".partial");
+  TempDir dir;
+  const std::string target = dir.File("out.zeb"), partial = safewrite::PartialName(target);
+  Put(target, "old");
+  Put(partial, "new");
+  ASSERT_TRUE(safewrite::CommitPartial(partial, target));
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
+  Put(partial, "newer");
+  ::mkdir(dir.File("folder").c_str(), 0755);
+  EXPECT_FALSE(safewrite::CommitPartial(partial, dir.File("folder")));
+  EXPECT_EQ(Read(partial), "newer");
+  EXPECT_FALSE(safewrite::CommitPartial(dir.File("none.partial"), target));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Read(target), "new");
+}
+
 TEST(SafeWrite, LongestNamesAndPaths) {
   TempDir dir;
   const std::string longName(NAME_MAX, 'n');

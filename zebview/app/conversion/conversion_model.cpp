@@ -220,12 +220,4 @@ std::string TimeLeftText(int64_t ms) {
   return text;
 }
 
-std::string PartialName(const std::string& output) {
-  const size_t slash = output.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-  if (name.size() > 200) name.resize(200);
-  return folder + "." + name + ".partial";
-}
-
 }  // namespace zebview

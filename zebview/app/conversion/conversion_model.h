@@ -110,8 +110,4 @@ class ProgressReader {
 int64_t TimeLeftMs(int64_t made, int64_t total, int64_t elapsedMs);
 std::string TimeLeftText(int64_t ms);
 
-// The name the window's conversion writes to before the file is whole:
-// ".NAME.partial" beside `output`.
-std::string PartialName(const std::string& output);
-
 }  // namespace zebview

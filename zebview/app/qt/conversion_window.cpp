@@ -36,6 +36,7 @@
 #include <mutex>
 #include <thread>
 
+#include "safewrite/partial_file.h"
 #include "zebconv/converter.h"
 #include "zebconv/frame_preview.h"
 #include "zebformat/frame.h"
@@ -90,15 +91,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-// Flushes a closed file's contents to the disk before it is renamed.
-bool Flush(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // The preview's frames are made on a thread of their own, the latest
@@ -636,7 +628,7 @@ void ConversionWindow::ConvertTo(const std::string& output) {
   if (SameFile(output, p_->movie)) return refuse("can not open '" + output + "'");
   if (!p_->preview.Open(o, &error)) return refuse(error);
   p_->total = p_->preview.FrameCount(o);
-  p_->partial = PartialName(output);
+  p_->partial = safewrite::PartialName(output);
   o.zebPath = p_->partial;
   auto run = std::make_shared<RunState>();
   run->stopAt = p_->stopAfter;
@@ -696,7 +688,7 @@ void ConversionWindow::Finished() {
   p_->cancel->setEnabled(false);
   std::string message;
   bool ok = run->ok;
-  if (ok && (!Flush(p_->partial) || std::rename(p_->partial.c_str(), p_->output.c_str()) != 0)) {
+  if (ok && !safewrite::CommitPartial(p_->partial, p_->output)) {
     message = "can not write '" + p_->output + "': " + std::strerror(errno);
     ok = false;
   }

@@ -107,8 +107,6 @@ TEST(ConversionModelTest, Names) {
   EXPECT_EQ(ProposedOutput("/a/b/MOVIE.mp4"), "/a/b/MOVIE.zeb");
   EXPECT_EQ(ProposedOutput("/a.b/MOVIE"), "/a.b/MOVIE.zeb");
   EXPECT_EQ(ProposedOutput("/a/.hidden"), "/a/.hidden.zeb");
-  EXPECT_EQ(PartialName("/a/b/OUT.zeb"), "/a/b/.OUT.zeb.partial");
-  EXPECT_EQ(PartialName("OUT.zeb"), ".OUT.zeb.partial");
   EXPECT_EQ(TimeText(61250), "1:01.250");
   EXPECT_EQ(TimeText(3723004), "1:02:03.004");
   EXPECT_EQ(TimeArgument(125), "0.125");
