@@ -31,6 +31,20 @@ void ReportPlaybackError(ZEBCTRLWORK* work) {
   }
 }
 
+// Frees every block the device has finished and returns how many; the
+// caller holds the wave lock.
+int FreeFinishedBlocks(ZEBCTRLWORK* work) {
+  int done = 0;
+  const int buffers = work->nWaveBufferCount;
+  for (int j = 0; j < buffers; ++j) {
+    if (work->WaveHdr[j].dwFlags.load() & zeb::WHDR_DONE) {
+      WaveBufferFree(work->hWaveOut.get(), &work->WaveHdr[j]);
+      ++done;
+    }
+  }
+  return done;
+}
+
 }  // namespace
 
 bool PostUntilAccepted(ZEBCTRLWORK* work, HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -110,14 +124,7 @@ int AudioThread(ZEBCTRLWORK* work) {
       // thread's (StopWave, CountBlocksPlayedAfterError), so the position
       // after a bad frame never depends on which thread saw them first.
       if (!work->bPlaying) continue;
-      int done = 0;
-      const int buffers = work->nWaveBufferCount;
-      for (int j = 0; j < buffers; ++j) {
-        if (work->WaveHdr[j].dwFlags.load() & zeb::WHDR_DONE) {
-          WaveBufferFree(work->hWaveOut.get(), &work->WaveHdr[j]);
-          ++done;
-        }
-      }
+      int done = FreeFinishedBlocks(work);
       if (!work->bPlaying || endReported) continue;
       const int now = work->nNowFrame + done;
       if (now < work->nLength) {
@@ -183,14 +190,7 @@ void CountBlocksPlayedAfterError(ZEBCTRLWORK* work) {
   std::lock_guard<std::mutex> lock(work->waveLock);
   if (!work->bCountAfterError || !work->hWaveOut) return;
   work->bCountAfterError = 0;
-  int done = 0;
-  const int buffers = work->nWaveBufferCount;
-  for (int j = 0; j < buffers; ++j) {
-    if (work->WaveHdr[j].dwFlags.load() & zeb::WHDR_DONE) {
-      WaveBufferFree(work->hWaveOut.get(), &work->WaveHdr[j]);
-      ++done;
-    }
-  }
+  int done = FreeFinishedBlocks(work);
   // Only frames that were queued can have finished.
   const int queued = work->nNextFrame - work->nNowFrame;
   if (done > queued) done = queued;
