@@ -15,24 +15,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 zebconv=${1:-$root/build/normal/zebconv/zebconv}
 runs=${2:-7}
-[ -x "$zebconv" ] || { echo "no zebconv at $zebconv (build it first)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-movie=$work/movie.avi
-ffmpeg -nostdin -v error -y \
-  -f lavfi -i testsrc2=size=640x480:rate=30:duration=30 \
-  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=30" \
-  -ac 2 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$movie"
-
-# One run: "wall cpu" in seconds.
-one() {
-  local TIMEFORMAT='%R %U %S'
-  # shellcheck disable=SC2086
-  { time ${TASKSET:-} "$zebconv" "$movie" "$work/out.zeb" -HSIZE128 -VSIZE106 "$@" >/dev/null 2>&1; } 2>&1 |
-    awk '{printf "%s %.3f\n", $1, $2 + $3}'
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# shellcheck source=speed_common.sh
+source "$(dirname "$0")/speed_common.sh"
 
 adjust=(-BRIGHT10 -CONTRAST20 -SATURATION30 -GAMMA1.2)
 declare -A wall cpu
