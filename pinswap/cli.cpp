@@ -243,6 +243,10 @@ int LearnKnown(const std::string& spec, const std::string& eprom_path, const std
     err << LearnMessage(f) << '\n';
     return 1;
   }
+  if (const std::string problem = KnownBytesProblem(known, length); !problem.empty()) {
+    err << problem << '\n';
+    return 1;
+  }
   if (!ReadInput(eprom_path, eprom, err)) return 1;
   LearnOptions options;
   if (all) options.listed = kListedWithAll;

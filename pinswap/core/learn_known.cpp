@@ -5,7 +5,9 @@
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <sstream>
+#include <unordered_map>
 
 #include "pinswap/core/learn_enumerate.h"
 #include "pinswap/core/learn_search.h"
@@ -330,6 +332,28 @@ bool ParseKnownBytes(const std::string& text, std::vector<KnownByte>& out, std::
     return false;
   }
   return true;
+}
+
+std::string KnownBytesProblem(std::span<const KnownByte> known, uint64_t eprom_size) {
+  const auto hex = [](uint8_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", v);
+    return std::string(text);
+  };
+  std::unordered_map<uint32_t, uint8_t> seen;
+  seen.reserve(known.size());
+  for (const KnownByte& k : known) {
+    if (k.offset >= eprom_size)
+      return "O endereço " + std::to_string(k.offset) +
+             " dos bytes conhecidos passa do fim da imagem da EPROM (" +
+             std::to_string(eprom_size / 1024) + " kB).";
+    const auto [it, fresh] = seen.emplace(k.offset, k.value);
+    if (!fresh && it->second != k.value)
+      return "O byte conhecido no endereço " + std::to_string(k.offset) +
+             " aparece duas vezes com valores diferentes (" + hex(it->second) + " e " +
+             hex(k.value) + ").";
+  }
+  return {};
 }
 
 LearnResult LearnFromKnownBytes(std::span<const KnownByte> known, std::span<const uint8_t> eprom,

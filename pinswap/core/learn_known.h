@@ -25,6 +25,13 @@ struct KnownByte {
 // the offending item in `bad`) on a malformed item.
 bool ParseKnownBytes(const std::string& text, std::vector<KnownByte>& out, std::string& bad);
 
+// Why the known bytes cannot be looked for in an EPROM image of eprom_size
+// bytes, or "" when they can: the first entry, in the order given, whose
+// offset lies past the image's end, or that gives an offset already given
+// with another byte (by the same item or by an overlapping one). The same
+// byte given twice is fine. Offsets in decimal, bytes as "41h".
+std::string KnownBytesProblem(std::span<const KnownByte> known, uint64_t eprom_size);
+
 // The wirings under which eprom holds the known bytes (a ROM of eprom's
 // size, blocks reordered as the block orders allow). The result is filled
 // as LearnWiring fills it, without the exchangeable groups and idle lines

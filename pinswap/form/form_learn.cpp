@@ -170,6 +170,10 @@ void Form1::LearnKnown_Click() {
     ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(f));
     return;
   }
+  if (const std::string problem = KnownBytesProblem(known, length); !problem.empty()) {
+    ShowMessage(QMessageBox::Critical, kErrorTitle, QString::fromStdString(problem));
+    return;
+  }
   const std::vector<uint8_t> eprom = ReadImageFile(eprom_name);
   if (eprom.size() != length) return;
   BeginProgress();

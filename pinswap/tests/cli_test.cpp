@@ -456,6 +456,44 @@ TEST_F(CommandLine, LearnFromKnownBytes) {
             1);
 }
 
+// Known bytes that no EPROM image can hold are refused before learning,
+// naming the entry at fault; the same byte given twice stays one.
+TEST_F(CommandLine, RefusesKnownBytesThatContradictThemselves) {
+  std::vector<uint8_t> eprom = PatternImage(32768, 3);
+  eprom[0] = 0x41;
+  eprom[1] = 0x42;
+  WriteBytes(dir.File("eprom.bin"), eprom);
+  const std::string config = dir.File("k.txt");
+  const struct {
+    const char* spec;
+    const char* message;  // "" when accepted
+  } cases[] = {
+      {"0:41,42;0:43", "O byte conhecido no endereço 0 aparece duas vezes com valores diferentes "
+                       "(41h e 43h)."},
+      {"0:41,42;1:43", "O byte conhecido no endereço 1 aparece duas vezes com valores diferentes "
+                       "(42h e 43h)."},
+      {"5:0A,0A;5h:0B", "O byte conhecido no endereço 5 aparece duas vezes com valores diferentes "
+                        "(0Ah e 0Bh)."},
+      {"40000:41", "O endereço 40000 dos bytes conhecidos passa do fim da imagem da EPROM (32 kB)."},
+      {"0:41;7FFFh:41,42", "O endereço 32768 dos bytes conhecidos passa do fim da imagem da EPROM "
+                           "(32 kB)."},
+      {"0:41,42;0:41,42;1:42", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(config);
+    const Result r = RunCli({"--learn", "--known", c.spec, dir.File("eprom.bin"), "--config", config});
+    if (*c.message == '\0') {
+      EXPECT_EQ(r.code, 0) << c.spec << ": " << r.err;
+      EXPECT_TRUE(std::filesystem::exists(config)) << c.spec;
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << c.spec;
+    EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.spec;
+    EXPECT_EQ(r.out, "") << c.spec;
+    EXPECT_FALSE(std::filesystem::exists(config)) << c.spec;
+  }
+}
+
 TEST(CommandLineMode, WhichArgumentsAskForIt) {
   EXPECT_FALSE(WantsCommandLine({}));
   EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));

@@ -987,6 +987,16 @@ TEST_F(FormTest, LearnFromKnownBytes) {
   menu->actions().last()->trigger();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].text.startsWith("Bytes conhecidos inválidos: 0:4G"));
+
+  // Overlapping items that disagree: refused, naming the offset.
+  messages.clear();
+  texts = {"0:41,42;1:43"};
+  answers = {QString::fromStdString(dir.File("placa.rom"))};
+  menu->actions().last()->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(messages[0].text, "O byte conhecido no endereço 1 aparece duas vezes com valores "
+                              "diferentes (42h e 43h).");
 }
 
 TEST_F(FormTest, AboutBox) {
