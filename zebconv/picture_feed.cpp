@@ -59,6 +59,9 @@ struct FeedState {
   std::vector<int> freeSlots;
   SourceFrame slots[kSlots];
   int current = -1;  // the slot the loop scales from
+  // The loop let go of that slot's picture once it was scaled (its scaled
+  // picture is kept in lastScaled for frames that show it again).
+  bool currentFreed = false;
   bool repeated = false;  // the loop's picture is the same as the frame before
   FrameScaler scaler;      // the loop's
   FrameScaler feedScaler;  // the feeding thread's
@@ -167,6 +170,7 @@ void PictureFeed::StartPictureFeed(const FrameSequence& frames, size_t pictureBy
   const size_t slots = std::max(f.depth, kQueueDepth) + 2;
   for (int i = static_cast<int>(slots) - 1; i >= 0; --i) f.freeSlots.push_back(i);
   f.current = -1;
+  f.currentFreed = false;
   try {
     f.thread = std::thread(Produce, std::ref(f), frames);
   } catch (const std::system_error&) {
@@ -191,13 +195,14 @@ bool TakeNext(FeedState& f) {
   if (item.ok && item.slot >= 0) {
     const int before = f.current;
     f.current = item.slot;
-    if (before >= 0) {
+    if (before >= 0 && !f.currentFreed) {
       // The loop is done with the picture before: the decoder may have its
       // memory back.
       f.slots[before].Release();
       std::lock_guard<std::mutex> lock(f.mutex);
       f.freeSlots.push_back(before);
     }
+    f.currentFreed = false;
   }
   f.changed.notify_all();
   f.repeated = item.slot < 0;
@@ -232,6 +237,15 @@ bool PictureFeed::NextPicture(uint8_t* picture, int64_t src, double within) {
   if (f.lastScaled.size() != 0) {
     std::memcpy(f.lastScaled.data(), picture, f.lastScaled.size());
     f.haveLastScaled = true;
+    // Frames showing it again take lastScaled: the decoder may have the
+    // picture's memory back while the loop encodes.
+    f.slots[f.current].Release();
+    {
+      std::lock_guard<std::mutex> lock(f.mutex);
+      f.freeSlots.push_back(f.current);
+    }
+    f.changed.notify_all();
+    f.currentFreed = true;
   }
   return true;
 }
@@ -250,6 +264,7 @@ void PictureFeed::StopPictureFeed() {
   f.queue.clear();
   f.freeSlots.clear();
   f.current = -1;
+  f.currentFreed = false;
   for (SourceFrame& s : f.slots) s.Release();
   f.last.Release();
   for (std::vector<uint8_t>& s : f.scaled) std::vector<uint8_t>().swap(s);

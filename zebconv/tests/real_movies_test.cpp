@@ -191,6 +191,9 @@ TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
       {File("t-mjpeg.avi"), {"-FPS25", "-FRAME9", "-VSIZE40"}},
       // Scaled ahead on the feeding thread, with repeated pictures.
       {File("t-mjpeg.avi"), {"-QUALITY", "-FPS45", "-START7", "-HSIZE150", "-VSIZE90"}},
+      // Scaled in the loop, which lets go of the decoded picture before
+      // the frames that repeat it.
+      {File("t-mjpeg.avi"), {"-FPS45", "-START3", "-HSIZE150"}},
       {File("t-mjpeg.avi"), {"-HSIZE128"}, static_cast<long>(5 * kFrameBytes + 100)},
       // Encoded by the pool of threads, several frames in flight when the
       // disk fills up or the pictures run out.
