@@ -213,12 +213,12 @@ int WriteLearned(LearnResult& learned, const std::string& comment, const std::st
   return 0;
 }
 
-// --known SPEC EPROM: the wiring from a few known bytes of the ROM.
-int LearnKnown(const std::string& spec, const std::string& eprom_path, const std::string& config,
+// --known BYTES EPROM: the wiring from a few known bytes of the ROM.
+int LearnKnown(const std::string& items, const std::string& eprom_path, const std::string& config,
                bool all, std::ostream& out, std::ostream& err) {
-  std::string text = spec;
+  std::string text = items;
   uint64_t length = 0;
-  if (ExamineFile(spec, length) && !ReadWholeFile(spec, text, 1 << 20)) {
+  if (ExamineFile(items, length) && !ReadWholeFile(items, text, 1 << 20)) {
     err << kMsgReadError << '\n';
     return 1;
   }

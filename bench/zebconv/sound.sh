@@ -24,15 +24,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/normal}
 runs=${2:-7}
 cores=${3:-2,3}
-zebconv=$build/zebconv/zebconv
-zebtool=$build/zebtool/zebtool
-for p in "$zebconv" "$zebtool"; do
-  [ -x "$p" ] || { echo "no $p (build it first)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-ff() { ffmpeg -nostdin -v error -y "$@"; }
+# shellcheck source=tools_common.sh
+source "$(dirname "$0")/tools_common.sh"
 # movie NAME SOUND-GRAPH SECONDS [PICTURES]
 movie() {
   ff -f lavfi -i "${4:-color=c=gray:s=64x48:r=10}:d=$3" -f lavfi -i "$2" -t "$3" \

@@ -29,15 +29,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/normal}
 runs=${2:-5}
-zebconv=$build/zebconv/zebconv
-zebtool=$build/zebtool/zebtool
-for p in "$zebconv" "$zebtool"; do
-  [ -x "$p" ] || { echo "no $p (build it first)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-ff() { ffmpeg -nostdin -v error -y "$@"; }
+# shellcheck source=tools_common.sh
+source "$(dirname "$0")/tools_common.sh"
 held='trim=end_frame=1,loop=loop=124:size=1,setpts=N/25/TB'
 ff -f lavfi -i "testsrc=s=256x212:rate=25,$held" -c:v ffv1 "$work/still1-clean.mkv"
 ff -f lavfi -i "mandelbrot=s=256x212:rate=25,$held" -c:v ffv1 "$work/still2-clean.mkv"

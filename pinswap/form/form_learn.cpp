@@ -150,11 +150,11 @@ void Form1::LearnKnown_Click() {
   const QString eprom_name =
       AskFileName("rom", kRomFilter, "Abrir conteúdo da EPROM", QString(), false);
   if (eprom_name.isEmpty()) return;
-  const QString spec = AskText(kLearnKnownTitle, kLearnKnownLabel);
-  if (spec.isEmpty()) return;
+  const QString items = AskText(kLearnKnownTitle, kLearnKnownLabel);
+  if (items.isEmpty()) return;
   std::vector<KnownByte> known;
   std::string bad;
-  if (!ParseKnownBytes(spec.toStdString(), known, bad)) {
+  if (!ParseKnownBytes(items.toStdString(), known, bad)) {
     ShowMessage(QMessageBox::Critical, kErrorTitle,
                 QString("Bytes conhecidos inválidos: %1 (escreva deslocamento:bytes, como "
                         "0:41,42;16:4D,53,58).")

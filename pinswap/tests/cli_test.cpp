@@ -435,8 +435,8 @@ TEST_F(CommandLine, LearnFromKnownBytes) {
   WriteBytes(dir.File("burned.bin"), burned);
   WriteBytes(dir.File("known.txt"), std::string("0:41,42\r\n2:10,40\r\n"));
   const std::string config = dir.File("k.txt");
-  for (const std::string& spec : {std::string("0:41,42;2:10,40"), dir.File("known.txt")}) {
-    const Result r = RunCli({"--learn", "--known", spec, dir.File("burned.bin"), "--config", config});
+  for (const std::string& items : {std::string("0:41,42;2:10,40"), dir.File("known.txt")}) {
+    const Result r = RunCli({"--learn", "--known", items, dir.File("burned.bin"), "--config", config});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("ligações põem estes bytes conhecidos nesta EPROM"), std::string::npos)
         << r.out;
@@ -465,7 +465,7 @@ TEST_F(CommandLine, RefusesKnownBytesThatContradictThemselves) {
   WriteBytes(dir.File("eprom.bin"), eprom);
   const std::string config = dir.File("k.txt");
   const struct {
-    const char* spec;
+    const char* items;
     const char* message;  // "" when accepted
   } cases[] = {
       {"0:41,42;0:43", "O byte conhecido no endereço 0 aparece duas vezes com valores diferentes "
@@ -481,16 +481,16 @@ TEST_F(CommandLine, RefusesKnownBytesThatContradictThemselves) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(config);
-    const Result r = RunCli({"--learn", "--known", c.spec, dir.File("eprom.bin"), "--config", config});
+    const Result r = RunCli({"--learn", "--known", c.items, dir.File("eprom.bin"), "--config", config});
     if (*c.message == '\0') {
-      EXPECT_EQ(r.code, 0) << c.spec << ": " << r.err;
-      EXPECT_TRUE(std::filesystem::exists(config)) << c.spec;
+      EXPECT_EQ(r.code, 0) << c.items << ": " << r.err;
+      EXPECT_TRUE(std::filesystem::exists(config)) << c.items;
       continue;
     }
-    EXPECT_EQ(r.code, 1) << c.spec;
-    EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.spec;
-    EXPECT_EQ(r.out, "") << c.spec;
-    EXPECT_FALSE(std::filesystem::exists(config)) << c.spec;
+    EXPECT_EQ(r.code, 1) << c.items;
+    EXPECT_EQ(r.err, std::string(c.message) + "\n") << c.items;
+    EXPECT_EQ(r.out, "") << c.items;
+    EXPECT_FALSE(std::filesystem::exists(config)) << c.items;
   }
 }
 

@@ -58,6 +58,15 @@ class Control : public ControlTest {
     ZEBCTRLWORK* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
     return work && work->bPlaying;
   }
+  // Waits, without draining the window's messages (so a bad frame's error
+  // is not handled yet), until the audio thread has stopped playback.
+  bool WaitUntilStopped() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Playing() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !Playing();
+  }
   bool DeviceOpen() {
     ZEBCTRLWORK* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
     return work && work->hWaveOut != nullptr;
@@ -389,9 +398,7 @@ TEST_F(Control, BadFrameInMidFileStopsClosesAndTellsTheUser) {
   ASSERT_EQ(devices_.Finish(1), 1u);  // reads frame 5: bad
   // Before ZEB_ERROR_L arrives the run is over but not wound down: a new
   // start is refused rather than opening a second device.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Playing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(Playing());
+  ASSERT_TRUE(WaitUntilStopped());
   EXPECT_EQ(Send(ZEB_PLAY), 1);
   EXPECT_EQ(devices_.Opens(), 1);
   ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
@@ -426,9 +433,7 @@ TEST_F(Control, BlocksFinishedAfterABadFrameCountInThePosition) {
     ASSERT_TRUE(WaitShown(0));
     FinishOne(4, 1);                    // reads frame 4
     ASSERT_EQ(devices_.Finish(1), 1u);  // reads frame 5: bad
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Playing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(Playing());
+    ASSERT_TRUE(WaitUntilStopped());
     if (seek) {
       EXPECT_EQ(Send(ZEB_SEEK, 0, 7), 0);
     }
