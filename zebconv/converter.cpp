@@ -209,11 +209,12 @@ bool Converter::ConvertFile(const ConvertOptions& options) {
 // a failure or a stop ends the loop the same way.
 class Converter::FrameLoop {
  public:
-  // The scaled picture is w x h; `picture` and `sound` are the work
-  // buffer's halves for the frames made here.
-  FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, uint8_t* picture,
-            uint8_t* sound, AssemblyPool& pool, PoolPictures* pictures)
-      : c_(c), o_(o), w_(w), h_(h), steps_(o, w, h), picture_(picture), sound_(sound),
+  // The scaled picture is w x h, adjusted by `steps` (the run's, shared
+  // with the pool's pictures); `picture` and `sound` are the work buffer's
+  // halves for the frames made here.
+  FrameLoop(Converter& c, const ConvertOptions& o, int w, int h, const PictureSteps& steps,
+            uint8_t* picture, uint8_t* sound, AssemblyPool& pool, PoolPictures* pictures)
+      : c_(c), o_(o), w_(w), h_(h), steps_(steps), picture_(picture), sound_(sound),
         pool_(pool), pictures_(pictures) {}
 
   // True when every frame was written.
@@ -349,7 +350,7 @@ class Converter::FrameLoop {
   Converter& c_;
   const ConvertOptions& o_;
   const int w_, h_;
-  const PictureSteps steps_;  // adjustments and grey, before encoding
+  const PictureSteps& steps_;  // adjustments and grey, before encoding
   uint8_t* const picture_;
   uint8_t* const sound_;
   AssemblyPool& pool_;
@@ -445,7 +446,7 @@ bool Converter::Run(const ConvertOptions& options) {
     console_.ErrText("AVI audio read error\n");
     return false;
   }
-  FrameLoop loop(*this, options, w, h, work.get(), work.get() + pictureBytes, pool,
+  FrameLoop loop(*this, options, w, h, steps, work.get(), work.get() + pictureBytes, pool,
                  poolScales && pool.Running() ? &pictures : nullptr);
   const bool ok = loop.Run(frames);
   if (ok) ReportSound();

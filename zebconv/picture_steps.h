@@ -20,7 +20,6 @@ namespace zebconv {
 class PictureAdjust {
  public:
   explicit PictureAdjust(const ConvertOptions& options);
-  bool Neutral() const { return neutral_; }
   // Adjusts the pixels of `region` of a picture `w` pixels wide (3 bytes a
   // pixel, blue, green, red).
   void Apply(uint8_t* picture, int w, const PictureRegion& region) const;

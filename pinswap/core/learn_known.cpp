@@ -361,22 +361,15 @@ LearnResult LearnFromKnownBytes(std::span<const KnownByte> known, std::span<cons
   LearnResult result;
   result.failure = CheckLearnLengths(eprom.size(), eprom.size());
   if (result.failure != LearnFailure::None) return result;
-  for (const KnownByte& k : known) {
-    if (k.offset >= eprom.size()) {
-      result.failure = LearnFailure::NoWiring;
-      return result;
-    }
+  // An offset past the image, or one offset with two values, fits no
+  // wiring; the same byte twice is one.
+  if (!KnownBytesProblem(known, eprom.size()).empty()) {
+    result.failure = LearnFailure::NoWiring;
+    return result;
   }
-  // One offset with two values fits no wiring; the same byte twice is one.
   std::vector<KnownByte> distinct(known.begin(), known.end());
   std::stable_sort(distinct.begin(), distinct.end(),
                    [](const KnownByte& a, const KnownByte& b) { return a.offset < b.offset; });
-  for (size_t i = 1; i < distinct.size(); ++i) {
-    if (distinct[i].offset == distinct[i - 1].offset && distinct[i].value != distinct[i - 1].value) {
-      result.failure = LearnFailure::NoWiring;
-      return result;
-    }
-  }
   distinct.erase(std::unique(distinct.begin(), distinct.end(),
                              [](const KnownByte& a, const KnownByte& b) {
                                return a.offset == b.offset;

@@ -272,6 +272,29 @@ void PushFront(std::vector<std::string>& lines, const char* section, const char*
     SetValue(lines, section, (prefix + std::to_string(i + 1)).c_str(), (*entries)[i]);
 }
 
+// Takes `value` out of the list under PREFIX1..PREFIX<count> among the
+// lines (the later entries move up; keys left over become empty); the list
+// as written goes to *entries.
+void RemoveFromList(std::vector<std::string>& lines, const char* section, const char* prefix, int count,
+                    const std::string& value, std::vector<std::string>* entries) {
+  entries->clear();
+  for (int i = 1; i <= count; ++i) {
+    std::string entry;
+    const std::string key = prefix + std::to_string(i);
+    if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() && entry != value)
+      entries->push_back(entry);
+  }
+  for (int i = 1; i <= count; ++i) {
+    const std::string key = prefix + std::to_string(i);
+    std::string old;
+    const size_t at = static_cast<size_t>(i - 1);
+    if (at < entries->size())
+      SetValue(lines, section, key.c_str(), (*entries)[at]);
+    else if (FindValue(lines, section, key.c_str(), &old))
+      SetValue(lines, section, key.c_str(), "");
+  }
+}
+
 }  // namespace
 
 bool IniReadString(const std::string& path, const char* section, const char* key,
@@ -302,38 +325,17 @@ bool IniPushFront(const std::string& path, const char* section, const char* pref
   return written;
 }
 
-bool IniRemoveFromList(const std::string& path, const char* section, const char* prefix, int count,
-                       const std::string& value, std::vector<std::string>* list) {
-  std::vector<std::string> entries;
-  const bool written = UpdateFile(path, kIniLockWaitMs, [&](std::vector<std::string>& lines) {
-                         for (int i = 1; i <= count; ++i) {
-                           std::string entry;
-                           const std::string key = prefix + std::to_string(i);
-                           if (FindValue(lines, section, key.c_str(), &entry) && !entry.empty() &&
-                               entry != value)
-                             entries.push_back(entry);
-                         }
-                         for (int i = 1; i <= count; ++i) {
-                           const std::string key = prefix + std::to_string(i);
-                           std::string old;
-                           const size_t at = static_cast<size_t>(i - 1);
-                           if (at < entries.size())
-                             SetValue(lines, section, key.c_str(), entries[at]);
-                           else if (FindValue(lines, section, key.c_str(), &old))
-                             SetValue(lines, section, key.c_str(), "");
-                         }
-                       }) == IniOutcome::kWritten;
-  if (list) *list = entries;
-  return written;
-}
-
 IniOutcome IniApply(const std::string& path, const char* section, const std::vector<IniChange>& changes,
                     std::vector<std::string>* list, int waitMs) {
   std::vector<std::string> entries;
   const IniOutcome outcome = UpdateFile(path, waitMs, [&](std::vector<std::string>& lines) {
     for (const IniChange& c : changes) {
       if (c.count > 0) {
-        PushFront(lines, section, c.key.c_str(), c.count, c.value, &entries);
+        if (c.remove) {
+          RemoveFromList(lines, section, c.key.c_str(), c.count, c.value, &entries);
+        } else {
+          PushFront(lines, section, c.key.c_str(), c.count, c.value, &entries);
+        }
         if (list) *list = entries;
       } else {
         SetValue(lines, section, c.key.c_str(), c.value);

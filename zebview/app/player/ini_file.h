@@ -39,11 +39,14 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
 inline constexpr int kIniLockWaitMs = 250;
 
 // One change of a section: `key` set to `value`, or, with `count` > 0,
-// `value` put first in the list under KEY1..KEY<count> (as IniPushFront).
+// `value` put first in the list under KEY1..KEY<count> (as IniPushFront),
+// or, with `remove` too, taken out of it (the later entries move up; keys
+// left over become empty).
 struct IniChange {
   std::string key;
   std::string value;
   int count = 0;
+  bool remove = false;
 };
 
 enum class IniOutcome {
@@ -68,13 +71,6 @@ IniOutcome IniApply(const std::string& path, const char* section, const std::vec
 // when the file cannot be written.
 bool IniPushFront(const std::string& path, const char* section, const char* prefix, int count,
                   const std::string& value, std::vector<std::string>* list);
-
-// Takes `value` out of the list held by PREFIX1..PREFIX<count> (the later
-// entries move up; keys left over become empty), under one lock as
-// IniPushFront. *list (may be null) receives the list as written. False
-// when the file cannot be written.
-bool IniRemoveFromList(const std::string& path, const char* section, const char* prefix, int count,
-                       const std::string& value, std::vector<std::string>* list);
 
 // atol-style decimal reading, saturated to the int range.
 int ParseDecimal(const char* text);

@@ -68,7 +68,8 @@ void RemoveSettingListEntry(const char* prefix, int count, const std::string& va
                             std::vector<std::string>* list) {
   std::vector<std::string> written;
   if (!g_app.szIniPath.empty() &&
-      IniRemoveFromList(g_app.szIniPath, kIniSection, prefix, count, value, &written)) {
+      Pending().Write(g_app.szIniPath, kIniSection, {prefix, value, count, true}, &written) ==
+          IniOutcome::kWritten) {
     *list = std::move(written);
     return;
   }

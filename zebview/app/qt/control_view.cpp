@@ -92,16 +92,22 @@ void ControlView::SetSharp(bool on) {
 }
 
 QImage ControlView::Shown() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (black_ || !control_) return QImage();
+  // The picture is taken under the lock and scaled outside it, so that the
+  // video thread never waits for a paint.
+  QImage image;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (black_ || !control_) return QImage();
+    image = image_.copy();
+  }
   const qreal ratio = devicePixelRatioF();
   const int dw = std::max(qRound(width() * ratio), 1), dh = std::max(qRound(height() * ratio), 1);
   if (!sharp_ || (dw % kPictureWidth == 0 && dh % kPictureHeight == 0))
-    return image_.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image.scaled(dw, dh, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   QImage scaled(dw, dh, QImage::Format_RGB32);
   static_assert(sizeof(QRgb) == sizeof(uint32_t));
   // Both images are 32-bit rows without padding (widths times four bytes).
-  SharpScale(reinterpret_cast<const uint32_t*>(image_.constBits()), kPictureWidth, kPictureHeight,
+  SharpScale(reinterpret_cast<const uint32_t*>(image.constBits()), kPictureWidth, kPictureHeight,
              reinterpret_cast<uint32_t*>(scaled.bits()), dw, dh);
   return scaled;
 }

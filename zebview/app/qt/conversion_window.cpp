@@ -41,6 +41,7 @@
 #include "zebconv/frame_preview.h"
 #include "zebformat/frame.h"
 #include "zebtool/measure.h"
+#include "zebtool/zeb_input.h"
 #include "zebview/app/player/app_state.h"
 #include "zebview/app/player/main_window.h"
 #include "zebview/engine/draw.h"
@@ -85,12 +86,6 @@ QImage PictureImage(const uint32_t* bottomFirst, int zoom) {
   }
   return image.scaled(kPictureWidth * zoom, kPictureHeight * zoom, Qt::IgnoreAspectRatio,
                       Qt::FastTransformation);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 // The preview's frames are made on a thread of their own, the latest
@@ -625,7 +620,7 @@ void ConversionWindow::ConvertTo(const std::string& output) {
   if (!OptionsOf(Choices(), &o, &error)) return refuse(error);
   // The movie is never replaced by its conversion (the converter's check
   // would see only the partial file).
-  if (SameFile(output, p_->movie)) return refuse("can not open '" + output + "'");
+  if (zebtool::SameFile(output, p_->movie)) return refuse("can not open '" + output + "'");
   if (!p_->preview.Open(o, &error)) return refuse(error);
   p_->total = p_->preview.FrameCount(o);
   p_->partial = safewrite::PartialName(output);

@@ -321,6 +321,9 @@ TEST_F(IniFileTest, AHeldLockIsNotWaitedForAndTheChangesWait) {
   PendingSettings pending;
   EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"VOL", "5"}), IniOutcome::kLockBusy);
   EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"RECENT", "/a.zeb", 4}), IniOutcome::kLockBusy);
+  // A list's removal waits in its place among the changes too.
+  EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"RECENT", "/b.zeb", 4}), IniOutcome::kLockBusy);
+  EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"RECENT", "/a.zeb", 4, true}), IniOutcome::kLockBusy);
   EXPECT_EQ(pending.Write(path_, "ZEBVIEW", {"vol", "6"}), IniOutcome::kLockBusy);
   std::string value;
   ASSERT_TRUE(pending.Find("VOL", &value));
@@ -338,8 +341,8 @@ TEST_F(IniFileTest, AHeldLockIsNotWaitedForAndTheChangesWait) {
     outcome = pending.Write(path_, "ZEBVIEW", {"MONO", "1"}, &list);
   EXPECT_EQ(outcome, IniOutcome::kWritten);
   EXPECT_TRUE(pending.Empty());
-  EXPECT_EQ(list, std::vector<std::string>{"/a.zeb"});
-  EXPECT_EQ(Contents(), "[ZEBVIEW]\nvol=6\nRECENT1=/a.zeb\nMONO=1\n");
+  EXPECT_EQ(list, std::vector<std::string>{"/b.zeb"});
+  EXPECT_EQ(Contents(), "[ZEBVIEW]\nvol=6\nRECENT1=/b.zeb\nRECENT2=\nMONO=1\n");
   EXPECT_EQ(pending.Flush(path_, "ZEBVIEW", 0), IniOutcome::kWritten);  // nothing waits
 }
 
