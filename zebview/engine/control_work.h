@@ -71,6 +71,11 @@ struct ZEBCTRLWORK {
   // Set when a read error was met on the window thread (priming) and its
   // ZEB_ERROR_L could not be posted; priming then sends it itself.
   int bErrorNotPosted = 0;
+  // Set under waveLock when the audio thread met a bad frame: it posts
+  // ZEB_ERROR_L once it has let go of the lock, since the window thread may
+  // be waiting for that lock and so not emptying the queue the post waits
+  // for.
+  int bErrorToPost = 0;
   // Set under waveLock when a bad frame stopped playback while blocks were
   // still queued: until the error is handled, the blocks that finish still
   // move the position on (CountBlocksPlayedAfterError). Cleared by a seek

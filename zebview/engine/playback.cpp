@@ -20,15 +20,24 @@ constexpr std::chrono::milliseconds kDeviceCheckInterval{500};
 LPARAM Handle(HWND hwnd) { return reinterpret_cast<LPARAM>(hwnd); }
 
 // A bad frame was met: the control is told to stop with an error, after
-// the positions reached before it. Under waveLock.
+// the positions reached before it. Under waveLock, so the audio thread only
+// marks the error here and posts it after the lock (PostErrorAfterLock).
 void ReportPlaybackError(ZEBCTRLWORK* work) {
   PostPendingPositions(work);
   if (std::this_thread::get_id() == work->windowThread) {
     // Priming: the window thread cannot wait for its own queue to empty.
     if (!PostMessage(work->hWnd, ZEB_ERROR_L, 0, 0)) work->bErrorNotPosted = 1;
   } else {
-    PostUntilAccepted(work, work->hWnd, ZEB_ERROR_L, 0, 0);
+    work->bErrorToPost = 1;
   }
+}
+
+// Takes the audio thread's marked error under waveLock; the caller posts it
+// once the lock is let go.
+bool TakeErrorToPost(ZEBCTRLWORK* work) {
+  const bool error = work->bErrorToPost != 0;
+  work->bErrorToPost = 0;
+  return error;
 }
 
 // Frees every block the device has finished and returns how many; the
@@ -101,6 +110,7 @@ int AudioThread(ZEBCTRLWORK* work) {
     bool wakeVideo = false;
     bool atEnd = false;
     bool deviceLost = false;
+    bool badFrame = false;
     {
       std::lock_guard<std::mutex> lock(work->waveLock);
       if (work->bQuit) return 0;
@@ -146,7 +156,9 @@ int AudioThread(ZEBCTRLWORK* work) {
       }
       // Every position goes before the end.
       if (atEnd) PostPositions(work, parent, id);
+      badFrame = TakeErrorToPost(work);
     }
+    if (badFrame) PostUntilAccepted(work, hwnd, ZEB_ERROR_L, 0, 0);
     if (wakeVideo) work->hVideoEvent->Set();
     if (atEnd) {
       PostUntilAccepted(work, hwnd, ZEB_STOP_L, 0, 0);
@@ -212,6 +224,7 @@ int StartPlayback(ZEBCTRLWORK* work) {
     // and the video thread picks its slot once all is queued.
     std::lock_guard<std::mutex> lock(work->waveLock);
     work->bErrorNotPosted = 0;
+    work->bErrorToPost = 0;
     work->bCountAfterError = 0;
     work->bPlaying = 1;
     work->hFile.Seek(static_cast<uint64_t>(work->nNowFrame) * zebformat::kFrameBytes);

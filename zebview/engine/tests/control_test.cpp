@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,6 +445,26 @@ TEST_F(Control, BlocksFinishedAfterABadFrameCountInThePosition) {
     EXPECT_EQ(std::vector<uint8_t>(played.begin() + static_cast<std::ptrdiff_t>(playedBefore), played.end()),
               ConcatenatedSound({frames[0], frames[1], frames[2], frames[3]}));
   }
+}
+
+TEST_F(Control, ABadFramesErrorWaitsForRoomWithoutHoldingTheWaveLock) {
+  // The window thread may be waiting for the wave lock (a seek stopping
+  // playback) instead of emptying its queue: the audio thread must repeat
+  // its error post with the lock let go, or neither thread moves again.
+  std::vector<Frame> frames = Frames(10);
+  frames[5] = TestFrame(5, 1791);
+  OpenMovie(frames);
+  ASSERT_EQ(Send(ZEB_PLAY), 0);
+  ASSERT_TRUE(WaitShown(0));
+  FinishOne(4, 1);  // reads frame 4
+  SetPostQueueLimit(0);
+  ASSERT_EQ(devices_.Finish(1), 1u);  // reads frame 5: bad, and its error finds no room
+  ASSERT_TRUE(WaitUntilStopped());
+  auto* work = reinterpret_cast<ZEBCTRLWORK*>(GetWindowUserData(control_));
+  { std::lock_guard<std::mutex> lock(work->waveLock); }  // hangs while the audio thread keeps it
+  SetPostQueueLimit(10000);
+  ASSERT_TRUE(PumpUntil([&] { return Has(ZEBN_ERROR) && !DeviceOpen(); }));
+  EXPECT_EQ(Count(ZEBN_ERROR), 1);
 }
 
 TEST_F(Control, NothingIsReadAfterABadFrameSoTheUserIsToldOnce) {
