@@ -149,11 +149,8 @@ bool LengthsCanMatch(const std::string& rom, const std::string& eprom, std::ostr
     err << kMsgInvalidFile << '\n';
     return false;
   }
-  const LearnFailure f = CheckLearnLengths(a, b);
-  // A dump of twice the chip's size is read, to see whether its halves repeat.
-  const bool doubled = f == LearnFailure::SizesDiffer && b == 2 * a &&
-                       CheckLearnLengths(a, a) == LearnFailure::None;
-  if (f != LearnFailure::None && !doubled) {
+  const LearnFailure f = CheckLearnFileLengths(a, b);
+  if (f != LearnFailure::None) {
     err << LearnMessage(f) << '\n';
     return false;
   }
@@ -225,8 +222,7 @@ int LearnKnown(const std::string& items, const std::string& eprom_path, const st
   std::vector<KnownByte> known;
   std::string bad;
   if (!ParseKnownBytes(text, known, bad)) {
-    err << "Bytes conhecidos inválidos: " << bad
-        << " (escreva deslocamento:bytes, como 0:41,42;16:4D,53,58).\n";
+    err << KnownBytesParseMessage(bad) << '\n';
     return 1;
   }
   std::error_code ec;

@@ -82,6 +82,13 @@ LearnFailure CheckLearnLengths(uint64_t rom_length, uint64_t eprom_length) {
   return LearnFailure::None;
 }
 
+LearnFailure CheckLearnFileLengths(uint64_t rom_length, uint64_t eprom_length) {
+  const LearnFailure f = CheckLearnLengths(rom_length, eprom_length);
+  const bool doubled = f == LearnFailure::SizesDiffer && eprom_length / 2 == rom_length &&
+                       eprom_length % 2 == 0 && CheckLearnLengths(rom_length, rom_length) == LearnFailure::None;
+  return doubled ? LearnFailure::None : f;
+}
+
 bool WiringExplains(const MappingSettings& s, std::span<const uint8_t> rom,
                     std::span<const uint8_t> eprom) {
   if (rom.size() != eprom.size()) return false;

@@ -62,6 +62,12 @@ struct LearnOptions {
 // related), so that files can be refused before they are read.
 LearnFailure CheckLearnLengths(uint64_t rom_length, uint64_t eprom_length);
 
+// The lengths of the files given to learn from, before either is read:
+// those CheckLearnLengths accepts, and an EPROM dump of twice the chip's
+// size as well (read to see whether its halves repeat). None, or the
+// failure to report.
+LearnFailure CheckLearnFileLengths(uint64_t rom_length, uint64_t eprom_length);
+
 // Solves the wiring. The observer (may be null) gets progress about every
 // few per cent and a chance to process events.
 LearnResult LearnWiring(std::span<const uint8_t> rom, std::span<const uint8_t> eprom,

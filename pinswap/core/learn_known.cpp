@@ -299,6 +299,10 @@ class KnownSearch {
 
 }  // namespace
 
+std::string KnownBytesParseMessage(const std::string& bad) {
+  return "Bytes conhecidos inválidos: " + bad + " (escreva deslocamento:bytes, como 0:41,42;16:4D,53,58).";
+}
+
 bool ParseKnownBytes(const std::string& text, std::vector<KnownByte>& out, std::string& bad) {
   out.clear();
   std::string items = text;

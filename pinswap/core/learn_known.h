@@ -25,6 +25,9 @@ struct KnownByte {
 // the offending item in `bad`) on a malformed item.
 bool ParseKnownBytes(const std::string& text, std::vector<KnownByte>& out, std::string& bad);
 
+// The message for known bytes ParseKnownBytes refused at `bad`.
+std::string KnownBytesParseMessage(const std::string& bad);
+
 // Why the known bytes cannot be looked for in an EPROM image of eprom_size
 // bytes, or "" when they can: the first entry, in the order given, whose
 // offset lies past the image's end, or that gives an offset already given

@@ -26,11 +26,7 @@
 
 namespace pinswap {
 
-namespace {
-
 std::string LocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
-}  // namespace
 
 QStringList NameFiltersOf(const QString& filter) {
   const QStringList parts = filter.split('|');

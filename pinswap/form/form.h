@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "pinswap/core/settings.h"
@@ -180,6 +181,9 @@ class Form1 : public QWidget {
 
 // "A|a|B|b" -> {"A", "B"} as name filters a Qt file dialog understands.
 QStringList NameFiltersOf(const QString& filter);
+
+// A file name the user chose, as the file system spells it.
+std::string LocalPath(const QString& name);
 
 // pinswap's icon (a chip with crossed lines), the window's icon.
 QIcon WindowIcon();

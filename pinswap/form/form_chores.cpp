@@ -16,8 +16,6 @@ namespace pinswap {
 
 namespace {
 
-std::string LocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
 // The chip sizes "1 kB" … "16384 kB" for which keep(bytes) holds.
 template <class Keep>
 QStringList ChipSizes(Keep keep) {

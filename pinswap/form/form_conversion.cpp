@@ -35,7 +35,7 @@ class Form1::Host : public ConversionHost {
   std::string AskOutputName(bool encode) override {
     const QString name = form_.AskFileName("rom", kRomFilter, encode ? "Salvar EPROM" : "Salvar ROM",
                                            QString(), true);
-    return QFile::encodeName(name).toStdString();
+    return LocalPath(name);
   }
   void RedrawViews() override {
     form_.ShowHexView(form_.ROMDump, form_.ScrollROM, form_.RomImage, 0);
@@ -110,7 +110,7 @@ void Form1::SaveConfig_Click() {
       AskFileName("txt", kTextFilter, "Salvar configuração", ConfigFileName, true);
   if (name.isEmpty()) return;
   const std::string bytes = FormatConfig(CurrentSettings());
-  if (!WriteFileReplacing(QFile::encodeName(name).toStdString(), std::string_view(bytes))) {
+  if (!WriteFileReplacing(LocalPath(name), std::string_view(bytes))) {
     ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgWriteError);
     return;
   }
@@ -122,7 +122,7 @@ void Form1::OpenConfig_Click() {
       AskFileName("txt", kTextFilter, "Abrir configuração", ConfigFileName, false);
   if (name.isEmpty()) return;
   ConfigApplier applier(*this);
-  const ConfigReadResult r = ReadConfigFile(QFile::encodeName(name).toStdString(), applier);
+  const ConfigReadResult r = ReadConfigFile(LocalPath(name), applier);
   if (r != ConfigReadResult::Ok) {
     ShowMessage(QMessageBox::Critical, kErrorTitle, ConfigReadMessage(r));
     return;

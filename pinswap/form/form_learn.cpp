@@ -37,8 +37,6 @@ class GaugeObserver : public PassObserver {
   Gauge& gauge_;
 };
 
-std::string LocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
 // The comment box takes only what the configuration file's code page holds;
 // a file name may hold more.
 QString HeldByCodePage(const QString& text) {
@@ -94,11 +92,8 @@ void Form1::Learn_Click() {
     ShowMessage(QMessageBox::Critical, kErrorTitle, kMsgInvalidFile);
     return;
   }
-  const LearnFailure lengths = CheckLearnLengths(rom_length, eprom_length);
-  // A dump of twice the chip's size is read, to see whether its halves repeat.
-  const bool doubled = lengths == LearnFailure::SizesDiffer && eprom_length == 2 * rom_length &&
-                       CheckLearnLengths(rom_length, rom_length) == LearnFailure::None;
-  if (lengths != LearnFailure::None && !doubled) {
+  const LearnFailure lengths = CheckLearnFileLengths(rom_length, eprom_length);
+  if (lengths != LearnFailure::None) {
     ShowMessage(QMessageBox::Critical, kErrorTitle, LearnMessage(lengths));
     return;
   }
@@ -155,10 +150,7 @@ void Form1::LearnKnown_Click() {
   std::vector<KnownByte> known;
   std::string bad;
   if (!ParseKnownBytes(items.toStdString(), known, bad)) {
-    ShowMessage(QMessageBox::Critical, kErrorTitle,
-                QString("Bytes conhecidos inválidos: %1 (escreva deslocamento:bytes, como "
-                        "0:41,42;16:4D,53,58).")
-                    .arg(QString::fromStdString(bad)));
+    ShowMessage(QMessageBox::Critical, kErrorTitle, QString::fromStdString(KnownBytesParseMessage(bad)));
     return;
   }
   uint64_t length = 0;
