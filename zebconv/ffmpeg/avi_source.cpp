@@ -313,15 +313,14 @@ class PassSkips {
                          file->streams[video]->codecpar->codec_id == AV_CODEC_ID_H264 &&
                          (parser->flags & PARSER_FLAG_COMPLETE_FRAMES) != 0;
       if (videoGuessed_ && parser != nullptr && !heads) return false;
+      // (As guessed: nothing changes.)
+      if (videoGuessed_ && heads) return true;
       heads_ = heads ? video : -1;
       if (parser == nullptr) whole_.push_back(video);
     } else if (stream == audio && !audioSeen_) {
       audioSeen_ = true;
       const bool parsed = av_stream_get_parser(file->streams[audio]) != nullptr;
-      if (audioGuessed_) {
-        if (parsed) return false;
-        return true;
-      }
+      if (audioGuessed_) return !parsed;
       if (!parsed && PlainSound(file->streams[audio]->codecpar->codec_id)) {
         whole_.push_back(audio);
       }

@@ -41,6 +41,11 @@ namespace {
 // FFmpeg's own buffer size for files.
 constexpr int kBufferSize = 32768;
 
+// The bytes read at once where the units of an H.264 picture are walked:
+// an access unit delimiter with its length (6 bytes) and the next unit's
+// length and type, or one unit's length and type and a little more.
+constexpr size_t kPeek = 11;
+
 using MovieFile = MovieInputs::File;
 
 int ReadPacket(void* opaque, uint8_t* buf, int size) {
@@ -217,14 +222,28 @@ void SkipPayloads(AVFormatContext* file, const std::vector<int>& also, int heads
           (skip ? ranges : kept).emplace_back(e->pos, e->pos + e->size);
           continue;
         }
-        // The picture's head is read, the rest skipped.
+        // The picture's head is read, the rest skipped. The units' lengths
+        // are read in pieces of kPeek bytes (most pictures need one or two).
         const int64_t pos = e->pos;
-        const PictureReader read = [&](uint64_t offset, uint8_t* buf, size_t n) -> size_t {
+        uint8_t peek[kPeek];
+        uint64_t peekAt = 0;
+        size_t peekSize = 0;
+        const auto pread = [&](uint8_t* to, size_t n, uint64_t offset) -> size_t {
           for (;;) {
-            const ssize_t r = ::pread(f->fd, buf, n, pos + static_cast<int64_t>(offset));
+            const ssize_t r = ::pread(f->fd, to, n, pos + static_cast<int64_t>(offset));
             if (r < 0 && errno == EINTR) continue;
             return r < 0 ? 0 : static_cast<size_t>(r);
           }
+        };
+        const PictureReader read = [&](uint64_t offset, uint8_t* buf, size_t n) -> size_t {
+          if (n > kPeek) return pread(buf, n, offset);
+          if (offset < peekAt || offset + n > peekAt + peekSize) {
+            peekAt = offset;
+            peekSize = pread(peek, std::min<uint64_t>(kPeek, e->size - offset), offset);
+          }
+          const size_t k = std::min<uint64_t>(n, peekAt + peekSize - offset);
+          std::memcpy(buf, peek + (offset - peekAt), k);
+          return k;
         };
         const auto head =
             static_cast<int64_t>(AvcHeadBytes(read, static_cast<uint64_t>(e->size), lengthSize));
