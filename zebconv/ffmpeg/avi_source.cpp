@@ -298,7 +298,7 @@ class PassSkips {
       heads_ = video;
       videoGuessed_ = true;
     }
-    if (audio >= 0 && PlainSound(file->streams[audio]->codecpar->codec_id)) {
+    if (audio >= 0 && PlainSound(file->streams[audio]->codecpar)) {
       whole_.push_back(audio);
       audioGuessed_ = true;
     }
@@ -321,7 +321,7 @@ class PassSkips {
       audioSeen_ = true;
       const bool parsed = av_stream_get_parser(file->streams[audio]) != nullptr;
       if (audioGuessed_) return !parsed;
-      if (!parsed && PlainSound(file->streams[audio]->codecpar->codec_id)) {
+      if (!parsed && PlainSound(file->streams[audio]->codecpar)) {
         whole_.push_back(audio);
       }
     } else {
@@ -332,7 +332,12 @@ class PassSkips {
   }
 
  private:
-  static bool PlainSound(AVCodecID id) {
+  // (DV sound in MOV is handed out as PCM, read out of the DV frames.)
+  static bool PlainSound(const AVCodecParameters* par) {
+    const AVCodecID id = par->codec_id;
+    if (par->codec_tag == MKTAG('d', 'v', 'c', 'a') || par->codec_tag == MKTAG('v', 'd', 'v', 'a')) {
+      return false;
+    }
     return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_ALAC ||
            (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
   }
