@@ -179,6 +179,11 @@ TEST(SkipPayloadsTest, PicturesReadAsFarAsTheHeaderParserLooksKeepEveryPacket) {
       {"pulldown-fragments.mp4", {"-c:v", "libx264", "-x264-params",
                                   "pulldown=32:fake-interlaced=1:keyint=30", "-c:a", "aac",
                                   "-movflags", "frag_keyframe+empty_moov"}},
+      // Timing messages (buffering period, picture timing with the picture
+      // structure) before every picture's slices.
+      {"timing-fragments.mp4", {"-c:v", "libx264", "-b:v", "400k", "-bf", "2", "-x264-params",
+                                "nal-hrd=vbr:vbv-maxrate=500:vbv-bufsize=1000:pic-struct=1",
+                                "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"}},
   };
   for (const Case& c : cases) {
     const std::string movie = dir.File(c.name);
