@@ -187,6 +187,8 @@ int MovieInputs::OpenMovieInput(AVFormatContext** ctx, const char* path) {
   return 0;
 }
 
+namespace {
+
 // The width of the lengths before the units of an H.264 stream in
 // length-prefixed form (its configuration record), 0 for any other form.
 int UnitLengthSize(const AVCodecParameters* par) {
@@ -196,6 +198,8 @@ int UnitLengthSize(const AVCodecParameters* par) {
   }
   return (par->extradata[4] & 3) + 1;
 }
+
+}  // namespace
 
 void SkipPayloads(AVFormatContext* file, const std::vector<int>& also, int heads) {
   if (file == nullptr || file->pb == nullptr || file->iformat == nullptr ||
