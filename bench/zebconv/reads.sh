@@ -3,7 +3,8 @@
 #
 # Makes the same 30 s of 640x480 pictures at 30 frames per second with
 # 44.1 kHz sound as MJPEG in AVI (PCM), H.264 with B-frames in Matroska and
-# in MP4 (AAC), and HEVC with B-frames in MP4 (AAC). For each it prints
+# in MP4 (AAC), and HEVC with B-frames in MP4 (AAC), and (for the bytes
+# only) 10 s of a 1920x1080 H.264 MP4 at 12 Mbit/s. For each it prints
 #   the bytes a whole run (-FPS10 -HSIZE128 -VSIZE106) reads from the
 #   movie (every read and pread64 of its descriptors, by strace), against
 #   the file's size;
@@ -30,6 +31,9 @@ ff -i "$work/h264.mp4" -c copy "$work/h264.mkv"
 ff -i "$work/h264.mp4" -c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=3 -tag:v hvc1 -c:a copy "$work/hevc.mp4"
 ff -i "$work/h264.mp4" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$work/mjpeg.avi"
 movies=(mjpeg.avi h264.mkv h264.mp4 hevc.mp4)
+# A phone-like 1080p H.264 MP4 (larger pictures), for the bytes only.
+ff -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 \
+  -c:v libx264 -preset veryfast -b:v 12M -bf 2 -pix_fmt yuv420p -c:a aac -metadata:s:v rotate=90 "$work/phone.mp4"
 
 reads() {  # bytes read from the movie $1 by a whole run
   strace -f -qq -e trace=openat,read,pread64 -o "$work/trace" \
@@ -46,7 +50,7 @@ reads() {  # bytes read from the movie $1 by a whole run
     END { printf "%d", sum }' "$work/trace"
 }
 echo "bytes read by a whole run, against the file's size:"
-for m in "${movies[@]}"; do
+for m in "${movies[@]}" phone.mp4; do
   r=$(reads "$m")
   s=$(stat -c %s "$work/$m")
   printf '  %-10s %10d of %10d bytes  %s\n' "$m" "$r" "$s" "$(echo "scale=2; $r / $s" | bc)"

@@ -7,7 +7,9 @@
 # B-frames in MP4, MP4s whose display matrix turns them by 90, 180 and 270
 # degrees, mirrors them and mirrors them across the diagonal (written into
 # the track header here, as the tool cannot), a 3840x2160 H.264, a phone-like
-# 1920x1080 H.264 turned upright, and one of odd size turned.
+# 1920x1080 H.264 turned upright, and one of odd size turned; H.264 in
+# fragments, at a varying rate, cut by an edit list, with PCM and MP3
+# sound, and HEVC.
 # Each is converted with a list of options by both builds; any difference
 # is printed and makes the exit status 1.
 #
@@ -91,5 +93,18 @@ for m in mjpeg.avi bframes.mp4 "${turned[@]}"; do
   for o in "${optionsets[@]}"; do check "$m" "$o"; done
 done
 for o in "-FPS10 -HSIZE128 -VSIZE106" "-FPS10 -HSIZE128 -VSIZE106 -QUALITY" ""; do check 4k.mkv "$o"; done
+# The frame count's pass reads H.264 in MP4 and MOV only as far as its
+# header parser looks: fragments without an index at the start, a varying
+# rate, an edit list, PCM and MP3 sound, HEVC.
+movie frag.mp4 640x360 3 -c:v libx264 -preset veryfast -bf 2 -c:a aac -movflags frag_keyframe+empty_moov
+movie vfr.mp4 640x360 3 -vf "setpts=N/(30*TB)+if(gt(N\,40)\,N*N/(9000*TB)\,0)" -fps_mode passthrough \
+  -c:v libx264 -preset veryfast -bf 2 -c:a aac
+ffmpeg -nostdin -v error -y -ss 0.5 -i "$work/bframes.mp4" -c copy "$work/cut.mp4"
+movie pcm.mov 640x360 3 -c:v libx264 -preset veryfast -x264-params open-gop=1:keyint=20 -c:a pcm_s16le
+movie mp3.mp4 640x360 3 -c:v libx264 -preset veryfast -bf 3 -c:a libmp3lame
+movie hevc.mp4 640x360 3 -c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=3 -c:a aac
+for m in frag.mp4 vfr.mp4 cut.mp4 pcm.mov mp3.mp4 hevc.mp4; do
+  for o in "-FPS10 -HSIZE128 -VSIZE106" "" "-FPS12 -HSIZE61 -VSIZE77 -FROM0.7"; do check "$m" "$o"; done
+done
 echo "$count runs compared: $([ $fail = 0 ] && echo 'all the same' || echo 'some differ')"
 exit $fail

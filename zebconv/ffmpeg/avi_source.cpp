@@ -279,11 +279,85 @@ class PacketHolder {
   AVPacket* packet_;
 };
 
+// Only the packets' stamps, places and durations count in the frame
+// count's pass: the bytes of its packets need not be read where nothing
+// looks into them. The pictures without a parser are not read; H.264's,
+// whose header parser gives the durations, are read as far as that parser
+// looks; the sound's are not read where neither a parser nor the MP4
+// demuxer looks into them (it does into MP3's). A parser is made with the
+// first packet of its stream: with `guess`, H.264's pictures and AAC, ALAC
+// or PCM sound are skipped so from the start, and their first packets
+// show whether that holds (Seen false: the pass is to be made again
+// without the guess).
+class PassSkips {
+ public:
+  PassSkips(AVFormatContext* file, int video, int audio, bool guess) {
+    // (Only MP4 and MOV have their packets skipped.)
+    if (!guess || std::strncmp(file->iformat->name, "mov,", 4) != 0) return;
+    if (file->streams[video]->codecpar->codec_id == AV_CODEC_ID_H264) {
+      heads_ = video;
+      videoGuessed_ = true;
+    }
+    if (audio >= 0 && PlainSound(file->streams[audio]->codecpar)) {
+      whole_.push_back(audio);
+      audioGuessed_ = true;
+    }
+    if (videoGuessed_ || audioGuessed_) SkipPayloads(file, whole_, heads_);
+  }
+
+  bool Seen(AVFormatContext* file, int stream, int video, int audio) {
+    if (stream == video && !videoSeen_) {
+      videoSeen_ = true;
+      const AVCodecParserContext* parser = av_stream_get_parser(file->streams[video]);
+      const bool heads = parser != nullptr &&
+                         file->streams[video]->codecpar->codec_id == AV_CODEC_ID_H264 &&
+                         (parser->flags & PARSER_FLAG_COMPLETE_FRAMES) != 0;
+      if (videoGuessed_ && parser != nullptr && !heads) return false;
+      // (As guessed: nothing changes.)
+      if (videoGuessed_ && heads) return true;
+      heads_ = heads ? video : -1;
+      if (parser == nullptr) whole_.push_back(video);
+    } else if (stream == audio && !audioSeen_) {
+      audioSeen_ = true;
+      const bool parsed = av_stream_get_parser(file->streams[audio]) != nullptr;
+      if (audioGuessed_) return !parsed;
+      if (!parsed && PlainSound(file->streams[audio]->codecpar)) {
+        whole_.push_back(audio);
+      }
+    } else {
+      return true;
+    }
+    SkipPayloads(file, whole_, heads_);
+    return true;
+  }
+
+ private:
+  // (DV sound in MOV is handed out as PCM, read out of the DV frames.)
+  static bool PlainSound(const AVCodecParameters* par) {
+    const AVCodecID id = par->codec_id;
+    if (par->codec_tag == MKTAG('d', 'v', 'c', 'a') || par->codec_tag == MKTAG('v', 'd', 'v', 'a')) {
+      return false;
+    }
+    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_ALAC ||
+           (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT);
+  }
+
+  bool videoGuessed_ = false, audioGuessed_ = false;
+  bool videoSeen_ = false, audioSeen_ = false;
+  std::vector<int> whole_;
+  int heads_ = -1;
+};
+
+// CountPass: the skips guessed were wrong.
+constexpr int64_t kGuessWrong = -3;
+
 // One past the highest position of any packet of the video stream, read
 // through a demuxer of its own, which also finds where the time line
 // restarts (with the sound's stream, `audio` or -1). -1 when the file
-// cannot be read again, kTimeLost when its time cannot be followed.
-int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID codec, int audio) {
+// cannot be read again, kTimeLost when its time cannot be followed,
+// kGuessWrong when the skips guessed with `guess` were wrong (PassSkips).
+int64_t CountPass(VideoSource& v, const char* path, int index, AVCodecID codec, int audio,
+                  bool guess) {
   MovieInput f(*v.inputs);
   if (f.Open(path) < 0) return -1;
   // Streams of a container without a header (MPEG program streams) appear
@@ -340,15 +414,9 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
   };
   PacketHolder packet;
   AVPacket* p = packet.get();
-  bool skipping = false;
+  PassSkips skips(f.get(), index, audio, guess);
   while (p != nullptr && followed && av_read_frame(f.get(), p) >= 0) {
-    if (!skipping && p->stream_index == index) {
-      // Only the packets' stamps and places count here: the pictures' bytes
-      // need not be read where no parser looks into them (as the first
-      // picture read shows).
-      SkipPayloads(f.get(), av_stream_get_parser(f->streams[index]) == nullptr ? index : -1);
-      skipping = true;
-    }
+    if (!skips.Seen(f.get(), p->stream_index, index, audio)) return kGuessWrong;
     if (p->stream_index == index || p->stream_index == audio) {
       const AVRational ptb = f->streams[p->stream_index]->time_base;
       const bool decoding = p->dts != AV_NOPTS_VALUE;
@@ -385,6 +453,21 @@ int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID co
     place(p);
   }
   return last + 1;
+}
+
+// The same, made again without guessing where the guess was wrong.
+int64_t CountPositions(VideoSource& v, const char* path, int index, AVCodecID codec, int audio) {
+  const bool onGrid = v.onGrid;
+  const int64_t endTicks = v.endTicks, firstTicks = v.firstTicks;
+  const int64_t videoLasts = v.videoLasts, audioLasts = v.audioLasts;
+  const int64_t length = CountPass(v, path, index, codec, audio, true);
+  if (length != kGuessWrong) return length;
+  v.onGrid = onGrid;
+  v.endTicks = endTicks;
+  v.firstTicks = firstTicks;
+  v.videoLasts = videoLasts;
+  v.audioLasts = audioLasts;
+  return CountPass(v, path, index, codec, audio, false);
 }
 
 // Frame rate and length as the stream declares them: for AVI the stream's

@@ -18,6 +18,7 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include "zebconv/avc_heads.h"
 #include "zebconv/console.h"
 
 namespace zebconv {
@@ -39,6 +40,11 @@ namespace {
 
 // FFmpeg's own buffer size for files.
 constexpr int kBufferSize = 32768;
+
+// The bytes read at once where the units of an H.264 picture are walked:
+// an access unit delimiter with its length (6 bytes) and the next unit's
+// length and type, or one unit's length and type and a little more.
+constexpr size_t kPeek = 11;
 
 using MovieFile = MovieInputs::File;
 
@@ -181,7 +187,21 @@ int MovieInputs::OpenMovieInput(AVFormatContext** ctx, const char* path) {
   return 0;
 }
 
-void SkipPayloads(AVFormatContext* file, int also) {
+namespace {
+
+// The width of the lengths before the units of an H.264 stream in
+// length-prefixed form (its configuration record), 0 for any other form.
+int UnitLengthSize(const AVCodecParameters* par) {
+  if (par->codec_id != AV_CODEC_ID_H264 || par->extradata == nullptr ||
+      par->extradata_size < 7 || par->extradata[0] != 1) {
+    return 0;
+  }
+  return (par->extradata[4] & 3) + 1;
+}
+
+}  // namespace
+
+void SkipPayloads(AVFormatContext* file, const std::vector<int>& also, int heads) {
   if (file == nullptr || file->pb == nullptr || file->iformat == nullptr ||
       std::strncmp(file->iformat->name, "mov,", 4) != 0) {
     return;
@@ -195,12 +215,44 @@ void SkipPayloads(AVFormatContext* file, int also) {
   try {
     for (unsigned i = 0; i < file->nb_streams; ++i) {
       AVStream* s = file->streams[i];
-      const bool skip = s->discard == AVDISCARD_ALL || static_cast<int>(i) == also;
+      const bool skip = s->discard == AVDISCARD_ALL ||
+                        std::find(also.begin(), also.end(), static_cast<int>(i)) != also.end();
+      const int lengthSize =
+          !skip && static_cast<int>(i) == heads ? UnitLengthSize(s->codecpar) : 0;
       for (int k = 0; k < avformat_index_get_entries_count(s); ++k) {
         const AVIndexEntry* e = avformat_index_get_entry(s, k);
-        if (e != nullptr && e->pos >= 0 && e->size > 0) {
+        if (e == nullptr || e->pos < 0 || e->size <= 0) continue;
+        if (lengthSize == 0) {
           (skip ? ranges : kept).emplace_back(e->pos, e->pos + e->size);
+          continue;
         }
+        // The picture's head is read, the rest skipped. The units' lengths
+        // are read in pieces of kPeek bytes (most pictures need one or two).
+        const int64_t pos = e->pos;
+        uint8_t peek[kPeek];
+        uint64_t peekAt = 0;
+        size_t peekSize = 0;
+        const auto pread = [&](uint8_t* to, size_t n, uint64_t offset) -> size_t {
+          for (;;) {
+            const ssize_t r = ::pread(f->fd, to, n, pos + static_cast<int64_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            return r < 0 ? 0 : static_cast<size_t>(r);
+          }
+        };
+        const PictureReader read = [&](uint64_t offset, uint8_t* buf, size_t n) -> size_t {
+          if (n > kPeek) return pread(buf, n, offset);
+          if (offset < peekAt || offset + n > peekAt + peekSize) {
+            peekAt = offset;
+            peekSize = pread(peek, std::min<uint64_t>(kPeek, e->size - offset), offset);
+          }
+          const size_t k = std::min<uint64_t>(n, peekAt + peekSize - offset);
+          std::memcpy(buf, peek + (offset - peekAt), k);
+          return k;
+        };
+        const auto head =
+            static_cast<int64_t>(AvcHeadBytes(read, static_cast<uint64_t>(e->size), lengthSize));
+        kept.emplace_back(pos, pos + head);
+        if (head < e->size) ranges.emplace_back(pos + head, pos + e->size);
       }
     }
     std::sort(ranges.begin(), ranges.end());

@@ -68,9 +68,14 @@ class MovieInput {
 
 // For MP4 and MOV, whose index gives every packet's place and size before
 // any is read: from now on the packets of the streams `file` discards, and
-// of stream `also` (-1: none), read as zeros without being read, where
-// their bytes are not wanted (a demuxer still fills its buffer around the
-// packets it reads). Other formats: nothing changes.
-void SkipPayloads(AVFormatContext* file, int also = -1);
+// of the streams `also`, read as zeros without being read, where their
+// bytes are not wanted (a demuxer still fills its buffer around the
+// packets it reads); and of stream `heads` (-1: none), H.264 in
+// length-prefixed form, each picture but the part FFmpeg's header parser
+// reads (avc_heads.h). Other formats: nothing changes.
+void SkipPayloads(AVFormatContext* file, const std::vector<int>& also, int heads = -1);
+inline void SkipPayloads(AVFormatContext* file, int also = -1) {
+  SkipPayloads(file, also >= 0 ? std::vector<int>{also} : std::vector<int>{});
+}
 
 }  // namespace zebconv
