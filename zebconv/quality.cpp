@@ -173,6 +173,10 @@ class GroupSearch {
   // improves).
   int Rank(int j, int k, int bound = kWorse);
   static constexpr int kWorse = INT32_MAX;
+  // The descent's most steps, and the cost from which a step tries the
+  // diagonal neighbours too (see Find).
+  static constexpr int kMaxSteps = 24;
+  static constexpr int kFarOff = 12 * (4 * kUnit) * (4 * kUnit);
   // Ranks the neighbours first..last - 1 of (j, k) that are inside and not
   // yet ranked, ahead of the descent that compares them. Their exact errors
   // are kept: a cost at or over the bound the descent would have given
@@ -188,8 +192,14 @@ class GroupSearch {
   __m128i tr_, tg_, tb_, nr16_, ng16_, nb16_, lsq32_;
 #endif
 #if ZEBCONV_QUALITY_AVX2
-  // RankTwo for four J, K at once, the four pixels of each in sixteen lanes.
-  __attribute__((target("avx2"))) void RankFour(const int j[4], const int k[4], int cost[4]) const;
+  // RankTwo for the four neighbours kSteps[first .. first + 3] of (j, k)
+  // at once, the four pixels of each in sixteen lanes; a neighbour outside
+  // the J, K range costs kWorse.
+  __attribute__((target("avx2"))) void RankSteps(int j, int k, int first, int cost[4]) const;
+  // The steepest descent of Find from (*bj, *bk) of cost `best`, each
+  // step's neighbours ranked together (no table: a cost ranked again is
+  // the same); returns the cost of where it ends.
+  __attribute__((target("avx2"))) int DescendAvx2(int* bj, int* bk, int best) const;
 #endif
 
   uint32_t tag_[64 * 64];
@@ -343,16 +353,21 @@ bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace
 
-// RankTwo's arithmetic lane for lane, on lanes 0..3 for (j[0], k[0]), 4..7
-// for (j[1], k[1]), 8..11 and 12..15 for the third and fourth.
-void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const {
+// RankTwo's arithmetic lane for lane, on lanes 0..3 for the first
+// neighbour, 4..7 for the second, 8..11 and 12..15 for the third and fourth.
+void GroupSearch::RankSteps(int bj, int bk, int first, int cost[4]) const {
+  const int(*d)[2] = kSteps + first;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i thirtyOne = _mm256_set1_epi16(31);
   const __m256i one = _mm256_set1_epi16(1);
-  const __m256i j = _mm256_setr_epi16(j4[0], j4[0], j4[0], j4[0], j4[1], j4[1], j4[1], j4[1], j4[2],
-                                      j4[2], j4[2], j4[2], j4[3], j4[3], j4[3], j4[3]);
-  const __m256i k = _mm256_setr_epi16(k4[0], k4[0], k4[0], k4[0], k4[1], k4[1], k4[1], k4[1], k4[2],
-                                      k4[2], k4[2], k4[2], k4[3], k4[3], k4[3], k4[3]);
+  const __m256i j = _mm256_add_epi16(
+      _mm256_set1_epi16(static_cast<int16_t>(bj)),
+      _mm256_setr_epi16(d[0][0], d[0][0], d[0][0], d[0][0], d[1][0], d[1][0], d[1][0], d[1][0],
+                        d[2][0], d[2][0], d[2][0], d[2][0], d[3][0], d[3][0], d[3][0], d[3][0]));
+  const __m256i k = _mm256_add_epi16(
+      _mm256_set1_epi16(static_cast<int16_t>(bk)),
+      _mm256_setr_epi16(d[0][1], d[0][1], d[0][1], d[0][1], d[1][1], d[1][1], d[1][1], d[1][1],
+                        d[2][1], d[2][1], d[2][1], d[2][1], d[3][1], d[3][1], d[3][1], d[3][1]));
   const __m256i tr = _mm256_broadcastsi128_si256(tr_);
   const __m256i tg = _mm256_broadcastsi128_si256(tg_);
   const __m256i tb = _mm256_broadcastsi128_si256(tb_);
@@ -372,8 +387,9 @@ void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const 
   const __m256i narrow = _mm256_cmpgt_epi16(_mm256_set1_epi16(4), _mm256_sub_epi16(hi, lo));
   // The least-squares luminances: the packing works within each half, so
   // the halves hold the first and third, then the second and fourth.
-  auto shift = [&](int n) { return 6899 * j4[n] + 12647 * k4[n] - 32768; };
-  const __m256i lsq = _mm256_broadcastsi128_si256(lsq32_);
+  auto shift = [&](int n) { return 6899 * d[n][0] + 12647 * d[n][1]; };
+  const __m256i base = _mm256_set1_epi32(6899 * bj + 12647 * bk - 32768);
+  const __m256i lsq = _mm256_sub_epi32(_mm256_broadcastsi128_si256(lsq32_), base);
   const __m256i y0ac = _mm256_srai_epi32(
       _mm256_sub_epi32(lsq, _mm256_setr_epi32(shift(0), shift(0), shift(0), shift(0), shift(2),
                                               shift(2), shift(2), shift(2))),
@@ -409,10 +425,44 @@ void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const 
   s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
   alignas(32) int32_t sums[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(sums), s);
-  cost[0] = sums[0];
-  cost[1] = sums[2];
-  cost[2] = sums[4];
-  cost[3] = sums[6];
+  for (int n = 0; n < 4; ++n) {
+    const int nj = bj + d[n][0], nk = bk + d[n][1];
+    const bool inside = nj >= -32 && nj <= 31 && nk >= -32 && nk <= 31;
+    cost[n] = inside ? sums[2 * n] : kWorse;
+  }
+}
+
+int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
+  int bj = *pj, bk = *pk;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    int nj = bj, nk = bk, nbest = best;
+    int cost[4];
+    RankSteps(bj, bk, 0, cost);
+    for (int n = 0; n < 4; ++n) {
+      if (cost[n] < nbest) {
+        nbest = cost[n];
+        nj = bj + kSteps[n][0];
+        nk = bk + kSteps[n][1];
+      }
+    }
+    if (!(nbest < best || best < kFarOff)) {
+      RankSteps(bj, bk, 4, cost);
+      for (int n = 0; n < 4; ++n) {
+        if (cost[n] < nbest) {
+          nbest = cost[n];
+          nj = bj + kSteps[4 + n][0];
+          nk = bk + kSteps[4 + n][1];
+        }
+      }
+    }
+    if (nbest == best) break;
+    best = nbest;
+    bj = nj;
+    bk = nk;
+  }
+  *pj = bj;
+  *pk = bk;
+  return best;
 }
 #endif
 
@@ -492,22 +542,6 @@ void GroupSearch::RankAhead(int j, int k, int first, int last) {
     ks[count] = nk;
     ++count;
   }
-#if ZEBCONV_QUALITY_AVX2
-  if (HaveAvx2() && count > 2) {
-    // At most four: the unused places repeat the first.
-    for (int i = count; i < 4; ++i) {
-      js[i] = js[0];
-      ks[i] = ks[0];
-    }
-    int costs[4];
-    RankFour(js, ks, costs);
-    for (int i = 0; i < count; ++i) {
-      tag_[slots[i]] = group_;
-      cost_[slots[i]] = costs[i];
-    }
-    return;
-  }
-#endif
   for (int i = 0; i < count; i += 2) {
     const int i1 = i + 1 < count ? i + 1 : i;
     int c0 = 0, c1 = 0;
@@ -560,9 +594,13 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   // diagonal ones only where those bring nothing and the group is still far
   // off (more than 4 steps per value on average: saturated mixes, edges).
   // Real pictures take a step or two; saturated mixes may need more.
-  constexpr int kMaxSteps = 24;
-  constexpr int kFarOff = 12 * (4 * kUnit) * (4 * kUnit);
-  for (int step = 0; step < kMaxSteps; ++step) {
+#if ZEBCONV_QUALITY_AVX2
+  const bool wide = HaveAvx2();
+  if (wide) best = DescendAvx2(&bj, &bk, best);
+#else
+  constexpr bool wide = false;
+#endif
+  for (int step = 0; step < kMaxSteps && !wide; ++step) {
     int nj = bj, nk = bk, nbest = best;
     RankAhead(bj, bk, 0, 4);
     for (int n = 0; n < 8 && !(n == 4 && (nbest < best || best < kFarOff)); ++n) {
