@@ -195,7 +195,8 @@ class GroupSearch {
   // RankTwo for the four neighbours kSteps[first .. first + 3] of (j, k)
   // at once, the four pixels of each in sixteen lanes; a neighbour outside
   // the J, K range costs kWorse.
-  __attribute__((target("avx2"))) void RankSteps(int j, int k, int first, int cost[4]) const;
+  template <int kFirst>
+  __attribute__((target("avx2"))) void RankSteps(int j, int k, int cost[4]) const;
   // The steepest descent of Find from (*bj, *bk) of cost `best`, each
   // step's neighbours ranked together (no table: a cost ranked again is
   // the same); returns the cost of where it ends.
@@ -355,8 +356,9 @@ bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
 
 // RankTwo's arithmetic lane for lane, on lanes 0..3 for the first
 // neighbour, 4..7 for the second, 8..11 and 12..15 for the third and fourth.
-void GroupSearch::RankSteps(int bj, int bk, int first, int cost[4]) const {
-  const int(*d)[2] = kSteps + first;
+template <int kFirst>
+__attribute__((target("avx2"))) inline void GroupSearch::RankSteps(int bj, int bk, int cost[4]) const {
+  constexpr const int(*d)[2] = kSteps + kFirst;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i thirtyOne = _mm256_set1_epi16(31);
   const __m256i one = _mm256_set1_epi16(1);
@@ -437,7 +439,7 @@ int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
   for (int step = 0; step < kMaxSteps; ++step) {
     int nj = bj, nk = bk, nbest = best;
     int cost[4];
-    RankSteps(bj, bk, 0, cost);
+    RankSteps<0>(bj, bk, cost);
     for (int n = 0; n < 4; ++n) {
       if (cost[n] < nbest) {
         nbest = cost[n];
@@ -446,7 +448,7 @@ int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
       }
     }
     if (!(nbest < best || best < kFarOff)) {
-      RankSteps(bj, bk, 4, cost);
+      RankSteps<4>(bj, bk, cost);
       for (int n = 0; n < 4; ++n) {
         if (cost[n] < nbest) {
           nbest = cost[n];
@@ -659,7 +661,8 @@ GroupCode BestGroup(const Target t[4], int plainJ, int plainK) {
   return search->Find(t, plainJ, plainK);
 }
 
-void PlainJK(const uint8_t px[4][3], int* j, int* k) {
+namespace {
+inline void PlainJKOf(const uint8_t px[4][3], int* j, int* k) {
   int sumY = 0, sumR = 0, sumG = 0;
   for (int i = 0; i < 4; ++i) {
     const int b = px[i][0], g = px[i][1], r = px[i][2];
@@ -670,6 +673,9 @@ void PlainJK(const uint8_t px[4][3], int* j, int* k) {
   *j = ((sumR - sumY) / 4) >> 3;
   *k = ((sumG - sumY) / 4) >> 3;
 }
+}  // namespace
+
+void PlainJK(const uint8_t px[4][3], int* j, int* k) { PlainJKOf(px, j, k); }
 
 }  // namespace quality
 
@@ -678,7 +684,7 @@ namespace {
 using namespace quality;
 using zebformat::kPictureWidth;
 
-void PackGroup(uint8_t* out, const GroupCode& code) {
+inline void PackGroup(uint8_t* out, const GroupCode& code) {
   const int k = code.k & 63, j = code.j & 63;
   out[0] = static_cast<uint8_t>(code.y[0] * 8 + (k & 7));
   out[1] = static_cast<uint8_t>(code.y[1] * 8 + (k >> 3));
@@ -705,8 +711,8 @@ struct Remembered {
   int plainJ = 0, plainK = 0;
   GroupCode code;
   bool valid = false;
-  bool Same(const Remembered& o) const {
-    return plainJ == o.plainJ && plainK == o.plainK && std::memcmp(t, o.t, sizeof t) == 0;
+  bool Same(const Target o[4], int oJ, int oK) const {
+    return plainJ == oJ && plainK == oK && std::memcmp(t, o, sizeof t) == 0;
   }
 };
 
@@ -728,12 +734,15 @@ bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool di
   return EncodeQuality(search, frame, picture, w, h, dither, mono, diffuse);
 }
 
-bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* picture, int w,
-                   int h, bool dither, bool mono, bool diffuse) {
-  std::memset(frame, 0, zebformat::kPictureBytes);
+namespace {
+
+// EncodeQuality for one setting of the flags that choose its work per group
+// (each built on its own, without their tests in the loop).
+template <bool mono, bool diffuse>
+void EncodeGroups(GroupSearch& search, uint8_t* frame, const uint8_t* picture, int w, int h,
+                  bool dither) {
   const Placement place = PlacePicture(w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 3;
-  GroupSearch& search = searchMemory.get();
   ErrorRow rows[2];
   std::memset(rows, 0, sizeof rows);
   ErrorRow* cur = &rows[0];
@@ -741,39 +750,49 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
 
   Remembered above[kPictureWidth / 4];
   for (int y = place.top; y < place.bottom; ++y) {
-    Remembered left;
+    // The group before in the line (its entry in `above`), once there is one.
+    const Remembered* left = nullptr;
     const int t = place.first + (y - place.top);
     const uint8_t* row = picture + static_cast<size_t>(h - 1 - t) * rowBytes;
     uint8_t* out = frame + static_cast<size_t>(y) * kPictureWidth;
-    const int* d = DitherPattern[y % 4];
+    // The dither offset centred on 0 (-3.5 .. +3.5).
+    int off[4] = {};
+    if (dither) {
+      for (int i = 0; i < 4; ++i) off[i] = kUnit * DitherPattern[y % 4][i] - kUnit * 7 / 2;
+    }
     // Serpentine: every other line runs right to left.
     const bool forward = !diffuse || ((y - place.top) % 2 == 0);
     const int dir = forward ? 1 : -1;
     for (int n = 0; n < kPictureWidth / 4; ++n) {
       const int g = forward ? n : kPictureWidth / 4 - 1 - n;
       const int x0 = g * 4;
-      uint8_t px[4][3] = {};
-      bool inside[4];
-      bool any = false;
-      for (int i = 0; i < 4; ++i) {
-        const int x = place.c0 + x0 + i;
-        inside[i] = x >= 0 && x < w;
-        if (inside[i]) {
-          std::memcpy(px[i], row + static_cast<size_t>(x) * 3, 3);
-          any = true;
+      const int xa = place.c0 + x0;
+      uint8_t px[4][3];
+      bool inside[4] = {true, true, true, true};
+      if (xa >= 0 && xa + 4 <= w) {
+        std::memcpy(px, row + static_cast<size_t>(xa) * 3, sizeof px);
+      } else {
+        std::memset(px, 0, sizeof px);
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+          const int x = xa + i;
+          inside[i] = x >= 0 && x < w;
+          if (inside[i]) {
+            std::memcpy(px[i], row + static_cast<size_t>(x) * 3, 3);
+            any = true;
+          }
         }
+        if (!any) continue;  // zero bytes, as the plain encoders leave it
       }
-      if (!any) continue;  // zero bytes, as the plain encoders leave it
 
-      // The targets: the pixel (grey: its first byte), the dither offset
-      // centred on 0 (-3.5 .. +3.5), and the error diffused into it so far.
+      // The targets: the pixel (grey: its first byte), the dither offset and
+      // the error diffused into it so far.
       Target base[4], target[4];
       for (int i = 0; i < 4; ++i) {
-        int off = dither ? kUnit * d[i] - kUnit * 7 / 2 : 0;
-        if (mono) {
-          base[i] = {px[i][0] * kUnit + off, px[i][0] * kUnit + off, px[i][0] * kUnit + off};
+        if constexpr (mono) {
+          base[i] = {px[i][0] * kUnit + off[i], px[i][0] * kUnit + off[i], px[i][0] * kUnit + off[i]};
         } else {
-          base[i] = {px[i][2] * kUnit + off, px[i][1] * kUnit + off, px[i][0] * kUnit + off};
+          base[i] = {px[i][2] * kUnit + off[i], px[i][1] * kUnit + off[i], px[i][0] * kUnit + off[i]};
         }
       }
       auto targetOf = [&](int i) {
@@ -792,25 +811,27 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
       for (int i = 0; i < 4; ++i) target[i] = targetOf(i);
 
       GroupCode code;
-      if (!mono) {
-        Remembered now;
-        std::memcpy(now.t, target, sizeof target);
-        PlainJK(px, &now.plainJ, &now.plainK);
+      if constexpr (!mono) {
+        int plainJ = 0, plainK = 0;
+        PlainJKOf(px, &plainJ, &plainK);
         // Flat areas repeat their groups: the same targets give the same
         // code as the group before or the one above.
-        if (left.valid && left.Same(now)) {
-          code = left.code;
-        } else if (above[g].valid && above[g].Same(now)) {
-          code = above[g].code;
+        Remembered& mine = above[g];
+        if (left != nullptr && left->Same(target, plainJ, plainK)) {
+          code = left->code;
+        } else if (mine.valid && mine.Same(target, plainJ, plainK)) {
+          code = mine.code;
         } else {
-          code = search.Find(target, now.plainJ, now.plainK);
+          code = search.Find(target, plainJ, plainK);
         }
-        now.code = code;
-        now.valid = true;
-        left = now;
-        above[g] = now;
+        std::memcpy(mine.t, target, sizeof target);
+        mine.plainJ = plainJ;
+        mine.plainK = plainK;
+        mine.code = code;
+        mine.valid = true;
+        left = &mine;
       }
-      if (!diffuse) {
+      if constexpr (!diffuse) {
         if (mono)
           for (int i = 0; i < 4; ++i) code.y[i] = BestY(target[i], 0, 0);
         PackGroup(out + x0, code);
@@ -820,20 +841,21 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
       // Diffusion: the luminances are chosen pixel by pixel in the line's
       // direction, each after its left (or right) neighbour's error has
       // reached it; J and K stay as the search chose them.
-      const int c = code.k / 4 + code.j / 2;
+      const int c = BlueOffset(code.j, code.k);
       for (int n2 = 0; n2 < 4; ++n2) {
         const int i = forward ? n2 : 3 - n2;
-        const Target v = targetOf(i);
+        // The first pixel's target (and one outside the picture) is as it
+        // was: no error has reached it since.
+        const Target v = n2 == 0 || !inside[i] ? target[i] : targetOf(i);
         // The search gave the best luminance for the target as it was;
         // only a target that the neighbour's error changed is searched
         // again.
         if (mono || std::memcmp(&v, &target[i], sizeof v) != 0) code.y[i] = BestY(v, code.j, code.k);
         if (!inside[i]) continue;
-        const int yy = code.y[i];
-        const int res[3] = {
-            std::clamp(v.r - Level8(yy + code.j) * kUnit, -kMaxResidual, kMaxResidual),
-            std::clamp(v.g - Level8(yy + code.k) * kUnit, -kMaxResidual, kMaxResidual),
-            std::clamp(v.b - Level8(5 * yy / 4 - c) * kUnit, -kMaxResidual, kMaxResidual)};
+        const int yy = code.y[i];  // 0..31, so the levels' indices lie in LevelAt's range
+        const int res[3] = {std::clamp(v.r - LevelAt(yy + code.j), -kMaxResidual, kMaxResidual),
+                            std::clamp(v.g - LevelAt(yy + code.k), -kMaxResidual, kMaxResidual),
+                            std::clamp(v.b - LevelAt(kBlue[yy] - c), -kMaxResidual, kMaxResidual)};
         const int col = x0 + i + kMargin;
         for (int ch = 0; ch < 3; ++ch) {
           cur->e[col + dir][ch] += 7 * res[ch];
@@ -848,6 +870,21 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
       std::swap(cur, next);
       std::memset(next, 0, sizeof *next);
     }
+  }
+}
+
+}  // namespace
+
+bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* picture, int w,
+                   int h, bool dither, bool mono, bool diffuse) {
+  std::memset(frame, 0, zebformat::kPictureBytes);
+  GroupSearch& search = searchMemory.get();
+  if (mono) {
+    diffuse ? EncodeGroups<true, true>(search, frame, picture, w, h, dither)
+            : EncodeGroups<true, false>(search, frame, picture, w, h, dither);
+  } else {
+    diffuse ? EncodeGroups<false, true>(search, frame, picture, w, h, dither)
+            : EncodeGroups<false, false>(search, frame, picture, w, h, dither);
   }
   return true;
 }
