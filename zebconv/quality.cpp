@@ -201,6 +201,12 @@ class GroupSearch {
   // step's neighbours ranked together (no table: a cost ranked again is
   // the same); returns the cost of where it ends.
   __attribute__((target("avx2"))) int DescendAvx2(int* bj, int* bk, int best) const;
+  // BestYTwo with two luminances tried at once in sixteen lanes: each lane's
+  // odd and even steps from the lowest kept apart, then the least error of
+  // the two (the smaller luminance on a tie), as the scan one at a time
+  // finds it.
+  __attribute__((target("avx2"))) void BestYTwoAvx2(int j0, int k0, int j1, int k1, int y[8],
+                                                    int error[8]) const;
 #endif
 
   uint32_t tag_[64 * 64];
@@ -348,6 +354,23 @@ __attribute__((target("avx2"))) inline __m256i DivPow2x16(__m256i v) {
   return _mm256_srai_epi16(_mm256_add_epi16(v, bias), kShift);
 }
 
+// The errors of luminances yv (sixteen lanes) under J, K, blue offset c
+// against the targets tr, tg, tb: lanes 0..3 of each half in lo32, 4..7 in
+// hi32.
+__attribute__((target("avx2"))) inline void ErrorsAvx2(__m256i yv, __m256i j, __m256i k, __m256i c,
+                                                       __m256i tr, __m256i tg, __m256i tb,
+                                                       __m256i* lo32, __m256i* hi32) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i dr = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(yv, j)), tr);
+  const __m256i dg = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(yv, k)), tg);
+  const __m256i blue = _mm256_srai_epi16(_mm256_add_epi16(_mm256_slli_epi16(yv, 2), yv), 2);
+  const __m256i db = _mm256_sub_epi16(Level16x16(_mm256_sub_epi16(blue, c)), tb);
+  const __m256i rgLo = _mm256_unpacklo_epi16(dr, dg), rgHi = _mm256_unpackhi_epi16(dr, dg);
+  const __m256i bLo = _mm256_unpacklo_epi16(db, zero), bHi = _mm256_unpackhi_epi16(db, zero);
+  *lo32 = _mm256_add_epi32(_mm256_madd_epi16(rgLo, rgLo), _mm256_madd_epi16(bLo, bLo));
+  *hi32 = _mm256_add_epi32(_mm256_madd_epi16(rgHi, rgHi), _mm256_madd_epi16(bHi, bHi));
+}
+
 // The processor's features, as the run-time library read them at start-up
 // (a load and a test).
 bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
@@ -427,10 +450,12 @@ __attribute__((target("avx2"))) inline void GroupSearch::RankSteps(int bj, int b
   s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
   alignas(32) int32_t sums[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(sums), s);
+  for (int n = 0; n < 4; ++n) cost[n] = sums[2 * n];
+  // Only a point on the range's edge has neighbours outside it.
+  if (bj > -32 && bj < 31 && bk > -32 && bk < 31) return;
   for (int n = 0; n < 4; ++n) {
     const int nj = bj + d[n][0], nk = bk + d[n][1];
-    const bool inside = nj >= -32 && nj <= 31 && nk >= -32 && nk <= 31;
-    cost[n] = inside ? sums[2 * n] : kWorse;
+    if (nj < -32 || nj > 31 || nk < -32 || nk > 31) cost[n] = kWorse;
   }
 }
 
@@ -465,6 +490,75 @@ int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
   *pj = bj;
   *pk = bk;
   return best;
+}
+
+void GroupSearch::BestYTwoAvx2(int j0, int k0, int j1, int k1, int y[8], int error[8]) const {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thirtyOne = _mm_set1_epi16(31);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
+  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
+  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));
+  auto blueError = [&](__m128i yv) {  // |level - target| of blue, sixteenths
+    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
+    const __m128i d = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
+    return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+  };
+  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
+  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
+  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
+  __m128i yb = _mm_min_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
+      thirtyOne);
+  // Blue: the one below where it is no worse.
+  const __m128i below = _mm_sub_epi16(yb, one);
+  const __m128i down = _mm_andnot_si128(_mm_cmpgt_epi16(blueError(below), blueError(yb)),
+                                        _mm_cmpgt_epi16(yb, zero));
+  yb = _mm_add_epi16(yb, down);
+  const __m128i lo = _mm_min_epi16(_mm_min_epi16(yr, yg), yb);
+  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
+  __m128i span = _mm_sub_epi16(hi, lo);
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 8));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 4));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 2));
+  const int most = _mm_cvtsi128_si32(span) & 0xffff;
+
+  // Lanes 0..7 try lo + 1, lo + 3, ..., lanes 8..15 lo + 2, lo + 4, ...;
+  // both start from lo.
+  const __m256i j2 = _mm256_broadcastsi128_si256(j), k2 = _mm256_broadcastsi128_si256(k);
+  const __m256i c2 = _mm256_broadcastsi128_si256(c);
+  const __m256i tr = _mm256_broadcastsi128_si256(tr_), tg = _mm256_broadcastsi128_si256(tg_);
+  const __m256i tb = _mm256_broadcastsi128_si256(tb_);
+  const __m256i over = _mm256_broadcastsi128_si256(_mm_add_epi16(hi, one));
+  __m256i bestY = _mm256_broadcastsi128_si256(lo), bestLo, bestHi;
+  ErrorsAvx2(bestY, j2, k2, c2, tr, tg, tb, &bestLo, &bestHi);
+  __m256i yv = _mm256_add_epi16(bestY, _mm256_setr_epi16(1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2));
+  for (int d = 1; d <= most; d += 2) {
+    __m256i eLo, eHi;
+    ErrorsAvx2(yv, j2, k2, c2, tr, tg, tb, &eLo, &eHi);
+    const __m256i active = _mm256_cmpgt_epi16(over, yv);
+    const __m256i betterLo =
+        _mm256_and_si256(_mm256_unpacklo_epi16(active, active), _mm256_cmpgt_epi32(bestLo, eLo));
+    const __m256i betterHi =
+        _mm256_and_si256(_mm256_unpackhi_epi16(active, active), _mm256_cmpgt_epi32(bestHi, eHi));
+    bestLo = _mm256_blendv_epi8(bestLo, eLo, betterLo);
+    bestHi = _mm256_blendv_epi8(bestHi, eHi, betterHi);
+    bestY = _mm256_blendv_epi8(bestY, yv, _mm256_packs_epi32(betterLo, betterHi));
+    yv = _mm256_add_epi16(yv, _mm256_set1_epi16(2));
+  }
+  alignas(32) int16_t ys[16];
+  alignas(32) int32_t eLo[8], eHi[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ys), bestY);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(eLo), bestLo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(eHi), bestHi);
+  for (int i = 0; i < 8; ++i) {
+    // Lane i's odd and even results: lanes 0..3 of a half in bestLo, 4..7
+    // in bestHi.
+    const int odd = i < 4 ? eLo[i] : eHi[i - 4], even = i < 4 ? eLo[4 + i] : eHi[i];
+    const bool takeEven = even < odd || (even == odd && ys[8 + i] < ys[i]);
+    y[i] = takeEven ? ys[8 + i] : ys[i];
+    error[i] = takeEven ? even : odd;
+  }
 }
 #endif
 
@@ -634,7 +728,15 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
 #if ZEBCONV_QUALITY_SSE2
   // Both at once (the plain one in full: its sum only decides).
   int ys[8], errors[8];
+#if ZEBCONV_QUALITY_AVX2
+  if (wide) {
+    BestYTwoAvx2(bj, bk, plainJ, plainK, ys, errors);
+  } else {
+    BestYTwo(bj, bk, plainJ, plainK, ys, errors);
+  }
+#else
   BestYTwo(bj, bk, plainJ, plainK, ys, errors);
+#endif
   for (int i = 0; i < 4; ++i) {
     found.y[i] = ys[i];
     foundError += errors[i];
