@@ -810,6 +810,7 @@ struct ErrorRow {
 // A group's search result with what it was searched for.
 struct Remembered {
   Target t[4];
+  uint8_t px[4][3] = {};  // the pixels the targets were made from
   int plainJ = 0, plainK = 0;
   GroupCode code;
   bool valid = false;
@@ -886,6 +887,24 @@ void EncodeGroups(GroupSearch& search, uint8_t* frame, const uint8_t* picture, i
         }
         if (!any) continue;  // zero bytes, as the plain encoders leave it
       }
+      if constexpr (!mono && !diffuse) {
+        // The same pixels as the group before, in the same line (with the
+        // same dither offsets), make the same targets and plain J, K: its
+        // entry, code and all.
+        if (left != nullptr && std::memcmp(px, left->px, sizeof px) == 0) {
+          above[g] = *left;
+          left = &above[g];
+          PackGroup(out + x0, left->code);
+          continue;
+        }
+        // Without dither the targets are the pixels themselves: the same
+        // pixels as the group above give its entry as it is.
+        if (!dither && above[g].valid && std::memcmp(px, above[g].px, sizeof px) == 0) {
+          left = &above[g];
+          PackGroup(out + x0, left->code);
+          continue;
+        }
+      }
 
       // The targets: the pixel (grey: its first byte), the dither offset and
       // the error diffused into it so far.
@@ -927,6 +946,7 @@ void EncodeGroups(GroupSearch& search, uint8_t* frame, const uint8_t* picture, i
           code = search.Find(target, plainJ, plainK);
         }
         std::memcpy(mine.t, target, sizeof target);
+        std::memcpy(mine.px, px, sizeof px);
         mine.plainJ = plainJ;
         mine.plainK = plainK;
         mine.code = code;
