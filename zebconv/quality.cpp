@@ -173,6 +173,10 @@ class GroupSearch {
   // improves).
   int Rank(int j, int k, int bound = kWorse);
   static constexpr int kWorse = INT32_MAX;
+  // The descent's most steps, and the cost from which a step tries the
+  // diagonal neighbours too (see Find).
+  static constexpr int kMaxSteps = 24;
+  static constexpr int kFarOff = 12 * (4 * kUnit) * (4 * kUnit);
   // Ranks the neighbours first..last - 1 of (j, k) that are inside and not
   // yet ranked, ahead of the descent that compares them. Their exact errors
   // are kept: a cost at or over the bound the descent would have given
@@ -188,8 +192,21 @@ class GroupSearch {
   __m128i tr_, tg_, tb_, nr16_, ng16_, nb16_, lsq32_;
 #endif
 #if ZEBCONV_QUALITY_AVX2
-  // RankTwo for four J, K at once, the four pixels of each in sixteen lanes.
-  __attribute__((target("avx2"))) void RankFour(const int j[4], const int k[4], int cost[4]) const;
+  // RankTwo for the four neighbours kSteps[first .. first + 3] of (j, k)
+  // at once, the four pixels of each in sixteen lanes; a neighbour outside
+  // the J, K range costs kWorse.
+  template <int kFirst>
+  __attribute__((target("avx2"))) void RankSteps(int j, int k, int cost[4]) const;
+  // The steepest descent of Find from (*bj, *bk) of cost `best`, each
+  // step's neighbours ranked together (no table: a cost ranked again is
+  // the same); returns the cost of where it ends.
+  __attribute__((target("avx2"))) int DescendAvx2(int* bj, int* bk, int best) const;
+  // BestYTwo with two luminances tried at once in sixteen lanes: each lane's
+  // odd and even steps from the lowest kept apart, then the least error of
+  // the two (the smaller luminance on a tie), as the scan one at a time
+  // finds it.
+  __attribute__((target("avx2"))) void BestYTwoAvx2(int j0, int k0, int j1, int k1, int y[8],
+                                                    int error[8]) const;
 #endif
 
   uint32_t tag_[64 * 64];
@@ -337,22 +354,45 @@ __attribute__((target("avx2"))) inline __m256i DivPow2x16(__m256i v) {
   return _mm256_srai_epi16(_mm256_add_epi16(v, bias), kShift);
 }
 
+// The errors of luminances yv (sixteen lanes) under J, K, blue offset c
+// against the targets tr, tg, tb: lanes 0..3 of each half in lo32, 4..7 in
+// hi32.
+__attribute__((target("avx2"))) inline void ErrorsAvx2(__m256i yv, __m256i j, __m256i k, __m256i c,
+                                                       __m256i tr, __m256i tg, __m256i tb,
+                                                       __m256i* lo32, __m256i* hi32) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i dr = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(yv, j)), tr);
+  const __m256i dg = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(yv, k)), tg);
+  const __m256i blue = _mm256_srai_epi16(_mm256_add_epi16(_mm256_slli_epi16(yv, 2), yv), 2);
+  const __m256i db = _mm256_sub_epi16(Level16x16(_mm256_sub_epi16(blue, c)), tb);
+  const __m256i rgLo = _mm256_unpacklo_epi16(dr, dg), rgHi = _mm256_unpackhi_epi16(dr, dg);
+  const __m256i bLo = _mm256_unpacklo_epi16(db, zero), bHi = _mm256_unpackhi_epi16(db, zero);
+  *lo32 = _mm256_add_epi32(_mm256_madd_epi16(rgLo, rgLo), _mm256_madd_epi16(bLo, bLo));
+  *hi32 = _mm256_add_epi32(_mm256_madd_epi16(rgHi, rgHi), _mm256_madd_epi16(bHi, bHi));
+}
+
 // The processor's features, as the run-time library read them at start-up
 // (a load and a test).
 bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace
 
-// RankTwo's arithmetic lane for lane, on lanes 0..3 for (j[0], k[0]), 4..7
-// for (j[1], k[1]), 8..11 and 12..15 for the third and fourth.
-void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const {
+// RankTwo's arithmetic lane for lane, on lanes 0..3 for the first
+// neighbour, 4..7 for the second, 8..11 and 12..15 for the third and fourth.
+template <int kFirst>
+__attribute__((target("avx2"))) inline void GroupSearch::RankSteps(int bj, int bk, int cost[4]) const {
+  constexpr const int(*d)[2] = kSteps + kFirst;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i thirtyOne = _mm256_set1_epi16(31);
   const __m256i one = _mm256_set1_epi16(1);
-  const __m256i j = _mm256_setr_epi16(j4[0], j4[0], j4[0], j4[0], j4[1], j4[1], j4[1], j4[1], j4[2],
-                                      j4[2], j4[2], j4[2], j4[3], j4[3], j4[3], j4[3]);
-  const __m256i k = _mm256_setr_epi16(k4[0], k4[0], k4[0], k4[0], k4[1], k4[1], k4[1], k4[1], k4[2],
-                                      k4[2], k4[2], k4[2], k4[3], k4[3], k4[3], k4[3]);
+  const __m256i j = _mm256_add_epi16(
+      _mm256_set1_epi16(static_cast<int16_t>(bj)),
+      _mm256_setr_epi16(d[0][0], d[0][0], d[0][0], d[0][0], d[1][0], d[1][0], d[1][0], d[1][0],
+                        d[2][0], d[2][0], d[2][0], d[2][0], d[3][0], d[3][0], d[3][0], d[3][0]));
+  const __m256i k = _mm256_add_epi16(
+      _mm256_set1_epi16(static_cast<int16_t>(bk)),
+      _mm256_setr_epi16(d[0][1], d[0][1], d[0][1], d[0][1], d[1][1], d[1][1], d[1][1], d[1][1],
+                        d[2][1], d[2][1], d[2][1], d[2][1], d[3][1], d[3][1], d[3][1], d[3][1]));
   const __m256i tr = _mm256_broadcastsi128_si256(tr_);
   const __m256i tg = _mm256_broadcastsi128_si256(tg_);
   const __m256i tb = _mm256_broadcastsi128_si256(tb_);
@@ -372,8 +412,9 @@ void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const 
   const __m256i narrow = _mm256_cmpgt_epi16(_mm256_set1_epi16(4), _mm256_sub_epi16(hi, lo));
   // The least-squares luminances: the packing works within each half, so
   // the halves hold the first and third, then the second and fourth.
-  auto shift = [&](int n) { return 6899 * j4[n] + 12647 * k4[n] - 32768; };
-  const __m256i lsq = _mm256_broadcastsi128_si256(lsq32_);
+  auto shift = [&](int n) { return 6899 * d[n][0] + 12647 * d[n][1]; };
+  const __m256i base = _mm256_set1_epi32(6899 * bj + 12647 * bk - 32768);
+  const __m256i lsq = _mm256_sub_epi32(_mm256_broadcastsi128_si256(lsq32_), base);
   const __m256i y0ac = _mm256_srai_epi32(
       _mm256_sub_epi32(lsq, _mm256_setr_epi32(shift(0), shift(0), shift(0), shift(0), shift(2),
                                               shift(2), shift(2), shift(2))),
@@ -409,10 +450,115 @@ void GroupSearch::RankFour(const int j4[4], const int k4[4], int cost[4]) const 
   s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
   alignas(32) int32_t sums[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(sums), s);
-  cost[0] = sums[0];
-  cost[1] = sums[2];
-  cost[2] = sums[4];
-  cost[3] = sums[6];
+  for (int n = 0; n < 4; ++n) cost[n] = sums[2 * n];
+  // Only a point on the range's edge has neighbours outside it.
+  if (bj > -32 && bj < 31 && bk > -32 && bk < 31) return;
+  for (int n = 0; n < 4; ++n) {
+    const int nj = bj + d[n][0], nk = bk + d[n][1];
+    if (nj < -32 || nj > 31 || nk < -32 || nk > 31) cost[n] = kWorse;
+  }
+}
+
+int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
+  int bj = *pj, bk = *pk;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    int nj = bj, nk = bk, nbest = best;
+    int cost[4];
+    RankSteps<0>(bj, bk, cost);
+    for (int n = 0; n < 4; ++n) {
+      if (cost[n] < nbest) {
+        nbest = cost[n];
+        nj = bj + kSteps[n][0];
+        nk = bk + kSteps[n][1];
+      }
+    }
+    if (!(nbest < best || best < kFarOff)) {
+      RankSteps<4>(bj, bk, cost);
+      for (int n = 0; n < 4; ++n) {
+        if (cost[n] < nbest) {
+          nbest = cost[n];
+          nj = bj + kSteps[4 + n][0];
+          nk = bk + kSteps[4 + n][1];
+        }
+      }
+    }
+    if (nbest == best) break;
+    best = nbest;
+    bj = nj;
+    bk = nk;
+  }
+  *pj = bj;
+  *pk = bk;
+  return best;
+}
+
+void GroupSearch::BestYTwoAvx2(int j0, int k0, int j1, int k1, int y[8], int error[8]) const {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thirtyOne = _mm_set1_epi16(31);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
+  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
+  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));
+  auto blueError = [&](__m128i yv) {  // |level - target| of blue, sixteenths
+    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
+    const __m128i d = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
+    return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+  };
+  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
+  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
+  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
+  __m128i yb = _mm_min_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
+      thirtyOne);
+  // Blue: the one below where it is no worse.
+  const __m128i below = _mm_sub_epi16(yb, one);
+  const __m128i down = _mm_andnot_si128(_mm_cmpgt_epi16(blueError(below), blueError(yb)),
+                                        _mm_cmpgt_epi16(yb, zero));
+  yb = _mm_add_epi16(yb, down);
+  const __m128i lo = _mm_min_epi16(_mm_min_epi16(yr, yg), yb);
+  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
+  __m128i span = _mm_sub_epi16(hi, lo);
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 8));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 4));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 2));
+  const int most = _mm_cvtsi128_si32(span) & 0xffff;
+
+  // Lanes 0..7 try lo + 1, lo + 3, ..., lanes 8..15 lo + 2, lo + 4, ...;
+  // both start from lo.
+  const __m256i j2 = _mm256_broadcastsi128_si256(j), k2 = _mm256_broadcastsi128_si256(k);
+  const __m256i c2 = _mm256_broadcastsi128_si256(c);
+  const __m256i tr = _mm256_broadcastsi128_si256(tr_), tg = _mm256_broadcastsi128_si256(tg_);
+  const __m256i tb = _mm256_broadcastsi128_si256(tb_);
+  const __m256i over = _mm256_broadcastsi128_si256(_mm_add_epi16(hi, one));
+  __m256i bestY = _mm256_broadcastsi128_si256(lo), bestLo, bestHi;
+  ErrorsAvx2(bestY, j2, k2, c2, tr, tg, tb, &bestLo, &bestHi);
+  __m256i yv = _mm256_add_epi16(bestY, _mm256_setr_epi16(1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2));
+  for (int d = 1; d <= most; d += 2) {
+    __m256i eLo, eHi;
+    ErrorsAvx2(yv, j2, k2, c2, tr, tg, tb, &eLo, &eHi);
+    const __m256i active = _mm256_cmpgt_epi16(over, yv);
+    const __m256i betterLo =
+        _mm256_and_si256(_mm256_unpacklo_epi16(active, active), _mm256_cmpgt_epi32(bestLo, eLo));
+    const __m256i betterHi =
+        _mm256_and_si256(_mm256_unpackhi_epi16(active, active), _mm256_cmpgt_epi32(bestHi, eHi));
+    bestLo = _mm256_blendv_epi8(bestLo, eLo, betterLo);
+    bestHi = _mm256_blendv_epi8(bestHi, eHi, betterHi);
+    bestY = _mm256_blendv_epi8(bestY, yv, _mm256_packs_epi32(betterLo, betterHi));
+    yv = _mm256_add_epi16(yv, _mm256_set1_epi16(2));
+  }
+  alignas(32) int16_t ys[16];
+  alignas(32) int32_t eLo[8], eHi[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ys), bestY);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(eLo), bestLo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(eHi), bestHi);
+  for (int i = 0; i < 8; ++i) {
+    // Lane i's odd and even results: lanes 0..3 of a half in bestLo, 4..7
+    // in bestHi.
+    const int odd = i < 4 ? eLo[i] : eHi[i - 4], even = i < 4 ? eLo[4 + i] : eHi[i];
+    const bool takeEven = even < odd || (even == odd && ys[8 + i] < ys[i]);
+    y[i] = takeEven ? ys[8 + i] : ys[i];
+    error[i] = takeEven ? even : odd;
+  }
 }
 #endif
 
@@ -492,22 +638,6 @@ void GroupSearch::RankAhead(int j, int k, int first, int last) {
     ks[count] = nk;
     ++count;
   }
-#if ZEBCONV_QUALITY_AVX2
-  if (HaveAvx2() && count > 2) {
-    // At most four: the unused places repeat the first.
-    for (int i = count; i < 4; ++i) {
-      js[i] = js[0];
-      ks[i] = ks[0];
-    }
-    int costs[4];
-    RankFour(js, ks, costs);
-    for (int i = 0; i < count; ++i) {
-      tag_[slots[i]] = group_;
-      cost_[slots[i]] = costs[i];
-    }
-    return;
-  }
-#endif
   for (int i = 0; i < count; i += 2) {
     const int i1 = i + 1 < count ? i + 1 : i;
     int c0 = 0, c1 = 0;
@@ -560,9 +690,13 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
   // diagonal ones only where those bring nothing and the group is still far
   // off (more than 4 steps per value on average: saturated mixes, edges).
   // Real pictures take a step or two; saturated mixes may need more.
-  constexpr int kMaxSteps = 24;
-  constexpr int kFarOff = 12 * (4 * kUnit) * (4 * kUnit);
-  for (int step = 0; step < kMaxSteps; ++step) {
+#if ZEBCONV_QUALITY_AVX2
+  const bool wide = HaveAvx2();
+  if (wide) best = DescendAvx2(&bj, &bk, best);
+#else
+  constexpr bool wide = false;
+#endif
+  for (int step = 0; step < kMaxSteps && !wide; ++step) {
     int nj = bj, nk = bk, nbest = best;
     RankAhead(bj, bk, 0, 4);
     for (int n = 0; n < 8 && !(n == 4 && (nbest < best || best < kFarOff)); ++n) {
@@ -594,7 +728,15 @@ GroupCode GroupSearch::Find(const Target t[4], int plainJ, int plainK) {
 #if ZEBCONV_QUALITY_SSE2
   // Both at once (the plain one in full: its sum only decides).
   int ys[8], errors[8];
+#if ZEBCONV_QUALITY_AVX2
+  if (wide) {
+    BestYTwoAvx2(bj, bk, plainJ, plainK, ys, errors);
+  } else {
+    BestYTwo(bj, bk, plainJ, plainK, ys, errors);
+  }
+#else
   BestYTwo(bj, bk, plainJ, plainK, ys, errors);
+#endif
   for (int i = 0; i < 4; ++i) {
     found.y[i] = ys[i];
     foundError += errors[i];
@@ -621,7 +763,8 @@ GroupCode BestGroup(const Target t[4], int plainJ, int plainK) {
   return search->Find(t, plainJ, plainK);
 }
 
-void PlainJK(const uint8_t px[4][3], int* j, int* k) {
+namespace {
+inline void PlainJKOf(const uint8_t px[4][3], int* j, int* k) {
   int sumY = 0, sumR = 0, sumG = 0;
   for (int i = 0; i < 4; ++i) {
     const int b = px[i][0], g = px[i][1], r = px[i][2];
@@ -632,6 +775,9 @@ void PlainJK(const uint8_t px[4][3], int* j, int* k) {
   *j = ((sumR - sumY) / 4) >> 3;
   *k = ((sumG - sumY) / 4) >> 3;
 }
+}  // namespace
+
+void PlainJK(const uint8_t px[4][3], int* j, int* k) { PlainJKOf(px, j, k); }
 
 }  // namespace quality
 
@@ -640,7 +786,7 @@ namespace {
 using namespace quality;
 using zebformat::kPictureWidth;
 
-void PackGroup(uint8_t* out, const GroupCode& code) {
+inline void PackGroup(uint8_t* out, const GroupCode& code) {
   const int k = code.k & 63, j = code.j & 63;
   out[0] = static_cast<uint8_t>(code.y[0] * 8 + (k & 7));
   out[1] = static_cast<uint8_t>(code.y[1] * 8 + (k >> 3));
@@ -664,11 +810,12 @@ struct ErrorRow {
 // A group's search result with what it was searched for.
 struct Remembered {
   Target t[4];
+  uint8_t px[4][3] = {};  // the pixels the targets were made from
   int plainJ = 0, plainK = 0;
   GroupCode code;
   bool valid = false;
-  bool Same(const Remembered& o) const {
-    return plainJ == o.plainJ && plainK == o.plainK && std::memcmp(t, o.t, sizeof t) == 0;
+  bool Same(const Target o[4], int oJ, int oK) const {
+    return plainJ == oJ && plainK == oK && std::memcmp(t, o, sizeof t) == 0;
   }
 };
 
@@ -690,12 +837,15 @@ bool EncodeQuality(uint8_t* frame, const uint8_t* picture, int w, int h, bool di
   return EncodeQuality(search, frame, picture, w, h, dither, mono, diffuse);
 }
 
-bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* picture, int w,
-                   int h, bool dither, bool mono, bool diffuse) {
-  std::memset(frame, 0, zebformat::kPictureBytes);
+namespace {
+
+// EncodeQuality for one setting of the flags that choose its work per group
+// (each built on its own, without their tests in the loop).
+template <bool mono, bool diffuse>
+void EncodeGroups(GroupSearch& search, uint8_t* frame, const uint8_t* picture, int w, int h,
+                  bool dither) {
   const Placement place = PlacePicture(w, h);
   const size_t rowBytes = static_cast<size_t>(w) * 3;
-  GroupSearch& search = searchMemory.get();
   ErrorRow rows[2];
   std::memset(rows, 0, sizeof rows);
   ErrorRow* cur = &rows[0];
@@ -703,39 +853,67 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
 
   Remembered above[kPictureWidth / 4];
   for (int y = place.top; y < place.bottom; ++y) {
-    Remembered left;
+    // The group before in the line (its entry in `above`), once there is one.
+    const Remembered* left = nullptr;
     const int t = place.first + (y - place.top);
     const uint8_t* row = picture + static_cast<size_t>(h - 1 - t) * rowBytes;
     uint8_t* out = frame + static_cast<size_t>(y) * kPictureWidth;
-    const int* d = DitherPattern[y % 4];
+    // The dither offset centred on 0 (-3.5 .. +3.5).
+    int off[4] = {};
+    if (dither) {
+      for (int i = 0; i < 4; ++i) off[i] = kUnit * DitherPattern[y % 4][i] - kUnit * 7 / 2;
+    }
     // Serpentine: every other line runs right to left.
     const bool forward = !diffuse || ((y - place.top) % 2 == 0);
     const int dir = forward ? 1 : -1;
     for (int n = 0; n < kPictureWidth / 4; ++n) {
       const int g = forward ? n : kPictureWidth / 4 - 1 - n;
       const int x0 = g * 4;
-      uint8_t px[4][3] = {};
-      bool inside[4];
-      bool any = false;
-      for (int i = 0; i < 4; ++i) {
-        const int x = place.c0 + x0 + i;
-        inside[i] = x >= 0 && x < w;
-        if (inside[i]) {
-          std::memcpy(px[i], row + static_cast<size_t>(x) * 3, 3);
-          any = true;
+      const int xa = place.c0 + x0;
+      uint8_t px[4][3];
+      bool inside[4] = {true, true, true, true};
+      if (xa >= 0 && xa + 4 <= w) {
+        std::memcpy(px, row + static_cast<size_t>(xa) * 3, sizeof px);
+      } else {
+        std::memset(px, 0, sizeof px);
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+          const int x = xa + i;
+          inside[i] = x >= 0 && x < w;
+          if (inside[i]) {
+            std::memcpy(px[i], row + static_cast<size_t>(x) * 3, 3);
+            any = true;
+          }
+        }
+        if (!any) continue;  // zero bytes, as the plain encoders leave it
+      }
+      if constexpr (!mono && !diffuse) {
+        // The same pixels as the group before, in the same line (with the
+        // same dither offsets), make the same targets and plain J, K: its
+        // entry, code and all.
+        if (left != nullptr && std::memcmp(px, left->px, sizeof px) == 0) {
+          above[g] = *left;
+          left = &above[g];
+          PackGroup(out + x0, left->code);
+          continue;
+        }
+        // Without dither the targets are the pixels themselves: the same
+        // pixels as the group above give its entry as it is.
+        if (!dither && above[g].valid && std::memcmp(px, above[g].px, sizeof px) == 0) {
+          left = &above[g];
+          PackGroup(out + x0, left->code);
+          continue;
         }
       }
-      if (!any) continue;  // zero bytes, as the plain encoders leave it
 
-      // The targets: the pixel (grey: its first byte), the dither offset
-      // centred on 0 (-3.5 .. +3.5), and the error diffused into it so far.
+      // The targets: the pixel (grey: its first byte), the dither offset and
+      // the error diffused into it so far.
       Target base[4], target[4];
       for (int i = 0; i < 4; ++i) {
-        int off = dither ? kUnit * d[i] - kUnit * 7 / 2 : 0;
-        if (mono) {
-          base[i] = {px[i][0] * kUnit + off, px[i][0] * kUnit + off, px[i][0] * kUnit + off};
+        if constexpr (mono) {
+          base[i] = {px[i][0] * kUnit + off[i], px[i][0] * kUnit + off[i], px[i][0] * kUnit + off[i]};
         } else {
-          base[i] = {px[i][2] * kUnit + off, px[i][1] * kUnit + off, px[i][0] * kUnit + off};
+          base[i] = {px[i][2] * kUnit + off[i], px[i][1] * kUnit + off[i], px[i][0] * kUnit + off[i]};
         }
       }
       auto targetOf = [&](int i) {
@@ -754,25 +932,28 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
       for (int i = 0; i < 4; ++i) target[i] = targetOf(i);
 
       GroupCode code;
-      if (!mono) {
-        Remembered now;
-        std::memcpy(now.t, target, sizeof target);
-        PlainJK(px, &now.plainJ, &now.plainK);
+      if constexpr (!mono) {
+        int plainJ = 0, plainK = 0;
+        PlainJKOf(px, &plainJ, &plainK);
         // Flat areas repeat their groups: the same targets give the same
         // code as the group before or the one above.
-        if (left.valid && left.Same(now)) {
-          code = left.code;
-        } else if (above[g].valid && above[g].Same(now)) {
-          code = above[g].code;
+        Remembered& mine = above[g];
+        if (left != nullptr && left->Same(target, plainJ, plainK)) {
+          code = left->code;
+        } else if (mine.valid && mine.Same(target, plainJ, plainK)) {
+          code = mine.code;
         } else {
-          code = search.Find(target, now.plainJ, now.plainK);
+          code = search.Find(target, plainJ, plainK);
         }
-        now.code = code;
-        now.valid = true;
-        left = now;
-        above[g] = now;
+        std::memcpy(mine.t, target, sizeof target);
+        std::memcpy(mine.px, px, sizeof px);
+        mine.plainJ = plainJ;
+        mine.plainK = plainK;
+        mine.code = code;
+        mine.valid = true;
+        left = &mine;
       }
-      if (!diffuse) {
+      if constexpr (!diffuse) {
         if (mono)
           for (int i = 0; i < 4; ++i) code.y[i] = BestY(target[i], 0, 0);
         PackGroup(out + x0, code);
@@ -782,20 +963,21 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
       // Diffusion: the luminances are chosen pixel by pixel in the line's
       // direction, each after its left (or right) neighbour's error has
       // reached it; J and K stay as the search chose them.
-      const int c = code.k / 4 + code.j / 2;
+      const int c = BlueOffset(code.j, code.k);
       for (int n2 = 0; n2 < 4; ++n2) {
         const int i = forward ? n2 : 3 - n2;
-        const Target v = targetOf(i);
+        // The first pixel's target (and one outside the picture) is as it
+        // was: no error has reached it since.
+        const Target v = n2 == 0 || !inside[i] ? target[i] : targetOf(i);
         // The search gave the best luminance for the target as it was;
         // only a target that the neighbour's error changed is searched
         // again.
         if (mono || std::memcmp(&v, &target[i], sizeof v) != 0) code.y[i] = BestY(v, code.j, code.k);
         if (!inside[i]) continue;
-        const int yy = code.y[i];
-        const int res[3] = {
-            std::clamp(v.r - Level8(yy + code.j) * kUnit, -kMaxResidual, kMaxResidual),
-            std::clamp(v.g - Level8(yy + code.k) * kUnit, -kMaxResidual, kMaxResidual),
-            std::clamp(v.b - Level8(5 * yy / 4 - c) * kUnit, -kMaxResidual, kMaxResidual)};
+        const int yy = code.y[i];  // 0..31, so the levels' indices lie in LevelAt's range
+        const int res[3] = {std::clamp(v.r - LevelAt(yy + code.j), -kMaxResidual, kMaxResidual),
+                            std::clamp(v.g - LevelAt(yy + code.k), -kMaxResidual, kMaxResidual),
+                            std::clamp(v.b - LevelAt(kBlue[yy] - c), -kMaxResidual, kMaxResidual)};
         const int col = x0 + i + kMargin;
         for (int ch = 0; ch < 3; ++ch) {
           cur->e[col + dir][ch] += 7 * res[ch];
@@ -810,6 +992,21 @@ bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* p
       std::swap(cur, next);
       std::memset(next, 0, sizeof *next);
     }
+  }
+}
+
+}  // namespace
+
+bool EncodeQuality(QualitySearch& searchMemory, uint8_t* frame, const uint8_t* picture, int w,
+                   int h, bool dither, bool mono, bool diffuse) {
+  std::memset(frame, 0, zebformat::kPictureBytes);
+  GroupSearch& search = searchMemory.get();
+  if (mono) {
+    diffuse ? EncodeGroups<true, true>(search, frame, picture, w, h, dither)
+            : EncodeGroups<true, false>(search, frame, picture, w, h, dither);
+  } else {
+    diffuse ? EncodeGroups<false, true>(search, frame, picture, w, h, dither)
+            : EncodeGroups<false, false>(search, frame, picture, w, h, dither);
   }
   return true;
 }

@@ -6,8 +6,8 @@
 # times, in alternation over several runs, `zebconv -HSIZE128 -VSIZE106`
 # with the default encoder, with -QUALITY and with -DIFFUSE. Prints the
 # median wall and CPU (user + system) times and the ratios to the default
-# run (target for -QUALITY: 1.5 or below). TASKSET="taskset -c 2,3" pins the
-# runs to two cores.
+# run (targets: -QUALITY 1.25 or below, -DIFFUSE 2.0 or below, wall).
+# TASKSET="taskset -c 2,3" pins the runs to two cores.
 #
 # Usage: bench/zebconv/quality_speed.sh [ZEBCONV] [RUNS]
 set -euo pipefail
@@ -37,4 +37,4 @@ for name in "${names[@]}"; do
   printf '%-9s wall %.3f s (x %.2f)   cpu %.3f s (x %.2f)\n' "$name" "$w" "$(echo "$w / $dw" | bc -l)" \
     "$c" "$(echo "$c / $dc" | bc -l)"
 done
-echo "target: -QUALITY at most x 1.50 of the default run"
+echo "targets: -QUALITY at most x 1.25, -DIFFUSE at most x 2.00 of the default run (wall)"
