@@ -5,6 +5,10 @@
 
 #include "zebformat/frame.h"
 
+#if ZEBCONV_ENCODE_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace zebconv {
 
 const int DitherPattern[4][4] = {
@@ -106,21 +110,98 @@ Placement PlacePicture(int w, int h) {
   return p;
 }
 
-bool EncodeYJK(uint8_t* frame, const uint8_t* picture, int w, int h) {
+namespace {
+
+// The group's J8 and K8 (EncodeYJK's).
+inline void GroupColour(const Pixel* px, int* j8, int* k8) {
+  int sumY = 0, sumR = 0, sumG = 0;
+  for (int i = 0; i < 4; ++i) {
+    sumY += Luma(px[i]);
+    sumR += px[i].r;
+    sumG += px[i].g;
+  }
+  *j8 = (sumR - sumY) / 4;
+  *k8 = (sumG - sumY) / 4;
+}
+
+#if ZEBCONV_ENCODE_SSE2
+// Truncated towards zero, as C's division truncates.
+inline __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
+
+// The four y5 of a group (EncodeYJK's Clamp5(WeightedLuma(p, j8, k8) / 8))
+// in float lanes. Every value is a whole number below 2^24 (the largest,
+// (4b + 2 j8 + k8) * wb, stays below 2^23 over all colours), so sums and
+// products are exact; a correctly rounded quotient of such numbers,
+// truncated, is the whole quotient wherever it lies further from the next
+// whole number than half a unit of its last place: 256 c / l (below 2^16,
+// at least 1 / 255 from it), ... / 5 (below 2^20, at least 1 / 5) and
+// n / (8 s) (clamped to 0..31: below 32, at least 1 / 36864 from it; a
+// quotient of 32 or more, or below 0, rounds to the same side). And
+// (n / s) / 8 is n / (8 s) for n >= 0; both are 0 after the clamp for n < 0.
+inline __m128i GroupLumaSse2(const Pixel* px, int j8, int k8) {
+  const __m128 b = _mm_setr_ps(static_cast<float>(px[0].b), static_cast<float>(px[1].b),
+                               static_cast<float>(px[2].b), static_cast<float>(px[3].b));
+  const __m128 g = _mm_setr_ps(static_cast<float>(px[0].g), static_cast<float>(px[1].g),
+                               static_cast<float>(px[2].g), static_cast<float>(px[3].g));
+  const __m128 r = _mm_setr_ps(static_cast<float>(px[0].r), static_cast<float>(px[1].r),
+                               static_cast<float>(px[2].r), static_cast<float>(px[3].r));
+  const __m128 j = _mm_set1_ps(static_cast<float>(j8)), k = _mm_set1_ps(static_cast<float>(k8));
+  const __m128 full = _mm_set1_ps(256);
+  const __m128 l = Trunc(_mm_mul_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(153), g), _mm_mul_ps(_mm_set1_ps(76), r)),
+                 _mm_mul_ps(_mm_set1_ps(27), b)),
+      _mm_set1_ps(1.0f / 256)));
+  const __m128 dark = _mm_cmple_ps(l, _mm_setzero_ps());
+  const __m128 divisor = _mm_or_ps(_mm_and_ps(dark, _mm_set1_ps(1)), _mm_andnot_ps(dark, l));
+  const auto weight = [&](__m128 c) {
+    const __m128 q = Trunc(_mm_div_ps(_mm_mul_ps(full, c), divisor));
+    return _mm_or_ps(_mm_and_ps(dark, full), _mm_andnot_ps(dark, q));
+  };
+  const __m128 wr = weight(r), wg = weight(g), wb = weight(b);
+  const __m128 eightSum = _mm_mul_ps(_mm_add_ps(_mm_add_ps(wr, wg), wb), _mm_set1_ps(8));
+  const __m128 blue = Trunc(_mm_div_ps(
+      _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(4), b), _mm_add_ps(j, j)), k), wb),
+      _mm_set1_ps(5)));
+  const __m128 n = _mm_add_ps(_mm_add_ps(blue, _mm_mul_ps(_mm_sub_ps(r, j), wr)),
+                              _mm_mul_ps(_mm_sub_ps(g, k), wg));
+  const __m128 y = _mm_min_ps(_mm_max_ps(_mm_div_ps(n, eightSum), _mm_setzero_ps()),
+                              _mm_set1_ps(31));
+  return _mm_cvttps_epi32(y);
+}
+#endif
+
+}  // namespace
+
+bool EncodeYJKPlain(uint8_t* frame, const uint8_t* picture, int w, int h) {
   EncodePicture(frame, picture, w, h, [](int, uint8_t* out, const Pixel* px) {
-    int sumY = 0, sumR = 0, sumG = 0;
-    for (int i = 0; i < 4; ++i) {
-      sumY += Luma(px[i]);
-      sumR += px[i].r;
-      sumG += px[i].g;
-    }
-    int j8 = (sumR - sumY) / 4;
-    int k8 = (sumG - sumY) / 4;
+    int j8, k8;
+    GroupColour(px, &j8, &k8);
     int y5[4];
     for (int i = 0; i < 4; ++i) y5[i] = Clamp5(WeightedLuma(px[i], j8, k8) / 8);
     PackGroup(out, y5, j8, k8);
   });
   return true;
+}
+
+#if ZEBCONV_ENCODE_SSE2
+bool EncodeYJKSse2(uint8_t* frame, const uint8_t* picture, int w, int h) {
+  EncodePicture(frame, picture, w, h, [](int, uint8_t* out, const Pixel* px) {
+    int j8, k8;
+    GroupColour(px, &j8, &k8);
+    alignas(16) int y5[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(y5), GroupLumaSse2(px, j8, k8));
+    PackGroup(out, y5, j8, k8);
+  });
+  return true;
+}
+#endif
+
+bool EncodeYJK(uint8_t* frame, const uint8_t* picture, int w, int h) {
+#if ZEBCONV_ENCODE_SSE2
+  return EncodeYJKSse2(frame, picture, w, h);
+#else
+  return EncodeYJKPlain(frame, picture, w, h);
+#endif
 }
 
 bool EncodeYJKDither(uint8_t* frame, const uint8_t* picture, int w, int h) {

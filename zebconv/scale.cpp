@@ -315,7 +315,7 @@ void ScaleSourceRow(ImageScale& scale, const uint8_t* row, int fromTop) {
   }
 }
 
-void FinishScale(ImageScale& scale, uint8_t* picture) {
+void FinishScalePlain(ImageScale& scale, uint8_t* picture) {
   const PictureRegion& reg = scale.region;
   if (scale.sLast < scale.sFirst) return;
   const ResamplePlan& down = scale.down;
@@ -342,6 +342,87 @@ void FinishScale(ImageScale& scale, uint8_t* picture) {
     }
     for (size_t x = 0; x < tempRow; ++x) d[x] = static_cast<uint8_t>(down.divide(sums[x]));
   }
+}
+
+#if ZEBCONV_SCALE_SSE2
+namespace {
+
+// q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
+// 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
+// shift (then n * m / 2^k stays below the next whole quotient). False when
+// no 16-bit magic will do.
+bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
+  if (d < 2 || d > 257) return false;
+  const uint64_t most = uint64_t{255} * static_cast<uint64_t>(d);
+  for (int k = 16; k < 32; ++k) {
+    const uint64_t power = uint64_t{1} << k;
+    const uint64_t magic = (power + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+    if (magic > 0xffff) return false;
+    if (most * (magic * static_cast<uint64_t>(d) - power) < power) {
+      *m = static_cast<uint16_t>(magic);
+      *shift = k - 16;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
+  const PictureRegion& reg = scale.region;
+  if (scale.sLast < scale.sFirst) return;
+  const ResamplePlan& down = scale.down;
+  uint16_t magic = 0;
+  int shift = 0;
+  // Every sum of a column (at most 255 * b) fits 16 bits for b <= 257.
+  if ((down.a == 1 && down.b == 1) || !SixteenBitDivider(down.b, &magic, &shift)) {
+    return FinishScalePlain(scale, picture);
+  }
+  const int sFirst = scale.sFirst;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  const uint8_t* temp = scale.temp.data();
+  const size_t outRow = static_cast<size_t>(scale.w) * 3;
+  const size_t whole = tempRow / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i m = _mm_set1_epi16(static_cast<short>(magic));
+  const __m128i bits = _mm_cvtsi32_si128(shift);
+  for (int i = reg.r0; i < reg.r1; ++i) {
+    uint8_t* d = picture + static_cast<size_t>(i) * outRow + static_cast<size_t>(reg.x0) * 3;
+    const int k0 = down.first[i], k1 = down.first[i + 1];
+    size_t x = 0;
+    for (; x < whole; x += 16) {
+      __m128i lo = zero, hi = zero;
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        const __m128i units = _mm_set1_epi16(static_cast<short>(step.units));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+            temp + static_cast<size_t>(step.source - sFirst) * tempRow + x));
+        lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), units));
+        hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), units));
+      }
+      lo = _mm_srl_epi16(_mm_mulhi_epu16(lo, m), bits);
+      hi = _mm_srl_epi16(_mm_mulhi_epu16(hi, m), bits);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < tempRow; ++x) {
+      int sum = 0;
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        sum += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
+      }
+      d[x] = static_cast<uint8_t>(down.divide(sum));
+    }
+  }
+}
+#endif
+
+void FinishScale(ImageScale& scale, uint8_t* picture) {
+#if ZEBCONV_SCALE_SSE2
+  FinishScaleSse2(scale, picture);
+#else
+  FinishScalePlain(scale, picture);
+#endif
 }
 
 bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
