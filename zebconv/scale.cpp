@@ -148,6 +148,26 @@ void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, 
 #if ZEBCONV_SCALE_SSE2
 namespace {
 
+// q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
+// 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
+// shift (then n * m / 2^k stays below the next whole quotient). False when
+// no 16-bit magic will do.
+bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
+  if (d < 2 || d > 257) return false;
+  const uint64_t most = uint64_t{255} * static_cast<uint64_t>(d);
+  for (int k = 16; k < 32; ++k) {
+    const uint64_t power = uint64_t{1} << k;
+    const uint64_t magic = (power + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+    if (magic > 0xffff) return false;
+    if (most * (magic * static_cast<uint64_t>(d) - power) < power) {
+      *m = static_cast<uint16_t>(magic);
+      *shift = k - 16;
+      return true;
+    }
+  }
+  return false;
+}
+
 // keep[r]: the first 3r bytes of a 16-byte load.
 struct LoadMasks {
   __m128i keep[6];
@@ -205,6 +225,25 @@ void ReduceGroupsSse2(const SumDivider divide, int b, const uint8_t* s, uint8_t*
   // Two groups at a time, so that one's sums are made while the other's
   // are divided.
   int i = 0;
+  uint16_t magic;
+  int shift;
+  if (SixteenBitDivider(b, &magic, &shift)) {
+    // Both groups' sums in lanes 0..5, divided at once by a multiply.
+    const __m128i m = _mm_set1_epi16(static_cast<short>(magic));
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    const __m128i first3 = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    for (; i + 2 <= count; i += 2, s += 2 * group, dst += 6) {
+      const __m128i first = GroupSums<kB>(masks, s, b);
+      const __m128i second = GroupSums<kB>(masks, s + group, b);
+      const __m128i sums = _mm_or_si128(_mm_and_si128(first, first3), _mm_slli_si128(second, 6));
+      const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(sums, m), bits);
+      const __m128i bytes = _mm_packus_epi16(q, q);
+      const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+      const uint16_t high = static_cast<uint16_t>(_mm_extract_epi16(bytes, 2));
+      std::memcpy(dst, &low, 4);
+      std::memcpy(dst + 4, &high, 2);
+    }
+  }
   for (; i + 2 <= count; i += 2, s += 2 * group, dst += 6) {
     const __m128i first = GroupSums<kB>(masks, s, b);
     const __m128i second = GroupSums<kB>(masks, s + group, b);
@@ -345,30 +384,6 @@ void FinishScalePlain(ImageScale& scale, uint8_t* picture) {
 }
 
 #if ZEBCONV_SCALE_SSE2
-namespace {
-
-// q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
-// 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
-// shift (then n * m / 2^k stays below the next whole quotient). False when
-// no 16-bit magic will do.
-bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
-  if (d < 2 || d > 257) return false;
-  const uint64_t most = uint64_t{255} * static_cast<uint64_t>(d);
-  for (int k = 16; k < 32; ++k) {
-    const uint64_t power = uint64_t{1} << k;
-    const uint64_t magic = (power + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
-    if (magic > 0xffff) return false;
-    if (most * (magic * static_cast<uint64_t>(d) - power) < power) {
-      *m = static_cast<uint16_t>(magic);
-      *shift = k - 16;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
   const PictureRegion& reg = scale.region;
   if (scale.sLast < scale.sFirst) return;
