@@ -25,7 +25,9 @@ TEST(EncodeSimdTest, Sse2YjkIsThePlainOneOverTheColourCube) {
   std::vector<uint8_t> colours;
   for (int b = 0; b < 256; b += 3)
     for (int g = 0; g < 256; g += 3)
-      for (int r = 0; r < 256; r += 3) colours.insert(colours.end(), {uint8_t(b), uint8_t(g), uint8_t(r)});
+      for (int r = 0; r < 256; r += 3) {
+        colours.insert(colours.end(), {uint8_t(b), uint8_t(g), uint8_t(r)});
+      }
   const size_t pictureBytes = size_t{128} * 106 * 3;
   for (size_t at = 0; at < colours.size(); at += pictureBytes / 3 + 3) {
     std::vector<uint8_t> picture(pictureBytes, 0);

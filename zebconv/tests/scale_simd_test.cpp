@@ -59,7 +59,8 @@ TEST(ScaleSimdTest, Sse2DownPassIsThePlainOneByteForByte) {
         ImageScale scale = MakeImageScale(sw, sh, w, h);
         ASSERT_TRUE(StartScale(scale));
         for (int r = 0; r < sh; ++r) {
-          ScaleSourceRow(scale, rows.data() + static_cast<size_t>(sh - 1 - r) * SourceStride(sw), r);
+          const size_t fromBottom = static_cast<size_t>(sh - 1 - r);
+          ScaleSourceRow(scale, rows.data() + fromBottom * SourceStride(sw), r);
         }
         std::vector<uint8_t> plain(static_cast<size_t>(w) * h * 3, 1), sse2(plain);
         FinishScalePlain(scale, plain.data());
