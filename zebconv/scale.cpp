@@ -384,6 +384,64 @@ void FinishScalePlain(ImageScale& scale, uint8_t* picture) {
 }
 
 #if ZEBCONV_SCALE_SSE2
+namespace {
+
+// The down pass with 32-bit sums (more than 257 source rows to an output
+// row: 720 and more to 106), divided in float lanes: a sum below 2^24 and
+// the divisor are exact floats, and the correctly rounded quotient (below
+// 256, half a unit of its last place at most 2^-17) lies below the next
+// whole number, which is at least 1 / b away, for b < 2^17. A weight of a
+// source row times a byte must fit 16 bits (a <= 257); otherwise the plain
+// code.
+void FinishScaleWideSse2(ImageScale& scale, uint8_t* picture) {
+  const PictureRegion& reg = scale.region;
+  const ResamplePlan& down = scale.down;
+  if (down.a > 257 || down.b >= (1 << 17)) return FinishScalePlain(scale, picture);
+  const int sFirst = scale.sFirst;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  const uint8_t* temp = scale.temp.data();
+  const size_t outRow = static_cast<size_t>(scale.w) * 3;
+  const size_t whole = tempRow / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 divisor = _mm_set1_ps(static_cast<float>(down.b));
+  for (int i = reg.r0; i < reg.r1; ++i) {
+    uint8_t* d = picture + static_cast<size_t>(i) * outRow + static_cast<size_t>(reg.x0) * 3;
+    const int k0 = down.first[i], k1 = down.first[i + 1];
+    size_t x = 0;
+    for (; x < whole; x += 16) {
+      __m128i sum[4] = {zero, zero, zero, zero};
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        const __m128i units = _mm_set1_epi16(static_cast<short>(step.units));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+            temp + static_cast<size_t>(step.source - sFirst) * tempRow + x));
+        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), units);
+        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), units);
+        sum[0] = _mm_add_epi32(sum[0], _mm_unpacklo_epi16(lo, zero));
+        sum[1] = _mm_add_epi32(sum[1], _mm_unpackhi_epi16(lo, zero));
+        sum[2] = _mm_add_epi32(sum[2], _mm_unpacklo_epi16(hi, zero));
+        sum[3] = _mm_add_epi32(sum[3], _mm_unpackhi_epi16(hi, zero));
+      }
+      __m128i q[4];
+      for (int n = 0; n < 4; ++n) {
+        q[n] = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum[n]), divisor));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                       _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+    }
+    for (; x < tempRow; ++x) {
+      int total = 0;
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        total += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
+      }
+      d[x] = static_cast<uint8_t>(down.divide(total));
+    }
+  }
+}
+
+}  // namespace
+
 void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
   const PictureRegion& reg = scale.region;
   if (scale.sLast < scale.sFirst) return;
@@ -391,9 +449,8 @@ void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
   uint16_t magic = 0;
   int shift = 0;
   // Every sum of a column (at most 255 * b) fits 16 bits for b <= 257.
-  if ((down.a == 1 && down.b == 1) || !SixteenBitDivider(down.b, &magic, &shift)) {
-    return FinishScalePlain(scale, picture);
-  }
+  if (down.a == 1 && down.b == 1) return FinishScalePlain(scale, picture);
+  if (!SixteenBitDivider(down.b, &magic, &shift)) return FinishScaleWideSse2(scale, picture);
   const int sFirst = scale.sFirst;
   const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
   const uint8_t* temp = scale.temp.data();

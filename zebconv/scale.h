@@ -116,9 +116,10 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
 bool StartScale(ImageScale& scale);
 void ScaleSourceRow(ImageScale& scale, const uint8_t* row, int fromTop);
 void FinishScale(ImageScale& scale, uint8_t* picture);
-// FinishScale's down pass as plain code, and in SSE2 (16-bit sums of 16
-// bytes at a time, divided by a multiply; the plain code where a sum could
-// pass 16 bits), which FinishScale takes where there is one. The same bytes.
+// FinishScale's down pass as plain code, and in SSE2 (sums of 16 bytes at a
+// time: 16-bit ones divided by a multiply, 32-bit ones where a sum could
+// pass 16 bits divided in float lanes), which FinishScale takes where there
+// is one. The same bytes.
 void FinishScalePlain(ImageScale& scale, uint8_t* picture);
 #if ZEBCONV_SCALE_SSE2
 void FinishScaleSse2(ImageScale& scale, uint8_t* picture);

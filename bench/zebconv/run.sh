@@ -66,7 +66,10 @@ open(sys.argv[1], 'wb').write(data)
 PY
 
 timed() {  # prints the wall time and the CPU time (user + system) of the command
-  /usr/bin/time -f '%e %U %S' -o "$work/time" taskset -c "$cores" "$@" >/dev/null 2>&1
+  # (bash's own timing, to the millisecond: GNU time's wall time has steps
+  # of 10 ms, a twentieth of the MJPEG job)
+  local TIMEFORMAT='%3R %3U %3S'
+  { time taskset -c "$cores" "$@" >/dev/null 2>&1; } 2>"$work/time"
   awk '{printf "%s %s", $1, $2 + $3}' "$work/time"
 }
 # The jobs as commands (so that /usr/bin/time can run them).
