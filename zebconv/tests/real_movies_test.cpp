@@ -198,7 +198,8 @@ TEST_F(RealMoviesTest, JpegPicturesOnTwoDecodersAreThoseOfOne) {
       Movie("jpeg.mov", "96x72", 1, 25, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true);
   for (const std::string& movie : {good, bad, cut, mov}) {
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, {"-FPS10"}, {"-FPS45"}, {"-FPS12", "-START7"}}) {
+         {std::vector<std::string>{}, {"-FPS10"}, {"-FPS45"}, {"-FPS12", "-START7"},
+          {"-START20", "-FPS20"}, {"-AUTOCROP", "-FPS15"}}) {
       std::string label = movie;
       for (const std::string& o : options) label += " " + o;
       RunResult runs[2];
