@@ -28,6 +28,18 @@ extern const int DitherPattern[4][4];
 
 // Each writes bytes 0..13567 of `frame` and always succeeds.
 bool EncodeYJK(uint8_t* frame, const uint8_t* picture, int w, int h);
+// EncodeYJK as plain code and with the pixels' divisions in SSE2 (which
+// EncodeYJK takes where there is one; ZEBCONV_PLAIN_ONLY builds the plain
+// code alone). The same bytes.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEBCONV_PLAIN_ONLY)
+#define ZEBCONV_ENCODE_SSE2 1
+#else
+#define ZEBCONV_ENCODE_SSE2 0
+#endif
+bool EncodeYJKPlain(uint8_t* frame, const uint8_t* picture, int w, int h);
+#if ZEBCONV_ENCODE_SSE2
+bool EncodeYJKSse2(uint8_t* frame, const uint8_t* picture, int w, int h);
+#endif
 bool EncodeYJKDither(uint8_t* frame, const uint8_t* picture, int w, int h);
 // The grey encoders read the first byte of each pixel (its grey value after
 // MonoImage); J and K are 0.

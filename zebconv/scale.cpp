@@ -148,6 +148,26 @@ void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, 
 #if ZEBCONV_SCALE_SSE2
 namespace {
 
+// q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
+// 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
+// shift (then n * m / 2^k stays below the next whole quotient). False when
+// no 16-bit magic will do.
+bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
+  if (d < 2 || d > 257) return false;
+  const uint64_t most = uint64_t{255} * static_cast<uint64_t>(d);
+  for (int k = 16; k < 32; ++k) {
+    const uint64_t power = uint64_t{1} << k;
+    const uint64_t magic = (power + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+    if (magic > 0xffff) return false;
+    if (most * (magic * static_cast<uint64_t>(d) - power) < power) {
+      *m = static_cast<uint16_t>(magic);
+      *shift = k - 16;
+      return true;
+    }
+  }
+  return false;
+}
+
 // keep[r]: the first 3r bytes of a 16-byte load.
 struct LoadMasks {
   __m128i keep[6];
@@ -205,6 +225,25 @@ void ReduceGroupsSse2(const SumDivider divide, int b, const uint8_t* s, uint8_t*
   // Two groups at a time, so that one's sums are made while the other's
   // are divided.
   int i = 0;
+  uint16_t magic;
+  int shift;
+  if (SixteenBitDivider(b, &magic, &shift)) {
+    // Both groups' sums in lanes 0..5, divided at once by a multiply.
+    const __m128i m = _mm_set1_epi16(static_cast<short>(magic));
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    const __m128i first3 = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    for (; i + 2 <= count; i += 2, s += 2 * group, dst += 6) {
+      const __m128i first = GroupSums<kB>(masks, s, b);
+      const __m128i second = GroupSums<kB>(masks, s + group, b);
+      const __m128i sums = _mm_or_si128(_mm_and_si128(first, first3), _mm_slli_si128(second, 6));
+      const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(sums, m), bits);
+      const __m128i bytes = _mm_packus_epi16(q, q);
+      const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+      const uint16_t high = static_cast<uint16_t>(_mm_extract_epi16(bytes, 2));
+      std::memcpy(dst, &low, 4);
+      std::memcpy(dst + 4, &high, 2);
+    }
+  }
   for (; i + 2 <= count; i += 2, s += 2 * group, dst += 6) {
     const __m128i first = GroupSums<kB>(masks, s, b);
     const __m128i second = GroupSums<kB>(masks, s + group, b);
@@ -315,7 +354,7 @@ void ScaleSourceRow(ImageScale& scale, const uint8_t* row, int fromTop) {
   }
 }
 
-void FinishScale(ImageScale& scale, uint8_t* picture) {
+void FinishScalePlain(ImageScale& scale, uint8_t* picture) {
   const PictureRegion& reg = scale.region;
   if (scale.sLast < scale.sFirst) return;
   const ResamplePlan& down = scale.down;
@@ -342,6 +381,120 @@ void FinishScale(ImageScale& scale, uint8_t* picture) {
     }
     for (size_t x = 0; x < tempRow; ++x) d[x] = static_cast<uint8_t>(down.divide(sums[x]));
   }
+}
+
+#if ZEBCONV_SCALE_SSE2
+namespace {
+
+// The down pass with 32-bit sums (more than 257 source rows to an output
+// row: 720 and more to 106), divided in float lanes: a sum below 2^24 and
+// the divisor are exact floats, and the correctly rounded quotient (below
+// 256, half a unit of its last place at most 2^-17) lies below the next
+// whole number, which is at least 1 / b away, for b < 2^17. A weight of a
+// source row times a byte must fit 16 bits (a <= 257); otherwise the plain
+// code.
+void FinishScaleWideSse2(ImageScale& scale, uint8_t* picture) {
+  const PictureRegion& reg = scale.region;
+  const ResamplePlan& down = scale.down;
+  if (down.a > 257 || down.b >= (1 << 17)) return FinishScalePlain(scale, picture);
+  const int sFirst = scale.sFirst;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  const uint8_t* temp = scale.temp.data();
+  const size_t outRow = static_cast<size_t>(scale.w) * 3;
+  const size_t whole = tempRow / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 divisor = _mm_set1_ps(static_cast<float>(down.b));
+  for (int i = reg.r0; i < reg.r1; ++i) {
+    uint8_t* d = picture + static_cast<size_t>(i) * outRow + static_cast<size_t>(reg.x0) * 3;
+    const int k0 = down.first[i], k1 = down.first[i + 1];
+    size_t x = 0;
+    for (; x < whole; x += 16) {
+      __m128i sum[4] = {zero, zero, zero, zero};
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        const __m128i units = _mm_set1_epi16(static_cast<short>(step.units));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+            temp + static_cast<size_t>(step.source - sFirst) * tempRow + x));
+        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), units);
+        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), units);
+        sum[0] = _mm_add_epi32(sum[0], _mm_unpacklo_epi16(lo, zero));
+        sum[1] = _mm_add_epi32(sum[1], _mm_unpackhi_epi16(lo, zero));
+        sum[2] = _mm_add_epi32(sum[2], _mm_unpacklo_epi16(hi, zero));
+        sum[3] = _mm_add_epi32(sum[3], _mm_unpackhi_epi16(hi, zero));
+      }
+      __m128i q[4];
+      for (int n = 0; n < 4; ++n) {
+        q[n] = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum[n]), divisor));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                       _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+    }
+    for (; x < tempRow; ++x) {
+      int total = 0;
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        total += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
+      }
+      d[x] = static_cast<uint8_t>(down.divide(total));
+    }
+  }
+}
+
+}  // namespace
+
+void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
+  const PictureRegion& reg = scale.region;
+  if (scale.sLast < scale.sFirst) return;
+  const ResamplePlan& down = scale.down;
+  uint16_t magic = 0;
+  int shift = 0;
+  // Every sum of a column (at most 255 * b) fits 16 bits for b <= 257.
+  if (down.a == 1 && down.b == 1) return FinishScalePlain(scale, picture);
+  if (!SixteenBitDivider(down.b, &magic, &shift)) return FinishScaleWideSse2(scale, picture);
+  const int sFirst = scale.sFirst;
+  const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
+  const uint8_t* temp = scale.temp.data();
+  const size_t outRow = static_cast<size_t>(scale.w) * 3;
+  const size_t whole = tempRow / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i m = _mm_set1_epi16(static_cast<short>(magic));
+  const __m128i bits = _mm_cvtsi32_si128(shift);
+  for (int i = reg.r0; i < reg.r1; ++i) {
+    uint8_t* d = picture + static_cast<size_t>(i) * outRow + static_cast<size_t>(reg.x0) * 3;
+    const int k0 = down.first[i], k1 = down.first[i + 1];
+    size_t x = 0;
+    for (; x < whole; x += 16) {
+      __m128i lo = zero, hi = zero;
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        const __m128i units = _mm_set1_epi16(static_cast<short>(step.units));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+            temp + static_cast<size_t>(step.source - sFirst) * tempRow + x));
+        lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), units));
+        hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), units));
+      }
+      lo = _mm_srl_epi16(_mm_mulhi_epu16(lo, m), bits);
+      hi = _mm_srl_epi16(_mm_mulhi_epu16(hi, m), bits);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < tempRow; ++x) {
+      int sum = 0;
+      for (int k = k0; k < k1; ++k) {
+        const ResampleStep& step = down.steps[k];
+        sum += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
+      }
+      d[x] = static_cast<uint8_t>(down.divide(sum));
+    }
+  }
+}
+#endif
+
+void FinishScale(ImageScale& scale, uint8_t* picture) {
+#if ZEBCONV_SCALE_SSE2
+  FinishScaleSse2(scale, picture);
+#else
+  FinishScalePlain(scale, picture);
+#endif
 }
 
 bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,

@@ -116,6 +116,14 @@ bool ScaleImage(ImageScale& scale, uint8_t* picture, const uint8_t* bottomRow,
 bool StartScale(ImageScale& scale);
 void ScaleSourceRow(ImageScale& scale, const uint8_t* row, int fromTop);
 void FinishScale(ImageScale& scale, uint8_t* picture);
+// FinishScale's down pass as plain code, and in SSE2 (sums of 16 bytes at a
+// time: 16-bit ones divided by a multiply, 32-bit ones where a sum could
+// pass 16 bits divided in float lanes), which FinishScale takes where there
+// is one. The same bytes.
+void FinishScalePlain(ImageScale& scale, uint8_t* picture);
+#if ZEBCONV_SCALE_SSE2
+void FinishScaleSse2(ImageScale& scale, uint8_t* picture);
+#endif
 
 // Grey value of a pixel from its blue, green and red bytes.
 inline int GreyValue(int b, int g, int r) { return (27 * b + 153 * g + 76 * r) / 256; }

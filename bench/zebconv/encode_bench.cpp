@@ -45,6 +45,11 @@ void Run(benchmark::State& state, Encode encode) {
 void BM_EncodeYJK(benchmark::State& s) {
   Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeYJK(f, p, 128, 106); });
 }
+// The default encoder's plain code (which EncodeYJK takes where there is no
+// SSE2).
+void BM_EncodeYJKPlain(benchmark::State& s) {
+  Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeYJKPlain(f, p, 128, 106); });
+}
 void BM_EncodeYJKDither(benchmark::State& s) {
   Run(s, [](uint8_t* f, const uint8_t* p) { zebconv::EncodeYJKDither(f, p, 128, 106); });
 }
@@ -120,6 +125,27 @@ void BM_Scale(benchmark::State& state) {
   }
 }
 
+// The down pass of 640 x 480 to 128 x 106 (FinishScale): the plain code and
+// the SSE2 code.
+template <bool kSse2>
+void BM_DownPass(benchmark::State& state) {
+  std::vector<uint8_t> rows(zebconv::SourceStride(640) * 480, 99);
+  zebconv::ImageScale scale = zebconv::MakeImageScale(640, 480, 128, 106, true);
+  std::vector<uint8_t> out(128 * 106 * 3);
+  zebconv::ScaleImage(scale, out.data(), rows.data());
+  for (auto _ : state) {
+#if ZEBCONV_SCALE_SSE2
+    if (kSse2) zebconv::FinishScaleSse2(scale, out.data());
+    else
+#endif
+      zebconv::FinishScalePlain(scale, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DownPass<false>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DownPass<true>)->Unit(benchmark::kMicrosecond);
+
 // One row reduced by the factors people meet (640, 1280, 1920 and 3840 to
 // 128): the plain code and the SSE2 code.
 template <bool kSse2>
@@ -142,6 +168,7 @@ BENCHMARK(BM_ReduceRow<true>)->Arg(5)->Arg(10)->Arg(15)->Arg(30);
 
 BENCHMARK(BM_Scale)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeYJK)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeYJKPlain)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeYJKDither)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Quality)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QualityDither)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,10 @@
 # system; the figure to compare on a loaded machine), then the peak memory (maximum resident
 # set size by /usr/bin/time -v) of zebconv and of ffmpeg on the 4k movie.
 #
+# With ZEB_BEFORE set to another build of zebconv, each round also times
+# that build's default job on mjpeg, and the ratio of the two is printed
+# (a change measured before and after in one run).
+#
 # Usage: bench/zebconv/run.sh [ZEBCONV] [RUNS] [CORES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,7 +66,10 @@ open(sys.argv[1], 'wb').write(data)
 PY
 
 timed() {  # prints the wall time and the CPU time (user + system) of the command
-  /usr/bin/time -f '%e %U %S' -o "$work/time" taskset -c "$cores" "$@" >/dev/null 2>&1
+  # (bash's own timing, to the millisecond: GNU time's wall time has steps
+  # of 10 ms, a twentieth of the MJPEG job)
+  local TIMEFORMAT='%3R %3U %3S'
+  { time taskset -c "$cores" "$@" >/dev/null 2>&1; } 2>"$work/time"
   awk '{printf "%s %s", $1, $2 + $3}' "$work/time"
 }
 # The jobs as commands (so that /usr/bin/time can run them).
@@ -89,6 +96,9 @@ for ((i = 0; i < runs; i++)); do
     record "$m.ff" $(job_ffmpeg "$work/$m")
     record "$m.dec" $(job_decode "$work/$m")
   done
+  if [ -n "${ZEB_BEFORE:-}" ]; then
+    record before $(zebconv=$ZEB_BEFORE job_zebconv "$work/mjpeg.avi")
+  fi
   record cut $(job_unscaled "$work/mjpeg.avi")
   record quality $(job_zebconv "$work/mjpeg.avi" -QUALITY)
   record diffuse $(job_zebconv "$work/mjpeg.avi" -DIFFUSE)
@@ -113,6 +123,12 @@ for kind in wall cpu; do
   dm=$(median "${t[diffuse]}")
   qm=$(median "${t[quality]}")
   printf '  mjpeg.avi  -QUALITY %.3f  -QUALITY/default %s\n' "$qm" "$(ratio "$qm" "$zm")"
+  if [ -n "${ZEB_BEFORE:-}" ]; then
+    bm=$(median "${t[before]}")
+    fm=$(median "${t[mjpeg.avi.ff]}")
+    printf '  mjpeg.avi  before (%s) %.3f  before/ffmpeg %s  zebconv/before %s\n' "$ZEB_BEFORE" "$bm" \
+      "$(ratio "$bm" "$fm")" "$(ratio "$zm" "$bm")"
+  fi
   printf '  mjpeg.avi  unscaled (centre cut) %.3f  unscaled/scaled %s\n' "$cm" "$(ratio "$cm" "$zm")"
   printf '  mjpeg.avi  -DIFFUSE %.3f  -DIFFUSE/default %s\n' "$dm" "$(ratio "$dm" "$zm")"
   zp=$(median "${t[phone.mp4.zeb]}")

@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "zebconv/console.h"
+#include "zebconv/ffmpeg/ahead_decoder.h"
 #include "zebconv/orientation.h"
 #include "zebconv/pixel_aspect.h"
 #include "zebconv/ffmpeg/picture_convert.h"
@@ -93,6 +94,12 @@ struct VideoSource {
   AVFormatContext* file = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* decoder = nullptr;
+  // A second decoder for the shown pictures of an MJPEG stream (see
+  // SendPicture), and the outcome of a packet it decoded, due to be
+  // received as if from `decoder`.
+  std::unique_ptr<AheadDecoder> second;
+  bool haveReceived = false;
+  int secondReceived = 0;
   PictureConverter converter;
   GuardCount guards;  // for the pictures turned upright
   AVRational timeBase{0, 1};
@@ -640,6 +647,14 @@ bool OpenDecoder(VideoSource& v) {
   if (large && !v.intraOnly && !SingleThreaded()) v.decoder->thread_count = 2;
   v.decoder->pkt_timebase = v.timeBase;
   if (avcodec_open2(v.decoder, codec, nullptr) < 0) return false;
+  // JPEG pictures stand alone: a second decoder may take every other one.
+  if (par->codec_id == AV_CODEC_ID_MJPEG && !large && !SingleThreaded()) {
+    try {
+      v.second = std::make_unique<AheadDecoder>();
+    } catch (const std::bad_alloc&) {
+    }
+    if (v.second && !v.second->Open(par, v.timeBase)) v.second.reset();
+  }
 
   for (AVPacket*& p : v.ahead) {
     p = av_packet_alloc();
@@ -664,6 +679,8 @@ void ResetDecoding(VideoSource& v) {
   v.errorsAfterFlush = 0;
   v.havePending = false;
   av_frame_unref(v.pending);
+  if (v.second) v.second->Drop();
+  v.haveReceived = false;
   v.sentPositions.clear();
   v.sentCount = v.sentNext = 0;
   v.haveOutAt = false;
@@ -766,10 +783,61 @@ void RememberSent(VideoSource& v, const Instant& at) {
   v.sentCount = std::min(v.sentCount + 1, kMaxAhead);
 }
 
+// The packet read ahead (index above 0) that FeedDecoder will send next
+// after the first, as far as the output frames to come tell: the first
+// that is the last picture at or before the first output frame that could
+// show it (an intra-only stream's rule). 0: none known.
+int NextShownPacket(VideoSource& v) {
+  if (!v.following) return 0;
+  for (int i = 1; i < kMaxAhead - 1 && FillAhead(v, i); ++i) {
+    if (v.ahead[i]->size == 0) continue;
+    Instant frame;
+    if (!FirstShownAtOrAfter(v, v.aheadAt[i], &frame)) return 0;
+    int j = i + 1;
+    while (j < kMaxAhead && FillAhead(v, j) && v.ahead[j]->size == 0) ++j;
+    if (j == kMaxAhead) return 0;
+    if (j >= v.aheadCount || After(v.aheadAt[j], frame)) return i;
+  }
+  return 0;
+}
+
+// Sends the first packet read ahead as avcodec_send_packet does. With a
+// second decoder: where that one has decoded this packet, its outcome is
+// taken (the picture received next); otherwise the next packet to be sent
+// goes to it, to be decoded beside this one.
+int SendPicture(VideoSource& v) {
+  AVPacket* p = v.ahead[0];
+  if (!v.second) return avcodec_send_packet(v.decoder, p);
+  if (v.second->Holds(p)) {
+    av_frame_unref(v.pending);
+    const int sent = v.second->Take(v.pending, &v.secondReceived);
+    v.haveReceived = sent >= 0;
+    return sent;
+  }
+  bool ahead = false;
+  for (int i = 1; i < v.aheadCount && !ahead; ++i) ahead = v.second->Holds(v.ahead[i]);
+  if (!ahead) {
+    v.second->Drop();
+    if (const int next = NextShownPacket(v); next > 0) v.second->Start(v.ahead[next]);
+  }
+  return avcodec_send_packet(v.decoder, p);
+}
+
+// The next picture as avcodec_receive_frame gives it (the one the second
+// decoder decoded first, where it did).
+int ReceivePicture(VideoSource& v) {
+  if (v.haveReceived) {
+    v.haveReceived = false;
+    return v.secondReceived;
+  }
+  return avcodec_receive_frame(v.decoder, v.pending);
+}
+
 // Gives the decoder the next packet, or the end of the stream. An intra-only
 // stream skips a packet when a later one still at or before `target` follows.
 void FeedDecoder(VideoSource& v, const Instant& target) {
   if (!FillAhead(v, 0)) {
+    if (v.second) v.second->Drop();
     if (!v.flushSent) avcodec_send_packet(v.decoder, nullptr);
     v.flushSent = true;
     return;
@@ -784,8 +852,9 @@ void FeedDecoder(VideoSource& v, const Instant& target) {
   if (!skip && v.mayDrop) {
     v.decoder->skip_frame = MayLeaveUndecoded(v) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   }
+  if (skip && v.second && v.second->Holds(p)) v.second->Drop();
   // A packet the decoder refuses brings no picture.
-  if (!skip && avcodec_send_packet(v.decoder, p) >= 0) {
+  if (!skip && SendPicture(v) >= 0) {
     if (v.countPictures) {
       v.sentPositions.push_back(pos);
       std::push_heap(v.sentPositions.begin(), v.sentPositions.end(), std::greater<>());
@@ -857,7 +926,7 @@ void AdvanceTo(VideoSource& v, const Instant& target) {
       continue;
     }
     if (v.decoderEnded) return;
-    int r = avcodec_receive_frame(v.decoder, v.pending);
+    int r = ReceivePicture(v);
     if (r == 0) {
       v.havePending = true;
       v.pendingPos = v.lastFramePos = FramePosition(v, v.pending, &v.pendingAt);
@@ -1085,6 +1154,7 @@ void MovieSource::CloseAviFile() {
   v.last.Release();
   av_frame_free(&v.shown);
   av_frame_free(&v.pending);
+  v.second.reset();
   for (AVPacket*& p : v.ahead) av_packet_free(&p);
   avcodec_free_context(&v.decoder);
   v.stream = nullptr;

@@ -140,6 +140,11 @@ class NamesAndWritersTest : public ::testing::Test {
     ASSERT_EQ(Zebconv({File("long.avi"), File("long.zeb")}).code, 0);
     ASSERT_EQ(Zebconv({File("long.avi"), File("long-diffuse.zeb"), "-DIFFUSE"}).code, 0);
     ASSERT_EQ(Zebconv({File("short.avi"), File("short.zeb")}).code, 0);
+    // The same pictures in MJPEG (decoded on two decoders in turn).
+    ASSERT_TRUE(testing::MakeRawMovie(File("long-mjpeg.avi"), 16, 12, "10",
+                                      testing::GreyFrames(16, 12, levels), {},
+                                      {"-c:v", "mjpeg"}));
+    ASSERT_EQ(Zebconv({File("long-mjpeg.avi"), File("long-mjpeg.zeb")}).code, 0);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -282,14 +287,23 @@ TEST_F(NamesAndWritersTest, OneRunAtATimeWritesAnOutput) {
 
 // SIGINT, SIGTERM and SIGHUP end a run after a whole frame, with the exit
 // code a shell gives for the signal; the frames written are the run's own,
-// also where several frames are being encoded at once (-DIFFUSE).
+// also where several frames are being encoded at once (-DIFFUSE) or MJPEG
+// pictures decoded on two decoders.
 TEST_F(NamesAndWritersTest, StopSignalsLeaveWholeFrames) {
-  for (const char* encoder : {"", "-DIFFUSE"}) {
-    const std::vector<uint8_t> whole = Bytes(*encoder ? "long-diffuse.zeb" : "long.zeb");
+  struct Case {
+    const char* movie;
+    const char* encoder;
+    const char* whole;
+  } cases[] = {{"long.avi", "", "long.zeb"},
+               {"long.avi", "-DIFFUSE", "long-diffuse.zeb"},
+               {"long-mjpeg.avi", "", "long-mjpeg.zeb"}};
+  for (const Case& c : cases) {
+    const char* encoder = c.encoder;
+    const std::vector<uint8_t> whole = Bytes(c.whole);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(std::string(encoder) + " " + std::to_string(signal));
+      SCOPED_TRACE(std::string(c.movie) + " " + encoder + " " + std::to_string(signal));
       const std::string out = File("stopped.zeb");
-      std::vector<std::string> args = {File("long.avi"), out};
+      std::vector<std::string> args = {File(c.movie), out};
       if (*encoder) args.push_back(encoder);
       Running run(args, File("stopped.err"));
       ASSERT_EQ(run.pipeSize(), 4096);

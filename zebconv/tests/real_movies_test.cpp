@@ -168,6 +168,58 @@ TEST_F(RealMoviesTest, ADamagedSoundPacketCostsOnlyItsOwnMoment) {
   }
 }
 
+TEST_F(RealMoviesTest, JpegPicturesOnTwoDecodersAreThoseOfOne) {
+  // The shown pictures of an MJPEG stream are decoded on two decoders in
+  // turn: pictures the decoder refuses (noise, all zeros, two in a row), a
+  // file cut short in a picture and MJPEG in MOV give the bytes, messages
+  // and exit code of one decoder on one thread. (A picture damaged after
+  // its headers is decoded in part, the rest left as the decoder's memory
+  // was, which differs from run to run with either.)
+  const std::string good =
+      Movie("jpeg.avi", "96x72", 2, 30, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true);
+  std::vector<uint8_t> bytes = testing::ReadFile(good);
+  const std::vector<size_t> chunks = Chunks(bytes, "00dc");
+  ASSERT_GE(chunks.size(), 40u);
+  std::vector<uint8_t> damaged = bytes;
+  uint32_t noise = 777;
+  for (size_t k : {size_t{6}, size_t{9}, size_t{10}, size_t{21}}) {
+    const size_t at = chunks[k];
+    const size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16;
+    for (size_t i = 0; i < size; ++i) {
+      noise = noise * 1103515245 + 12345;
+      damaged[at + 8 + i] = k == 21 ? 0 : static_cast<uint8_t>(noise >> 16);
+    }
+  }
+  const std::string bad = File("jpeg-damaged.avi"), cut = File("jpeg-cut.avi");
+  testing::WriteFile(bad, damaged);
+  bytes.resize(chunks[30] + 200);
+  testing::WriteFile(cut, bytes);
+  const std::string mov =
+      Movie("jpeg.mov", "96x72", 1, 25, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true);
+  for (const std::string& movie : {good, bad, cut, mov}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-FPS10"}, {"-FPS45"}, {"-FPS12", "-START7"},
+          {"-START20", "-FPS20"}, {"-AUTOCROP", "-FPS15"}}) {
+      std::string label = movie;
+      for (const std::string& o : options) label += " " + o;
+      RunResult runs[2];
+      std::vector<uint8_t> out[2];
+      for (int one = 0; one < 2; ++one) {
+        const std::string zeb = File("jpeg.zeb");
+        std::vector<std::string> args = {movie, zeb};
+        args.insert(args.end(), options.begin(), options.end());
+        runs[one] = Zebconv(args, one == 1);
+        out[one] = testing::ReadFile(zeb);
+      }
+      EXPECT_EQ(runs[0].code, runs[1].code) << label;
+      EXPECT_EQ(runs[0].out, runs[1].out) << label;
+      EXPECT_EQ(runs[0].err, runs[1].err) << label;
+      EXPECT_GT(out[1].size(), 0u) << label;
+      EXPECT_TRUE(out[0] == out[1]) << label;
+    }
+  }
+}
+
 TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
   // The movie kinds and options of the converter's other tests, and runs
   // that fail in the middle (a declared length beyond the frames; a full

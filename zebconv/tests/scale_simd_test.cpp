@@ -43,6 +43,33 @@ TEST(ScaleSimdTest, Sse2ReductionIsThePlainOneByteForByte) {
     }
   }
 }
+
+TEST(ScaleSimdTest, Sse2DownPassIsThePlainOneByteForByte) {
+  // Heights down and up (whole and broken factors, sums at the 16-bit
+  // limit and past it), widths with and without a tail of 16 bytes.
+  const int heights[][2] = {{480, 106}, {480, 96}, {720, 106}, {1080, 106}, {2160, 106},
+                            {257, 1},   {258, 1},  {1000, 3},  {100, 37},   {37, 100},
+                            {106, 106}, {2, 1}};
+  for (const auto& hh : heights) {
+    for (int w : {128, 13, 1}) {
+      for (int fill : {-1, 255}) {
+        const int sw = w * 2, sh = hh[0], h = hh[1];
+        std::vector<uint8_t> rows = RandomBytes(SourceStride(sw) * sh, sh * 7 + w);
+        if (fill >= 0) rows.assign(rows.size(), static_cast<uint8_t>(fill));
+        ImageScale scale = MakeImageScale(sw, sh, w, h);
+        ASSERT_TRUE(StartScale(scale));
+        for (int r = 0; r < sh; ++r) {
+          const size_t fromBottom = static_cast<size_t>(sh - 1 - r);
+          ScaleSourceRow(scale, rows.data() + fromBottom * SourceStride(sw), r);
+        }
+        std::vector<uint8_t> plain(static_cast<size_t>(w) * h * 3, 1), sse2(plain);
+        FinishScalePlain(scale, plain.data());
+        FinishScaleSse2(scale, sse2.data());
+        ASSERT_EQ(sse2, plain) << sh << " rows to " << h << ", " << w << " wide";
+      }
+    }
+  }
+}
 #endif
 
 // Each scaled pixel from its source block, summed one sample at a time:
