@@ -23,6 +23,9 @@ bool AheadDecoder::Open(const AVCodecParameters* par, const AVRational& timeBase
     return false;
   }
   decoder_->thread_count = 1;
+  // A picture it finds damaged is an error here, decoded again by the
+  // source's own decoder.
+  decoder_->err_recognition |= AV_EF_EXPLODE;
   decoder_->pkt_timebase = timeBase;
   if (avcodec_open2(decoder_, codec, nullptr) < 0) {
     Close();

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "zebconv/console.h"
 #include "zebconv/ffmpeg/ahead_decoder.h"
+#include "zebconv/jpeg_tables.h"
 #include "zebconv/orientation.h"
 #include "zebconv/pixel_aspect.h"
 #include "zebconv/ffmpeg/picture_convert.h"
@@ -100,6 +101,12 @@ struct VideoSource {
   std::unique_ptr<AheadDecoder> second;
   bool haveReceived = false;
   int secondReceived = 0;
+  // While the second decoder is there: whether a picture with Huffman
+  // tables of its own has been sent, and the last packet the second decoder
+  // decoded where the source's decoder has not decoded one since (empty
+  // otherwise; see EndSecondDecoder).
+  bool huffmanSent = false;
+  AVPacket* lastTaken = nullptr;
   PictureConverter converter;
   GuardCount guards;  // for the pictures turned upright
   AVRational timeBase{0, 1};
@@ -647,13 +654,18 @@ bool OpenDecoder(VideoSource& v) {
   if (large && !v.intraOnly && !SingleThreaded()) v.decoder->thread_count = 2;
   v.decoder->pkt_timebase = v.timeBase;
   if (avcodec_open2(v.decoder, codec, nullptr) < 0) return false;
-  // JPEG pictures stand alone: a second decoder may take every other one.
-  if (par->codec_id == AV_CODEC_ID_MJPEG && !large && !SingleThreaded()) {
+  // JPEG pictures stand alone, mostly: a second decoder may take every
+  // other one where ZEBCONV_JPEG_DECODERS=2 asks (not by default: the part
+  // of a damaged or cut picture a decoder leaves undecoded keeps what its
+  // own memory held, so such pictures would come out otherwise).
+  if (par->codec_id == AV_CODEC_ID_MJPEG && !large && !SingleThreaded() && TwoJpegDecoders()) {
     try {
       v.second = std::make_unique<AheadDecoder>();
     } catch (const std::bad_alloc&) {
     }
     if (v.second && !v.second->Open(par, v.timeBase)) v.second.reset();
+    if (v.second) v.lastTaken = av_packet_alloc();
+    if (!v.lastTaken) v.second.reset();
   }
 
   for (AVPacket*& p : v.ahead) {
@@ -801,25 +813,70 @@ int NextShownPacket(VideoSource& v) {
   return 0;
 }
 
+// Whether the packet's pictures decode on the second decoder as on the
+// source's own: they take no table from an earlier picture (the standard
+// Huffman tables only while no picture has given its own).
+JpegTablesUse TablesUseOf(const AVPacket* p) {
+  return JpegTablesUseOf(p->data, static_cast<size_t>(p->size));
+}
+bool StandsAlone(const VideoSource& v, JpegTablesUse use) {
+  return use == JpegTablesUse::kOwn || (use == JpegTablesUse::kStandardHuffman && !v.huffmanSent);
+}
+
+// Ends the second decoder for the run. Where it decoded the last picture
+// sent, the source's decoder decodes that one again (the picture left
+// unused), so that it holds the tables one decoder would.
+void EndSecondDecoder(VideoSource& v) {
+  v.second->Drop();
+  v.second.reset();
+  if (v.lastTaken->data != nullptr && avcodec_send_packet(v.decoder, v.lastTaken) >= 0) {
+    AVFrame* unused = av_frame_alloc();
+    while (unused != nullptr && avcodec_receive_frame(v.decoder, unused) == 0) av_frame_unref(unused);
+    av_frame_free(&unused);
+  }
+  av_packet_free(&v.lastTaken);
+}
+
 // Sends the first packet read ahead as avcodec_send_packet does. With a
 // second decoder: where that one has decoded this packet, its outcome is
 // taken (the picture received next); otherwise the next packet to be sent
 // goes to it, to be decoded beside this one.
+//
+// A JPEG decoder keeps the tables it was given last, so the two take turns
+// only with pictures that take no table from an earlier one (ffmpeg's and
+// cameras' MJPEG); the first picture that may (a stream that gives its
+// tables once) ends the second decoder for the run.
 int SendPicture(VideoSource& v) {
   AVPacket* p = v.ahead[0];
   if (!v.second) return avcodec_send_packet(v.decoder, p);
+  const JpegTablesUse use = TablesUseOf(p);
+  if (!StandsAlone(v, use)) {
+    EndSecondDecoder(v);
+    return avcodec_send_packet(v.decoder, p);
+  }
+  if (use == JpegTablesUse::kOwn) v.huffmanSent = true;
   if (v.second->Holds(p)) {
     av_frame_unref(v.pending);
     const int sent = v.second->Take(v.pending, &v.secondReceived);
-    v.haveReceived = sent >= 0;
-    return sent;
+    if (sent >= 0 && v.secondReceived == 0) {
+      v.haveReceived = true;
+      av_packet_unref(v.lastTaken);
+      if (av_packet_ref(v.lastTaken, p) < 0) EndSecondDecoder(v);
+      return sent;
+    }
+    // Damaged: what the source's decoder makes of it, in its own memory.
+    av_frame_unref(v.pending);
+    EndSecondDecoder(v);
+    return avcodec_send_packet(v.decoder, p);
   }
   bool ahead = false;
   for (int i = 1; i < v.aheadCount && !ahead; ++i) ahead = v.second->Holds(v.ahead[i]);
   if (!ahead) {
     v.second->Drop();
-    if (const int next = NextShownPacket(v); next > 0) v.second->Start(v.ahead[next]);
+    const int next = NextShownPacket(v);
+    if (next > 0 && StandsAlone(v, TablesUseOf(v.ahead[next]))) v.second->Start(v.ahead[next]);
   }
+  av_packet_unref(v.lastTaken);
   return avcodec_send_packet(v.decoder, p);
 }
 
@@ -1155,6 +1212,7 @@ void MovieSource::CloseAviFile() {
   av_frame_free(&v.shown);
   av_frame_free(&v.pending);
   v.second.reset();
+  av_packet_free(&v.lastTaken);
   for (AVPacket*& p : v.ahead) av_packet_free(&p);
   avcodec_free_context(&v.decoder);
   v.stream = nullptr;
@@ -1342,6 +1400,11 @@ const SourcePicture& MovieSource::LastSourcePicture() {
 bool SingleThreaded() {
   const char* v = std::getenv("ZEBCONV_THREADS");
   return v != nullptr && std::atoi(v) == 1;
+}
+
+bool TwoJpegDecoders() {
+  const char* v = std::getenv("ZEBCONV_JPEG_DECODERS");
+  return v != nullptr && std::atoi(v) == 2;
 }
 
 }  // namespace zebconv

@@ -140,7 +140,7 @@ class NamesAndWritersTest : public ::testing::Test {
     ASSERT_EQ(Zebconv({File("long.avi"), File("long.zeb")}).code, 0);
     ASSERT_EQ(Zebconv({File("long.avi"), File("long-diffuse.zeb"), "-DIFFUSE"}).code, 0);
     ASSERT_EQ(Zebconv({File("short.avi"), File("short.zeb")}).code, 0);
-    // The same pictures in MJPEG (decoded on two decoders in turn).
+    // The same pictures in MJPEG (decoded on two decoders in turn below).
     ASSERT_TRUE(testing::MakeRawMovie(File("long-mjpeg.avi"), 16, 12, "10",
                                       testing::GreyFrames(16, 12, levels), {},
                                       {"-c:v", "mjpeg"}));
@@ -288,8 +288,9 @@ TEST_F(NamesAndWritersTest, OneRunAtATimeWritesAnOutput) {
 // SIGINT, SIGTERM and SIGHUP end a run after a whole frame, with the exit
 // code a shell gives for the signal; the frames written are the run's own,
 // also where several frames are being encoded at once (-DIFFUSE) or MJPEG
-// pictures decoded on two decoders.
+// pictures decoded on two decoders (ZEBCONV_JPEG_DECODERS=2).
 TEST_F(NamesAndWritersTest, StopSignalsLeaveWholeFrames) {
+  const testing::ScopedEnv two("ZEBCONV_JPEG_DECODERS", "2");
   struct Case {
     const char* movie;
     const char* encoder;

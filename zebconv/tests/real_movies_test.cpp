@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -169,12 +170,14 @@ TEST_F(RealMoviesTest, ADamagedSoundPacketCostsOnlyItsOwnMoment) {
 }
 
 TEST_F(RealMoviesTest, JpegPicturesOnTwoDecodersAreThoseOfOne) {
-  // The shown pictures of an MJPEG stream are decoded on two decoders in
-  // turn: pictures the decoder refuses (noise, all zeros, two in a row), a
-  // file cut short in a picture and MJPEG in MOV give the bytes, messages
-  // and exit code of one decoder on one thread. (A picture damaged after
-  // its headers is decoded in part, the rest left as the decoder's memory
-  // was, which differs from run to run with either.)
+  // The shown pictures of an MJPEG stream decoded on two decoders in turn
+  // (ZEBCONV_JPEG_DECODERS=2): pictures the decoder refuses (noise, all
+  // zeros, two in a row), a file cut short in a picture and MJPEG in MOV
+  // give the bytes, messages and exit code of one decoder on one thread.
+  // (A picture damaged after its headers is decoded in part, the rest left
+  // as the decoder's memory was, which differs from run to run with
+  // either.)
+  const testing::ScopedEnv two("ZEBCONV_JPEG_DECODERS", "2");
   const std::string good =
       Movie("jpeg.avi", "96x72", 2, 30, {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true);
   std::vector<uint8_t> bytes = testing::ReadFile(good);
@@ -214,6 +217,75 @@ TEST_F(RealMoviesTest, JpegPicturesOnTwoDecodersAreThoseOfOne) {
       EXPECT_EQ(runs[0].code, runs[1].code) << label;
       EXPECT_EQ(runs[0].out, runs[1].out) << label;
       EXPECT_EQ(runs[0].err, runs[1].err) << label;
+      EXPECT_GT(out[1].size(), 0u) << label;
+      EXPECT_TRUE(out[0] == out[1]) << label;
+    }
+  }
+}
+
+// Each picture's quantisation table segments, and, with `first` (counted
+// from 0), the stream with those of the pictures from there on made into
+// comments of the same length: those pictures decode with the tables of
+// the picture before them.
+std::vector<std::vector<uint8_t>> QuantisationTables(std::vector<uint8_t>& bytes, int first = INT_MAX) {
+  std::vector<std::vector<uint8_t>> tables;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] != 0xff || bytes[i + 1] != 0xd8 || bytes[i + 2] != 0xff) continue;
+    tables.emplace_back();
+    size_t j = i + 2;
+    while (j + 4 <= bytes.size() && bytes[j] == 0xff && bytes[j + 1] != 0xda) {
+      const size_t end = std::min(bytes.size(), j + 2 + (size_t{bytes[j + 2]} << 8 | bytes[j + 3]));
+      if (bytes[j + 1] == 0xdb) {
+        tables.back().insert(tables.back().end(), bytes.begin() + static_cast<ptrdiff_t>(j),
+                             bytes.begin() + static_cast<ptrdiff_t>(end));
+        if (static_cast<int>(tables.size()) - 1 >= first) bytes[j + 1] = 0xfe;
+      }
+      j = end;
+    }
+    i = j;
+  }
+  return tables;
+}
+
+TEST_F(RealMoviesTest, JpegPicturesThatKeepEarlierTablesDecodeAsOnOneDecoder) {
+  // A stream that gives its tables once, or stops giving them half-way
+  // (after a picture of either decoder), with quantisers that change from
+  // picture to picture: the pictures are those of one decoder.
+  const testing::ScopedEnv two("ZEBCONV_JPEG_DECODERS", "2");
+  const std::string source = Movie("jpeg-rate.avi", "96x72", 2, 30,
+                                   {"-c:v", "mjpeg", "-b:v", "300k", "-c:a", "pcm_s16le"}, true);
+  std::vector<uint8_t> bytes = testing::ReadFile(source);
+  const std::vector<std::vector<uint8_t>> tables = QuantisationTables(bytes);
+  // Shown at 30 frames a second, the pictures go to the two decoders in
+  // turn, the odd ones to the second: the tables stop after an odd picture
+  // whose tables differ from the picture's before it, so that the source's
+  // decoder holds other tables than one decoder would.
+  int afterSecond = 0;
+  for (size_t k = 3; k + 1 < tables.size() && afterSecond == 0; k += 2) {
+    if (tables[k] != tables[k - 1]) afterSecond = static_cast<int>(k) + 1;
+  }
+  ASSERT_GT(afterSecond, 0) << "the quantisers do not change";
+  for (int first : {1, afterSecond}) {
+    const std::string movie = File("jpeg-tables-" + std::to_string(first) + ".avi");
+    std::vector<uint8_t> changed = bytes;
+    QuantisationTables(changed, first);
+    ASSERT_NE(changed, bytes);
+    testing::WriteFile(movie, changed);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-FPS30"}, {"-FPS10"}, {"-FPS12", "-START20"}}) {
+      std::string label = movie;
+      for (const std::string& o : options) label += " " + o;
+      RunResult runs[2];
+      std::vector<uint8_t> out[2];
+      for (int one = 0; one < 2; ++one) {
+        const std::string zeb = File("jpeg-tables.zeb");
+        std::vector<std::string> args = {movie, zeb};
+        args.insert(args.end(), options.begin(), options.end());
+        runs[one] = Zebconv(args, one == 1);
+        out[one] = testing::ReadFile(zeb);
+      }
+      EXPECT_EQ(runs[0].code, runs[1].code) << label;
+      EXPECT_EQ(runs[0].out, runs[1].out) << label;
       EXPECT_GT(out[1].size(), 0u) << label;
       EXPECT_TRUE(out[0] == out[1]) << label;
     }
