@@ -189,6 +189,14 @@ class GroupSearch {
   // BestYFor of the four pixels under (j0, k0) in lanes 0..3 and under
   // (j1, k1) in lanes 4..7: the luminances and their errors.
   void BestYTwo(int j0, int k0, int j1, int k1, int y[8], int error[8]) const;
+  // Where both searches of the luminances start: the two points' J, K and
+  // blue offset in lanes 0..3 and 4..7, the lowest and highest luminance
+  // worth trying in each lane and the widest span between them.
+  struct LumaStart {
+    __m128i j, k, c, lo, hi;
+    int most;
+  };
+  LumaStart StartLumas(int j0, int k0, int j1, int k1) const;
   __m128i tr_, tg_, tb_, nr16_, ng16_, nb16_, lsq32_;
 #endif
 #if ZEBCONV_QUALITY_AVX2
@@ -333,6 +341,38 @@ void GroupSearch::RankTwo(int j0, int k0, int j1, int k1, int* cost0, int* cost1
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
   *cost0 = _mm_cvtsi128_si32(s);
   *cost1 = _mm_cvtsi128_si32(_mm_unpackhi_epi64(s, s));
+}
+
+GroupSearch::LumaStart GroupSearch::StartLumas(int j0, int k0, int j1, int k1) const {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i thirtyOne = _mm_set1_epi16(31);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
+  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
+  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));
+  auto blueError = [&](__m128i yv) {  // |level - target| of blue, sixteenths
+    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
+    const __m128i d = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
+    return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+  };
+  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
+  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
+  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
+  __m128i yb = _mm_min_epi16(
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
+      thirtyOne);
+  // Blue: the one below where it is no worse.
+  const __m128i below = _mm_sub_epi16(yb, one);
+  const __m128i down = _mm_andnot_si128(_mm_cmpgt_epi16(blueError(below), blueError(yb)),
+                                        _mm_cmpgt_epi16(yb, zero));
+  yb = _mm_add_epi16(yb, down);
+  const __m128i lo = _mm_min_epi16(_mm_min_epi16(yr, yg), yb);
+  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
+  __m128i span = _mm_sub_epi16(hi, lo);
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 8));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 4));
+  span = _mm_max_epi16(span, _mm_srli_si128(span, 2));
+  return {j, k, c, lo, hi, _mm_cvtsi128_si32(span) & 0xffff};
 }
 #if ZEBCONV_QUALITY_AVX2
 namespace {
@@ -493,35 +533,10 @@ int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
 }
 
 void GroupSearch::BestYTwoAvx2(int j0, int k0, int j1, int k1, int y[8], int error[8]) const {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i thirtyOne = _mm_set1_epi16(31);
   const __m128i one = _mm_set1_epi16(1);
-  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
-  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
-  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));
-  auto blueError = [&](__m128i yv) {  // |level - target| of blue, sixteenths
-    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
-    const __m128i d = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
-    return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
-  };
-  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
-  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
-  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
-  __m128i yb = _mm_min_epi16(
-      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
-      thirtyOne);
-  // Blue: the one below where it is no worse.
-  const __m128i below = _mm_sub_epi16(yb, one);
-  const __m128i down = _mm_andnot_si128(_mm_cmpgt_epi16(blueError(below), blueError(yb)),
-                                        _mm_cmpgt_epi16(yb, zero));
-  yb = _mm_add_epi16(yb, down);
-  const __m128i lo = _mm_min_epi16(_mm_min_epi16(yr, yg), yb);
-  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
-  __m128i span = _mm_sub_epi16(hi, lo);
-  span = _mm_max_epi16(span, _mm_srli_si128(span, 8));
-  span = _mm_max_epi16(span, _mm_srli_si128(span, 4));
-  span = _mm_max_epi16(span, _mm_srli_si128(span, 2));
-  const int most = _mm_cvtsi128_si32(span) & 0xffff;
+  const LumaStart start = StartLumas(j0, k0, j1, k1);
+  const __m128i j = start.j, k = start.k, c = start.c, lo = start.lo, hi = start.hi;
+  const int most = start.most;
 
   // Lanes 0..7 try lo + 1, lo + 3, ..., lanes 8..15 lo + 2, lo + 4, ...;
   // both start from lo.
@@ -564,34 +579,10 @@ void GroupSearch::BestYTwoAvx2(int j0, int k0, int j1, int k1, int y[8], int err
 
 void GroupSearch::BestYTwo(int j0, int k0, int j1, int k1, int y[8], int error[8]) const {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i thirtyOne = _mm_set1_epi16(31);
   const __m128i one = _mm_set1_epi16(1);
-  const __m128i j = _mm_setr_epi16(j0, j0, j0, j0, j1, j1, j1, j1);
-  const __m128i k = _mm_setr_epi16(k0, k0, k0, k0, k1, k1, k1, k1);
-  const __m128i c = _mm_add_epi16(DivPow2<2>(k), DivPow2<1>(j));
-  auto blueError = [&](__m128i yv) {  // |level - target| of blue, sixteenths
-    const __m128i blue = _mm_srai_epi16(_mm_add_epi16(_mm_slli_epi16(yv, 2), yv), 2);
-    const __m128i d = _mm_sub_epi16(Level16(_mm_sub_epi16(blue, c)), tb_);
-    return _mm_max_epi16(d, _mm_sub_epi16(zero, d));
-  };
-  const __m128i yr = Clamp16(_mm_sub_epi16(nr16_, j), zero, thirtyOne);
-  const __m128i yg = Clamp16(_mm_sub_epi16(ng16_, k), zero, thirtyOne);
-  const __m128i m = _mm_max_epi16(_mm_add_epi16(nb16_, c), zero);
-  __m128i yb = _mm_min_epi16(
-      _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(m, 2), _mm_set1_epi16(4)), _mm_set1_epi16(13108)),
-      thirtyOne);
-  // Blue: the one below where it is no worse.
-  const __m128i below = _mm_sub_epi16(yb, one);
-  const __m128i down = _mm_andnot_si128(_mm_cmpgt_epi16(blueError(below), blueError(yb)),
-                                        _mm_cmpgt_epi16(yb, zero));
-  yb = _mm_add_epi16(yb, down);
-  const __m128i lo = _mm_min_epi16(_mm_min_epi16(yr, yg), yb);
-  const __m128i hi = _mm_max_epi16(_mm_max_epi16(yr, yg), yb);
-  __m128i span = _mm_sub_epi16(hi, lo);
-  span = _mm_max_epi16(span, _mm_srli_si128(span, 8));
-  span = _mm_max_epi16(span, _mm_srli_si128(span, 4));
-  span = _mm_max_epi16(span, _mm_srli_si128(span, 2));
-  const int most = _mm_cvtsi128_si32(span) & 0xffff;
+  const LumaStart start = StartLumas(j0, k0, j1, k1);
+  const __m128i j = start.j, k = start.k, c = start.c, lo = start.lo, hi = start.hi;
+  const int most = start.most;
   auto errors = [&](__m128i yv, __m128i* lo32, __m128i* hi32) {
     const __m128i dr = _mm_sub_epi16(Level16(_mm_add_epi16(yv, j)), tr_);
     const __m128i dg = _mm_sub_epi16(Level16(_mm_add_epi16(yv, k)), tg_);

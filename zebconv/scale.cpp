@@ -386,6 +386,18 @@ void FinishScalePlain(ImageScale& scale, uint8_t* picture) {
 #if ZEBCONV_SCALE_SSE2
 namespace {
 
+// Byte x of an output row of the down pass, as the plain code makes it:
+// the columns past the last whole sixteen bytes.
+inline uint8_t DownByte(const ResamplePlan& down, const uint8_t* temp, size_t tempRow, int sFirst,
+                        int k0, int k1, size_t x) {
+  int sum = 0;
+  for (int k = k0; k < k1; ++k) {
+    const ResampleStep& step = down.steps[k];
+    sum += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
+  }
+  return static_cast<uint8_t>(down.divide(sum));
+}
+
 // The down pass with 32-bit sums (more than 257 source rows to an output
 // row: 720 and more to 106), divided in float lanes: a sum below 2^24 and
 // the divisor are exact floats, and the correctly rounded quotient (below
@@ -429,14 +441,7 @@ void FinishScaleWideSse2(ImageScale& scale, uint8_t* picture) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
                        _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
     }
-    for (; x < tempRow; ++x) {
-      int total = 0;
-      for (int k = k0; k < k1; ++k) {
-        const ResampleStep& step = down.steps[k];
-        total += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
-      }
-      d[x] = static_cast<uint8_t>(down.divide(total));
-    }
+    for (; x < tempRow; ++x) d[x] = DownByte(down, temp, tempRow, sFirst, k0, k1, x);
   }
 }
 
@@ -477,14 +482,7 @@ void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
       hi = _mm_srl_epi16(_mm_mulhi_epu16(hi, m), bits);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
     }
-    for (; x < tempRow; ++x) {
-      int sum = 0;
-      for (int k = k0; k < k1; ++k) {
-        const ResampleStep& step = down.steps[k];
-        sum += step.units * temp[static_cast<size_t>(step.source - sFirst) * tempRow + x];
-      }
-      d[x] = static_cast<uint8_t>(down.divide(sum));
-    }
+    for (; x < tempRow; ++x) d[x] = DownByte(down, temp, tempRow, sFirst, k0, k1, x);
   }
 }
 #endif

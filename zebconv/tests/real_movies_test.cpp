@@ -29,6 +29,26 @@ class RealMoviesTest : public testing::SharedDirTest {
     if (oneThread) unsetenv("ZEBCONV_THREADS");
     return r;
   }
+  // The movie converted with the options gives the bytes, messages and
+  // exit code of a run on one thread.
+  void ExpectAsOnOneThread(const std::string& movie, const std::vector<std::string>& options) {
+    std::string label = movie;
+    for (const std::string& o : options) label += " " + o;
+    RunResult runs[2];
+    std::vector<uint8_t> out[2];
+    for (int one = 0; one < 2; ++one) {
+      const std::string zeb = File("threads.zeb");
+      std::vector<std::string> args = {movie, zeb};
+      args.insert(args.end(), options.begin(), options.end());
+      runs[one] = Zebconv(args, one == 1);
+      out[one] = testing::ReadFile(zeb);
+    }
+    EXPECT_EQ(runs[0].code, runs[1].code) << label;
+    EXPECT_EQ(runs[0].out, runs[1].out) << label;
+    EXPECT_EQ(runs[0].err, runs[1].err) << label;
+    EXPECT_GT(out[1].size(), 0u) << label;
+    EXPECT_TRUE(out[0] == out[1]) << label;
+  }
 
   // A movie made by the ffmpeg tool from its test pictures (and a tone).
   static std::string Movie(const std::string& name, const std::string& size, double seconds,
@@ -203,22 +223,7 @@ TEST_F(RealMoviesTest, JpegPicturesOnTwoDecodersAreThoseOfOne) {
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, {"-FPS10"}, {"-FPS45"}, {"-FPS12", "-START7"},
           {"-START20", "-FPS20"}, {"-AUTOCROP", "-FPS15"}}) {
-      std::string label = movie;
-      for (const std::string& o : options) label += " " + o;
-      RunResult runs[2];
-      std::vector<uint8_t> out[2];
-      for (int one = 0; one < 2; ++one) {
-        const std::string zeb = File("jpeg.zeb");
-        std::vector<std::string> args = {movie, zeb};
-        args.insert(args.end(), options.begin(), options.end());
-        runs[one] = Zebconv(args, one == 1);
-        out[one] = testing::ReadFile(zeb);
-      }
-      EXPECT_EQ(runs[0].code, runs[1].code) << label;
-      EXPECT_EQ(runs[0].out, runs[1].out) << label;
-      EXPECT_EQ(runs[0].err, runs[1].err) << label;
-      EXPECT_GT(out[1].size(), 0u) << label;
-      EXPECT_TRUE(out[0] == out[1]) << label;
+      ExpectAsOnOneThread(movie, options);
     }
   }
 }
@@ -273,21 +278,7 @@ TEST_F(RealMoviesTest, JpegPicturesThatKeepEarlierTablesDecodeAsOnOneDecoder) {
     testing::WriteFile(movie, changed);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-FPS30"}, {"-FPS10"}, {"-FPS12", "-START20"}}) {
-      std::string label = movie;
-      for (const std::string& o : options) label += " " + o;
-      RunResult runs[2];
-      std::vector<uint8_t> out[2];
-      for (int one = 0; one < 2; ++one) {
-        const std::string zeb = File("jpeg-tables.zeb");
-        std::vector<std::string> args = {movie, zeb};
-        args.insert(args.end(), options.begin(), options.end());
-        runs[one] = Zebconv(args, one == 1);
-        out[one] = testing::ReadFile(zeb);
-      }
-      EXPECT_EQ(runs[0].code, runs[1].code) << label;
-      EXPECT_EQ(runs[0].out, runs[1].out) << label;
-      EXPECT_GT(out[1].size(), 0u) << label;
-      EXPECT_TRUE(out[0] == out[1]) << label;
+      ExpectAsOnOneThread(movie, options);
     }
   }
 }
