@@ -146,8 +146,6 @@ void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, 
 }
 
 #if ZEBCONV_SCALE_SSE2
-namespace {
-
 // q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
 // 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
 // shift (then n * m / 2^k stays below the next whole quotient). False when
@@ -167,6 +165,8 @@ bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
   }
   return false;
 }
+
+namespace {
 
 // keep[r]: the first 3r bytes of a 16-byte load.
 struct LoadMasks {

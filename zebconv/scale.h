@@ -123,6 +123,9 @@ void FinishScale(ImageScale& scale, uint8_t* picture);
 void FinishScalePlain(ImageScale& scale, uint8_t* picture);
 #if ZEBCONV_SCALE_SSE2
 void FinishScaleSse2(ImageScale& scale, uint8_t* picture);
+// For sums of at most 255 * d: a 16-bit multiplier m and a shift with
+// (n * m) >> 16 >> shift == n / d for each; false where none will do.
+bool SixteenBitDivider(int d, uint16_t* m, int* shift);
 #endif
 
 // Grey value of a pixel from its blue, green and red bytes.

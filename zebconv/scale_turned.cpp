@@ -80,8 +80,13 @@ bool TurnedScale::Start(ImageScale& scale, const Orientation& o, int codedW, int
     // An output sample's sum is at most 255 times the units it covers.
     narrow_ = int64_t{scale.across.b} * 255 <= 0xffff;
     const size_t count = tempRow * static_cast<size_t>(rows_);
+    quick_ = false;
     if (narrow_) {
       sums16_.assign(count, 0);
+#if ZEBCONV_SCALE_SSE2
+      quick_ = SixteenBitDivider(scale.across.b, &magic_, &shift_);
+      if (quick_) quotients_.resize(count);
+#endif
     } else {
       sums32_.assign(count, 0);
     }
@@ -172,6 +177,37 @@ void TurnedScale::Divide(ImageScale& scale, const Sum* sums, size_t run, size_t 
   }
 }
 
+#if ZEBCONV_SCALE_SSE2
+// Divide for 16-bit sums: every sum divided sixteen at a time (the same
+// quotients), then each row's put where the down pass reads it.
+void TurnedScale::DivideSse2(ImageScale& scale, size_t run, size_t tempRow, int columns) {
+  const size_t count = run * static_cast<size_t>(columns);
+  const uint16_t* sums = sums16_.data();
+  uint8_t* q = quotients_.data();
+  const __m128i m = _mm_set1_epi16(static_cast<int16_t>(magic_));
+  const __m128i bits = _mm_cvtsi32_si128(shift_);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i),
+                     _mm_packus_epi16(_mm_srl_epi16(_mm_mulhi_epu16(lo, m), bits),
+                                      _mm_srl_epi16(_mm_mulhi_epu16(hi, m), bits)));
+  }
+  for (; i < count; ++i) q[i] = static_cast<uint8_t>(scale.across.divide(sums[i]));
+  uint8_t* temp = scale.temp.data();
+  for (int r = 0; r < rows_; ++r) {
+    const uint8_t* s = q + static_cast<size_t>(xFirst_ - o_.b * r - xLow_) * 3;
+    uint8_t* d = temp + static_cast<size_t>(r) * tempRow;
+    for (int g = 0; g < columns; ++g, d += 3, s += run) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+}
+#endif
+
 void TurnedScale::Finish(uint8_t* picture) {
   ImageScale& scale = *scale_;
   if (o_.a == 0 && rows_ > 0) {
@@ -182,6 +218,13 @@ void TurnedScale::Finish(uint8_t* picture) {
     const size_t tempRow = static_cast<size_t>(columns) * 3;
     const size_t run = static_cast<size_t>(rows_) * 3;
     if (narrow_) {
+#if ZEBCONV_SCALE_SSE2
+      if (quick_) {
+        DivideSse2(scale, run, tempRow, columns);
+        FinishScale(scale, picture);
+        return;
+      }
+#endif
       Divide(scale, sums16_.data(), run, tempRow, columns);
     } else {
       Divide(scale, sums32_.data(), run, tempRow, columns);

@@ -35,6 +35,9 @@ class TurnedScale {
  private:
   template <typename Sum>
   void Divide(ImageScale& scale, const Sum* sums, size_t run, size_t tempRow, int columns);
+#if ZEBCONV_SCALE_SSE2
+  void DivideSse2(ImageScale& scale, size_t run, size_t tempRow, int columns);
+#endif
 
   ImageScale* scale_ = nullptr;
   Orientation o_;
@@ -46,6 +49,12 @@ class TurnedScale {
   std::vector<uint16_t> sums16_;
   std::vector<uint32_t> sums32_;
   bool narrow_ = false;
+  // 16-bit sums with a 16-bit divider (SSE2): the quotients of all the
+  // sums, in their order, before they go to the down pass's rows.
+  bool quick_ = false;
+  uint16_t magic_ = 0;
+  int shift_ = 0;
+  std::vector<uint8_t> quotients_;
   int rows_ = 0, xFirst_ = 0, xLow_ = 0;
   struct Share {
     int first = 0, count = 0;  // into shares_
