@@ -472,16 +472,10 @@ __attribute__((target("avx2"))) inline void GroupSearch::RankSteps(int bj, int b
   // Per half: lanes 0..3 of it in bestLo, 4..7 in bestHi.
   __m256i bestLo = _mm256_set1_epi32(INT32_MAX), bestHi = bestLo;
   for (const __m256i& y : cand) {
-    const __m256i dr = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(y, j)), tr);
-    const __m256i dg = _mm256_sub_epi16(Level16x16(_mm256_add_epi16(y, k)), tg);
-    const __m256i blue = _mm256_srai_epi16(_mm256_add_epi16(_mm256_slli_epi16(y, 2), y), 2);
-    const __m256i db = _mm256_sub_epi16(Level16x16(_mm256_sub_epi16(blue, c)), tb);
-    const __m256i rgLo = _mm256_unpacklo_epi16(dr, dg), rgHi = _mm256_unpackhi_epi16(dr, dg);
-    const __m256i bLo = _mm256_unpacklo_epi16(db, zero), bHi = _mm256_unpackhi_epi16(db, zero);
-    bestLo = _mm256_min_epi32(
-        bestLo, _mm256_add_epi32(_mm256_madd_epi16(rgLo, rgLo), _mm256_madd_epi16(bLo, bLo)));
-    bestHi = _mm256_min_epi32(
-        bestHi, _mm256_add_epi32(_mm256_madd_epi16(rgHi, rgHi), _mm256_madd_epi16(bHi, bHi)));
+    __m256i lo32, hi32;
+    ErrorsAvx2(y, j, k, c, tr, tg, tb, &lo32, &hi32);
+    bestLo = _mm256_min_epi32(bestLo, lo32);
+    bestHi = _mm256_min_epi32(bestHi, hi32);
   }
   // Sums of the four lanes of each J, K: in the low half the first and
   // second, in the high half the third and fourth.
