@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "zebconv/simd.h"
+
 namespace zebconv {
 
 // Where the picture lands in the 128 x 106 area. Output line y (top..bottom
@@ -31,11 +33,7 @@ bool EncodeYJK(uint8_t* frame, const uint8_t* picture, int w, int h);
 // EncodeYJK as plain code and with the pixels' divisions in SSE2 (which
 // EncodeYJK takes where there is one; ZEBCONV_PLAIN_ONLY builds the plain
 // code alone). The same bytes.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEBCONV_PLAIN_ONLY)
-#define ZEBCONV_ENCODE_SSE2 1
-#else
-#define ZEBCONV_ENCODE_SSE2 0
-#endif
+#define ZEBCONV_ENCODE_SSE2 ZEBCONV_SSE2
 bool EncodeYJKPlain(uint8_t* frame, const uint8_t* picture, int w, int h);
 #if ZEBCONV_ENCODE_SSE2
 bool EncodeYJKSse2(uint8_t* frame, const uint8_t* picture, int w, int h);

@@ -7,14 +7,12 @@
 #include <memory>
 
 #include "zebconv/encode.h"
+#include "zebconv/simd.h"
 #include "zebformat/frame.h"
 
-// ZEBCONV_PLAIN_ONLY builds the plain code alone (to test it on x86-64).
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEBCONV_PLAIN_ONLY)
-#define ZEBCONV_QUALITY_SSE2 1
+#define ZEBCONV_QUALITY_SSE2 ZEBCONV_SSE2
+#if ZEBCONV_QUALITY_SSE2
 #include <emmintrin.h>
-#else
-#define ZEBCONV_QUALITY_SSE2 0
 #endif
 // Where the compiler can build AVX2 code beside the SSE2 code, the ranking
 // of a point's neighbours takes four J, K at once when the processor has
@@ -498,23 +496,21 @@ int GroupSearch::DescendAvx2(int* pj, int* pk, int best) const {
   for (int step = 0; step < kMaxSteps; ++step) {
     int nj = bj, nk = bk, nbest = best;
     int cost[4];
-    RankSteps<0>(bj, bk, cost);
-    for (int n = 0; n < 4; ++n) {
-      if (cost[n] < nbest) {
-        nbest = cost[n];
-        nj = bj + kSteps[n][0];
-        nk = bk + kSteps[n][1];
-      }
-    }
-    if (!(nbest < best || best < kFarOff)) {
-      RankSteps<4>(bj, bk, cost);
+    // The best of the four neighbours kSteps[first ..] ranked in `cost`.
+    const auto take = [&](int first) {
       for (int n = 0; n < 4; ++n) {
         if (cost[n] < nbest) {
           nbest = cost[n];
-          nj = bj + kSteps[4 + n][0];
-          nk = bk + kSteps[4 + n][1];
+          nj = bj + kSteps[first + n][0];
+          nk = bk + kSteps[first + n][1];
         }
       }
+    };
+    RankSteps<0>(bj, bk, cost);
+    take(0);
+    if (!(nbest < best || best < kFarOff)) {
+      RankSteps<4>(bj, bk, cost);
+      take(4);
     }
     if (nbest == best) break;
     best = nbest;

@@ -13,6 +13,30 @@
 
 namespace zebconv {
 
+namespace {
+
+// q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
+// 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
+// shift (then n * m / 2^k stays below the next whole quotient). False when
+// no 16-bit magic will do.
+bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
+  if (d < 2 || d > 257) return false;
+  const uint64_t most = uint64_t{255} * static_cast<uint64_t>(d);
+  for (int k = 16; k < 32; ++k) {
+    const uint64_t power = uint64_t{1} << k;
+    const uint64_t magic = (power + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+    if (magic > 0xffff) return false;
+    if (most * (magic * static_cast<uint64_t>(d) - power) < power) {
+      *m = static_cast<uint16_t>(magic);
+      *shift = k - 16;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ResamplePlan MakeResamplePlan(int n, int m) {
   ResamplePlan plan;
   plan.n = n;
@@ -42,6 +66,7 @@ ResamplePlan MakeResamplePlan(int n, int m) {
   }
   plan.first.push_back(static_cast<int>(plan.steps.size()));
   plan.divide = SumDivider(plan.b);
+  SixteenBitDivider(plan.b, &plan.magic16, &plan.shift16);
   return plan;
 }
 
@@ -146,26 +171,6 @@ void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, 
 }
 
 #if ZEBCONV_SCALE_SSE2
-// q = (n * m) >> 16 >> shift, with m < 2^16, equals n / d for every n up to
-// 255 * d: the magic is found when (255 * d) * (m * d - 2^k) < 2^k, k = 16 +
-// shift (then n * m / 2^k stays below the next whole quotient). False when
-// no 16-bit magic will do.
-bool SixteenBitDivider(int d, uint16_t* m, int* shift) {
-  if (d < 2 || d > 257) return false;
-  const uint64_t most = uint64_t{255} * static_cast<uint64_t>(d);
-  for (int k = 16; k < 32; ++k) {
-    const uint64_t power = uint64_t{1} << k;
-    const uint64_t magic = (power + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
-    if (magic > 0xffff) return false;
-    if (most * (magic * static_cast<uint64_t>(d) - power) < power) {
-      *m = static_cast<uint16_t>(magic);
-      *shift = k - 16;
-      return true;
-    }
-  }
-  return false;
-}
-
 namespace {
 
 // keep[r]: the first 3r bytes of a 16-byte load.
@@ -212,7 +217,8 @@ inline __m128i GroupSums(const LoadMasks& masks, const uint8_t* s, int b) {
 }
 
 template <int kB>
-void ReduceGroupsSse2(const SumDivider divide, int b, const uint8_t* s, uint8_t* dst, int count) {
+void ReduceGroupsSse2(const SumDivider divide, int b, uint16_t magic, int shift, const uint8_t* s,
+                      uint8_t* dst, int count) {
   if constexpr (kB > 0) b = kB;
   static const LoadMasks masks;
   const size_t group = static_cast<size_t>(b) * 3;
@@ -225,9 +231,7 @@ void ReduceGroupsSse2(const SumDivider divide, int b, const uint8_t* s, uint8_t*
   // Two groups at a time, so that one's sums are made while the other's
   // are divided.
   int i = 0;
-  uint16_t magic;
-  int shift;
-  if (SixteenBitDivider(b, &magic, &shift)) {
+  if (magic != 0) {
     // Both groups' sums in lanes 0..5, divided at once by a multiply.
     const __m128i m = _mm_set1_epi16(static_cast<short>(magic));
     const __m128i bits = _mm_cvtsi32_si128(shift);
@@ -269,11 +273,11 @@ void ReduceRowSse2(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, i
   const uint8_t* s = src + static_cast<size_t>(i0) * group;
   const int count = end - i0;
   switch (b) {
-    case 5: ReduceGroupsSse2<5>(plan.divide, b, s, dst, count); break;
-    case 10: ReduceGroupsSse2<10>(plan.divide, b, s, dst, count); break;
-    case 15: ReduceGroupsSse2<15>(plan.divide, b, s, dst, count); break;
-    case 30: ReduceGroupsSse2<30>(plan.divide, b, s, dst, count); break;
-    default: ReduceGroupsSse2<0>(plan.divide, b, s, dst, count); break;
+    case 5: ReduceGroupsSse2<5>(plan.divide, b, plan.magic16, plan.shift16, s, dst, count); break;
+    case 10: ReduceGroupsSse2<10>(plan.divide, b, plan.magic16, plan.shift16, s, dst, count); break;
+    case 15: ReduceGroupsSse2<15>(plan.divide, b, plan.magic16, plan.shift16, s, dst, count); break;
+    case 30: ReduceGroupsSse2<30>(plan.divide, b, plan.magic16, plan.shift16, s, dst, count); break;
+    default: ReduceGroupsSse2<0>(plan.divide, b, plan.magic16, plan.shift16, s, dst, count); break;
   }
   if (end < i1) ReduceRowPlain(plan, src, dst + static_cast<size_t>(count) * 3, end, i1);
 }
@@ -451,19 +455,17 @@ void FinishScaleSse2(ImageScale& scale, uint8_t* picture) {
   const PictureRegion& reg = scale.region;
   if (scale.sLast < scale.sFirst) return;
   const ResamplePlan& down = scale.down;
-  uint16_t magic = 0;
-  int shift = 0;
   // Every sum of a column (at most 255 * b) fits 16 bits for b <= 257.
   if (down.a == 1 && down.b == 1) return FinishScalePlain(scale, picture);
-  if (!SixteenBitDivider(down.b, &magic, &shift)) return FinishScaleWideSse2(scale, picture);
+  if (down.magic16 == 0) return FinishScaleWideSse2(scale, picture);
   const int sFirst = scale.sFirst;
   const size_t tempRow = static_cast<size_t>(reg.x1 - reg.x0) * 3;
   const uint8_t* temp = scale.temp.data();
   const size_t outRow = static_cast<size_t>(scale.w) * 3;
   const size_t whole = tempRow / 16 * 16;
   const __m128i zero = _mm_setzero_si128();
-  const __m128i m = _mm_set1_epi16(static_cast<short>(magic));
-  const __m128i bits = _mm_cvtsi32_si128(shift);
+  const __m128i m = _mm_set1_epi16(static_cast<short>(down.magic16));
+  const __m128i bits = _mm_cvtsi32_si128(down.shift16);
   for (int i = reg.r0; i < reg.r1; ++i) {
     uint8_t* d = picture + static_cast<size_t>(i) * outRow + static_cast<size_t>(reg.x0) * 3;
     const int k0 = down.first[i], k1 = down.first[i + 1];

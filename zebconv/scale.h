@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zebconv/simd.h"
+
 namespace zebconv {
 
 // Row stride of a source picture sw pixels wide: sw * 3 rounded up to 4.
@@ -45,6 +47,11 @@ struct ResamplePlan {
   std::vector<int> first;
   std::vector<ResampleStep> steps;
   SumDivider divide;  // by b
+  // Also by b, for sums of at most 255 * b (bytes times the units of one
+  // output sample): (n * magic16) >> 16 >> shift16, the SSE2 code's
+  // multiply, where a 16-bit multiplier does it; magic16 0 where none does.
+  uint16_t magic16 = 0;
+  int shift16 = 0;
 };
 ResamplePlan MakeResamplePlan(int n, int m);
 
@@ -59,11 +66,7 @@ void ResampleLine(const ResamplePlan& plan, const uint8_t* src, size_t srcStep, 
 // (every x86-64 processor has SSE2); the plain code is kept in step with it
 // and both are tested for the same bytes.
 // ZEBCONV_PLAIN_ONLY builds the plain code alone (to test it on x86-64).
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ZEBCONV_PLAIN_ONLY)
-#define ZEBCONV_SCALE_SSE2 1
-#else
-#define ZEBCONV_SCALE_SSE2 0
-#endif
+#define ZEBCONV_SCALE_SSE2 ZEBCONV_SSE2
 void ReduceRowPlain(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1);
 #if ZEBCONV_SCALE_SSE2
 void ReduceRowSse2(const ResamplePlan& plan, const uint8_t* src, uint8_t* dst, int i0, int i1);
@@ -123,9 +126,6 @@ void FinishScale(ImageScale& scale, uint8_t* picture);
 void FinishScalePlain(ImageScale& scale, uint8_t* picture);
 #if ZEBCONV_SCALE_SSE2
 void FinishScaleSse2(ImageScale& scale, uint8_t* picture);
-// For sums of at most 255 * d: a 16-bit multiplier m and a shift with
-// (n * m) >> 16 >> shift == n / d for each; false where none will do.
-bool SixteenBitDivider(int d, uint16_t* m, int* shift);
 #endif
 
 // Grey value of a pixel from its blue, green and red bytes.

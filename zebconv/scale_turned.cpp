@@ -80,12 +80,10 @@ bool TurnedScale::Start(ImageScale& scale, const Orientation& o, int codedW, int
     // An output sample's sum is at most 255 times the units it covers.
     narrow_ = int64_t{scale.across.b} * 255 <= 0xffff;
     const size_t count = tempRow * static_cast<size_t>(rows_);
-    quick_ = false;
     if (narrow_) {
       sums16_.assign(count, 0);
 #if ZEBCONV_SCALE_SSE2
-      quick_ = SixteenBitDivider(scale.across.b, &magic_, &shift_);
-      if (quick_) quotients_.resize(count);
+      if (scale.across.magic16 != 0) quotients_.resize(count);
 #endif
     } else {
       sums32_.assign(count, 0);
@@ -184,8 +182,8 @@ void TurnedScale::DivideSse2(ImageScale& scale, size_t run, size_t tempRow, int 
   const size_t count = run * static_cast<size_t>(columns);
   const uint16_t* sums = sums16_.data();
   uint8_t* q = quotients_.data();
-  const __m128i m = _mm_set1_epi16(static_cast<int16_t>(magic_));
-  const __m128i bits = _mm_cvtsi32_si128(shift_);
+  const __m128i m = _mm_set1_epi16(static_cast<int16_t>(scale.across.magic16));
+  const __m128i bits = _mm_cvtsi32_si128(scale.across.shift16);
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
@@ -219,7 +217,7 @@ void TurnedScale::Finish(uint8_t* picture) {
     const size_t run = static_cast<size_t>(rows_) * 3;
     if (narrow_) {
 #if ZEBCONV_SCALE_SSE2
-      if (quick_) {
+      if (scale.across.magic16 != 0) {
         DivideSse2(scale, run, tempRow, columns);
         FinishScale(scale, picture);
         return;

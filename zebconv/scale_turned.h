@@ -51,9 +51,6 @@ class TurnedScale {
   bool narrow_ = false;
   // 16-bit sums with a 16-bit divider (SSE2): the quotients of all the
   // sums, in their order, before they go to the down pass's rows.
-  bool quick_ = false;
-  uint16_t magic_ = 0;
-  int shift_ = 0;
   std::vector<uint8_t> quotients_;
   int rows_ = 0, xFirst_ = 0, xLow_ = 0;
   struct Share {

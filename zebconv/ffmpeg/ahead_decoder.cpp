@@ -77,31 +77,30 @@ void AheadDecoder::Run() {
   }
 }
 
-int AheadDecoder::Take(AVFrame* frame, int* received) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-  }
-  const int sent = sent_;
-  *received = received_;
-  if (sent >= 0 && received_ == 0) av_frame_move_ref(frame, frame_);
+void AheadDecoder::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+}
+
+void AheadDecoder::Release() {
   av_frame_unref(frame_);
   av_packet_unref(packet_);
   held_ = false;
   data_ = nullptr;
-  return sent;
+}
+
+int AheadDecoder::Take(AVFrame* frame, int* received) {
+  WaitIdle();
+  *received = received_;
+  if (sent_ >= 0 && received_ == 0) av_frame_move_ref(frame, frame_);
+  Release();
+  return sent_;
 }
 
 void AheadDecoder::Drop() {
   if (!held_) return;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-  }
-  av_frame_unref(frame_);
-  av_packet_unref(packet_);
-  held_ = false;
-  data_ = nullptr;
+  WaitIdle();
+  Release();
 }
 
 void AheadDecoder::Close() {

@@ -49,6 +49,10 @@ class AheadDecoder {
 
  private:
   void Run();
+  // Until the thread has done with the packet held.
+  void WaitIdle();
+  // Forgets the packet held and what it gave.
+  void Release();
   AVCodecContext* decoder_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;

@@ -96,11 +96,10 @@ struct VideoSource {
   AVStream* stream = nullptr;
   AVCodecContext* decoder = nullptr;
   // A second decoder for the shown pictures of an MJPEG stream (see
-  // SendPicture), and the outcome of a packet it decoded, due to be
-  // received as if from `decoder`.
+  // SendPicture), and whether a picture it decoded is due to be received
+  // (in `pending`) as if from `decoder`.
   std::unique_ptr<AheadDecoder> second;
   bool haveReceived = false;
-  int secondReceived = 0;
   // While the second decoder is there: whether a picture with Huffman
   // tables of its own has been sent, and the last packet the second decoder
   // decoded where the source's decoder has not decoded one since (empty
@@ -627,6 +626,13 @@ bool DecodeAll() {
   return v != nullptr && std::atoi(v) == 1;
 }
 
+// Whether MJPEG pictures are decoded on two decoders in turn
+// (ZEBCONV_JPEG_DECODERS=2).
+bool TwoJpegDecoders() {
+  const char* v = std::getenv("ZEBCONV_JPEG_DECODERS");
+  return v != nullptr && std::atoi(v) == 2;
+}
+
 bool OpenDecoder(VideoSource& v) {
   const AVCodecParameters* par = v.stream->codecpar;
   if (par->format >= 0 && !sws_isSupportedInput(static_cast<AVPixelFormat>(par->format))) {
@@ -857,8 +863,9 @@ int SendPicture(VideoSource& v) {
   if (use == JpegTablesUse::kOwn) v.huffmanSent = true;
   if (v.second->Holds(p)) {
     av_frame_unref(v.pending);
-    const int sent = v.second->Take(v.pending, &v.secondReceived);
-    if (sent >= 0 && v.secondReceived == 0) {
+    int received = 0;
+    const int sent = v.second->Take(v.pending, &received);
+    if (sent >= 0 && received == 0) {
       v.haveReceived = true;
       av_packet_unref(v.lastTaken);
       if (av_packet_ref(v.lastTaken, p) < 0) EndSecondDecoder(v);
@@ -885,7 +892,7 @@ int SendPicture(VideoSource& v) {
 int ReceivePicture(VideoSource& v) {
   if (v.haveReceived) {
     v.haveReceived = false;
-    return v.secondReceived;
+    return 0;
   }
   return avcodec_receive_frame(v.decoder, v.pending);
 }
@@ -1400,11 +1407,6 @@ const SourcePicture& MovieSource::LastSourcePicture() {
 bool SingleThreaded() {
   const char* v = std::getenv("ZEBCONV_THREADS");
   return v != nullptr && std::atoi(v) == 1;
-}
-
-bool TwoJpegDecoders() {
-  const char* v = std::getenv("ZEBCONV_JPEG_DECODERS");
-  return v != nullptr && std::atoi(v) == 2;
 }
 
 }  // namespace zebconv

@@ -187,8 +187,5 @@ class MovieSource {
 // Whether the environment asks for one thread (ZEBCONV_THREADS=1): no
 // decoding thread and no FFmpeg threads. The output is the same either way.
 bool SingleThreaded();
-// Whether MJPEG pictures are decoded on two decoders in turn
-// (ZEBCONV_JPEG_DECODERS=2).
-bool TwoJpegDecoders();
 
 }  // namespace zebconv

@@ -48,6 +48,15 @@ constexpr size_t kPeek = 11;
 
 using MovieFile = MovieInputs::File;
 
+// pread, again where a signal cut it short before any byte.
+ssize_t PreadFile(int fd, uint8_t* buf, size_t n, int64_t pos) {
+  for (;;) {
+    const ssize_t r = ::pread(fd, buf, n, pos);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
 int ReadPacket(void* opaque, uint8_t* buf, int size) {
   auto* f = static_cast<MovieFile*>(opaque);
   if (!f->zeros.empty() && size > 0) {
@@ -67,14 +76,11 @@ int ReadPacket(void* opaque, uint8_t* buf, int size) {
     }
     if (r != f->zeros.end()) size = static_cast<int>(std::min<int64_t>(size, r->first - f->pos));
   }
-  for (;;) {
-    ssize_t n = ::pread(f->fd, buf, static_cast<size_t>(size), f->pos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return AVERROR(errno);
-    if (n == 0) return AVERROR_EOF;
-    f->pos += n;
-    return static_cast<int>(n);
-  }
+  const ssize_t n = PreadFile(f->fd, buf, static_cast<size_t>(size), f->pos);
+  if (n < 0) return AVERROR(errno);
+  if (n == 0) return AVERROR_EOF;
+  f->pos += n;
+  return static_cast<int>(n);
 }
 
 int64_t SeekFile(void* opaque, int64_t offset, int whence) {
@@ -199,6 +205,30 @@ int UnitLengthSize(const AVCodecParameters* par) {
   return (par->extradata[4] & 3) + 1;
 }
 
+// How many leading bytes of the H.264 picture of `size` bytes at `pos`
+// FFmpeg's header parser reads (AvcHeadBytes). The units' lengths are read
+// in pieces of kPeek bytes (most pictures need one or two).
+int64_t PictureHead(int fd, int64_t pos, int64_t size, int lengthSize) {
+  uint8_t peek[kPeek];
+  uint64_t peekAt = 0;
+  size_t peekSize = 0;
+  const auto readAt = [&](uint8_t* to, size_t n, uint64_t offset) -> size_t {
+    const ssize_t r = PreadFile(fd, to, n, pos + static_cast<int64_t>(offset));
+    return r < 0 ? 0 : static_cast<size_t>(r);
+  };
+  const PictureReader read = [&](uint64_t offset, uint8_t* buf, size_t n) -> size_t {
+    if (n > kPeek) return readAt(buf, n, offset);
+    if (offset < peekAt || offset + n > peekAt + peekSize) {
+      peekAt = offset;
+      peekSize = readAt(peek, std::min<uint64_t>(kPeek, static_cast<uint64_t>(size) - offset), offset);
+    }
+    const size_t k = std::min<uint64_t>(n, peekAt + peekSize - offset);
+    std::memcpy(buf, peek + (offset - peekAt), k);
+    return k;
+  };
+  return static_cast<int64_t>(AvcHeadBytes(read, static_cast<uint64_t>(size), lengthSize));
+}
+
 }  // namespace
 
 void SkipPayloads(AVFormatContext* file, const std::vector<int>& also, int heads) {
@@ -226,31 +256,9 @@ void SkipPayloads(AVFormatContext* file, const std::vector<int>& also, int heads
           (skip ? ranges : kept).emplace_back(e->pos, e->pos + e->size);
           continue;
         }
-        // The picture's head is read, the rest skipped. The units' lengths
-        // are read in pieces of kPeek bytes (most pictures need one or two).
+        // The picture's head is read, the rest skipped.
         const int64_t pos = e->pos;
-        uint8_t peek[kPeek];
-        uint64_t peekAt = 0;
-        size_t peekSize = 0;
-        const auto pread = [&](uint8_t* to, size_t n, uint64_t offset) -> size_t {
-          for (;;) {
-            const ssize_t r = ::pread(f->fd, to, n, pos + static_cast<int64_t>(offset));
-            if (r < 0 && errno == EINTR) continue;
-            return r < 0 ? 0 : static_cast<size_t>(r);
-          }
-        };
-        const PictureReader read = [&](uint64_t offset, uint8_t* buf, size_t n) -> size_t {
-          if (n > kPeek) return pread(buf, n, offset);
-          if (offset < peekAt || offset + n > peekAt + peekSize) {
-            peekAt = offset;
-            peekSize = pread(peek, std::min<uint64_t>(kPeek, e->size - offset), offset);
-          }
-          const size_t k = std::min<uint64_t>(n, peekAt + peekSize - offset);
-          std::memcpy(buf, peek + (offset - peekAt), k);
-          return k;
-        };
-        const auto head =
-            static_cast<int64_t>(AvcHeadBytes(read, static_cast<uint64_t>(e->size), lengthSize));
+        const int64_t head = PictureHead(f->fd, pos, e->size, lengthSize);
         kept.emplace_back(pos, pos + head);
         if (head < e->size) ranges.emplace_back(pos + head, pos + e->size);
       }

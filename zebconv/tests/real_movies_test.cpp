@@ -21,17 +21,21 @@ using zebformat::kFrameBytes;
 
 class RealMoviesTest : public testing::SharedDirTest {
  protected:
-  // Runs the converter; with `oneThread` as ZEBCONV_THREADS=1 asks.
-  static RunResult Zebconv(std::vector<std::string> args, bool oneThread = false) {
+  // Runs the converter, its files capped at `sizeLimit` bytes where that is
+  // not negative; with `oneThread` as ZEBCONV_THREADS=1 asks.
+  static RunResult Zebconv(std::vector<std::string> args, bool oneThread = false,
+                           long sizeLimit = -1) {
     args.insert(args.begin(), ZEBCONV_TEST_PROGRAM);
     if (oneThread) setenv("ZEBCONV_THREADS", "1", 1);
-    RunResult r = testing::RunProgram(args);
+    RunResult r = testing::RunProgram(args, sizeLimit);
     if (oneThread) unsetenv("ZEBCONV_THREADS");
     return r;
   }
-  // The movie converted with the options gives the bytes, messages and
-  // exit code of a run on one thread.
-  void ExpectAsOnOneThread(const std::string& movie, const std::vector<std::string>& options) {
+  // The movie converted with the options (its files capped at `sizeLimit`
+  // bytes where that is not negative) gives the bytes, messages and exit
+  // code of a run on one thread.
+  static void ExpectAsOnOneThread(const std::string& movie, const std::vector<std::string>& options,
+                                  long sizeLimit = -1) {
     std::string label = movie;
     for (const std::string& o : options) label += " " + o;
     RunResult runs[2];
@@ -40,7 +44,7 @@ class RealMoviesTest : public testing::SharedDirTest {
       const std::string zeb = File("threads.zeb");
       std::vector<std::string> args = {movie, zeb};
       args.insert(args.end(), options.begin(), options.end());
-      runs[one] = Zebconv(args, one == 1);
+      runs[one] = Zebconv(args, one == 1, sizeLimit);
       out[one] = testing::ReadFile(zeb);
     }
     EXPECT_EQ(runs[0].code, runs[1].code) << label;
@@ -327,29 +331,7 @@ TEST_F(RealMoviesTest, ThreadedRunsWriteWhatOneThreadWrites) {
       {liarMovie, {"-FPS30", "-FRAME-1"}},
       {liarMovie, {"-DIFFUSE", "-FPS30"}},
   };
-  for (const Case& c : cases) {
-    std::string label = c.movie;
-    for (const std::string& o : c.options) label += " " + o;
-    RunResult runs[2];
-    std::vector<uint8_t> bytes[2];
-    for (int one = 0; one < 2; ++one) {
-      std::string out = File(one ? "one.zeb" : "threaded.zeb");
-      std::vector<std::string> args = {ZEBCONV_TEST_PROGRAM, c.movie, out};
-      args.insert(args.end(), c.options.begin(), c.options.end());
-      if (one) setenv("ZEBCONV_THREADS", "1", 1);
-      runs[one] = testing::RunProgram(args, c.sizeLimit);
-      unsetenv("ZEBCONV_THREADS");
-      // The output paths differ; the rest of the lines must not.
-      size_t at;
-      while ((at = runs[one].out.find(out)) != std::string::npos) runs[one].out.replace(at, out.size(), "OUT");
-      bytes[one] = testing::ReadFile(out);
-    }
-    EXPECT_EQ(runs[0].code, runs[1].code) << label;
-    EXPECT_EQ(runs[0].out, runs[1].out) << label;
-    EXPECT_EQ(runs[0].err, runs[1].err) << label;
-    EXPECT_GT(bytes[1].size(), 0u) << label;
-    EXPECT_TRUE(bytes[0] == bytes[1]) << label;
-  }
+  for (const Case& c : cases) ExpectAsOnOneThread(c.movie, c.options, c.sizeLimit);
 }
 
 }  // namespace
